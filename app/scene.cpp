@@ -1,0 +1,5 @@
+#include "app/scene.h"
+
+#include "app/globals.h"
+
+void AdvanceScene() { appWindow.UpdateInput(); }

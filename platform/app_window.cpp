@@ -1,0 +1,196 @@
+#include "platform/app_window.h"
+
+#include "glservices/log_file.h"
+
+#include <GL/gl.h>
+
+namespace {
+const char* const windowClassName = "OpenGL";
+}
+
+bool APP_WINDOW::Create(const char* title, int width, int height, int colorBits, int depthBits,
+                        int stencilBits, int fullscreenChoice) {
+    this->title = title;
+    this->width = width;
+    this->height = height;
+    this->colorBits = colorBits;
+    this->depthBits = depthBits;
+    this->stencilBits = stencilBits;
+
+    if (fullscreenChoice == 1) fullscreen = true;
+    if (fullscreenChoice == 0) fullscreen = false;
+    if (fullscreenChoice == 2)
+        fullscreen = PlatformAskYesNo("Start FullScreen", "Would You Like To Run In Fullscreen Mode?",
+                                      ICON_QUESTION);
+
+    if (!PlatformRegisterClass(windowClassName, &APP_WINDOW::WindowProc)) {
+        errorLog.WriteError("Failed to register the window class");
+        return false;
+    }
+    errorLog.WriteSuccess("Window Class Registered");
+
+    if (fullscreen && !PlatformChangeDisplayMode(width, height, colorBits)) {
+        if (!PlatformAskYesNo(title,
+                              "The Requested Fullscreen Mode Is Not Supported By\n"
+                              "Your Video Card. Use Windowed Mode Instead?",
+                              ICON_EXCLAMATION)) {
+            errorLog.WriteError("Program Closed, As Fullscreen Mode Not Supported.");
+            return false;
+        }
+        fullscreen = false;
+    }
+    if (fullscreen) PlatformShowCursor(false);
+
+    // The request goes with the window: SDL fixes the window's visual when it makes it.
+    PIXEL_FORMAT request;
+    request.colorBits = colorBits;
+    request.redBits = request.greenBits = request.blueBits = colorBits == 16 ? 5 : 8;
+    if (colorBits == 16) request.greenBits = 6;
+    request.alphaBits = colorBits == 32 ? 8 : 0;
+    request.depthBits = depthBits;
+    request.stencilBits = stencilBits;
+    request.doubleBuffer = true;
+
+    windowHandle = PlatformCreateWindow(title, width, height, fullscreen, request);
+    if (!windowHandle) {
+        Destroy();
+        errorLog.WriteError("Window Creation Error.");
+        return false;
+    }
+    errorLog.WriteSuccess("Window Created.");
+
+    deviceContext = PlatformGetDC(windowHandle);
+    if (!deviceContext) {
+        Destroy();
+        errorLog.WriteError("Can't Create a GL Device context.");
+        return false;
+    }
+    errorLog.WriteSuccess("DC Created");
+
+    int format = PlatformChoosePixelFormat(deviceContext, request);
+    if (format == 0) {
+        Destroy();
+        errorLog.WriteError("Can't Find a Suitable PixelFormat.");
+        return false;
+    }
+    errorLog.WriteSuccess("Pixel Format Found.");
+
+    if (!PlatformSetPixelFormat(deviceContext, format, request)) {
+        Destroy();
+        errorLog.WriteError("Can't set the pixelformat.");
+        return false;
+    }
+    errorLog.WriteSuccess("Pixel Format set.");
+
+    renderingContext = PlatformCreateContext(deviceContext);
+    if (!renderingContext) {
+        Destroy();
+        errorLog.WriteError("Can't create a GL rendering context.");
+        return false;
+    }
+    errorLog.WriteSuccess("GL Rendering Context Created.");
+
+    if (!PlatformMakeCurrent(deviceContext, renderingContext)) {
+        Destroy();
+        errorLog.WriteError("Can't activate the GL rendering context.");
+        return false;
+    }
+    errorLog.WriteSuccess("GL Rendering Context Activated.");
+
+    PIXEL_FORMAT obtained = PlatformDescribePixelFormat(deviceContext, format);
+    errorLog.WriteBlankLine();
+    errorLog.WriteSuccess("Window Size: (%d, %d)", width, height);
+    errorLog.WriteSuccess("Color Buffer Bits (R, G, B, A): (%d, %d, %d, %d)", obtained.redBits,
+                          obtained.greenBits, obtained.blueBits, obtained.alphaBits);
+    errorLog.WriteSuccess("Depth Buffer Bits: %d", obtained.depthBits);
+    errorLog.WriteSuccess("Stencil Buffer Bits: %d", obtained.stencilBits);
+    errorLog.WriteBlankLine();
+
+    PlatformShowWindow(windowHandle);
+    errorLog.WriteSuccess("Window Created!");
+    errorLog.WriteBlankLine();
+
+    // A missing font leaves the lists empty: the overlay then draws nothing, the rest runs.
+    fontListBase = glGenLists(96);
+    PlatformUseFontBitmaps("Courier New", 18, true, 32, 96, fontListBase);
+    errorLog.WriteSuccess("Font created successfully.");
+    return true;
+}
+
+void APP_WINDOW::Destroy() {
+    if (renderingContext) glDeleteLists(fontListBase, 96);
+    if (fullscreen) {
+        PlatformRestoreDisplayMode();
+        PlatformShowCursor(true);
+    }
+    errorLog.WriteBlankLine();
+    if (renderingContext) {
+        if (PlatformMakeCurrent(deviceContext, nullptr))
+            errorLog.WriteSuccess("DC and RC released.");
+        else
+            errorLog.WriteError("Release of DC and RC Failed.");
+        if (PlatformDeleteContext(renderingContext))
+            errorLog.WriteSuccess("Rendering Context Released.");
+        else
+            errorLog.WriteError("Release Rendering Context Failed.");
+        renderingContext = nullptr;
+    }
+    if (!deviceContext || PlatformReleaseDC(windowHandle, deviceContext))
+        errorLog.WriteSuccess("Device Context Released.");
+    else
+        errorLog.WriteError("Release of Device Context Failed.");
+    deviceContext = nullptr;
+    if (!windowHandle || PlatformDestroyWindow(windowHandle))
+        errorLog.WriteSuccess("hWnd released.");
+    else
+        errorLog.WriteError("Could not release hWnd");
+    windowHandle = nullptr;
+    if (PlatformUnregisterClass(windowClassName))
+        errorLog.WriteSuccess("Class unregistered.");
+    else
+        errorLog.WriteError("Could Not Unregister Class.");
+}
+
+void APP_WINDOW::SwapBuffers() { PlatformSwapBuffers(deviceContext); }
+
+bool APP_WINDOW::PumpMessages() {
+    while (PlatformPeekMessage(&message)) {
+        if (message.message == WM_QUIT) return false;
+        if (message.wParam < 256) {
+            if (message.message == WM_KEYDOWN) keys[message.wParam] = true;
+            if (message.message == WM_KEYUP) keys[message.wParam] = false;
+        }
+        if (message.message == WM_LBUTTONDOWN) leftButtonDown = true;
+        if (message.message == WM_RBUTTONDOWN) rightButtonDown = true;
+        PlatformDispatchMessage(message);
+    }
+    return true;
+}
+
+intptr_t APP_WINDOW::WindowProc(PLATFORM_WINDOW* window, unsigned int message, uintptr_t wParam,
+                                intptr_t lParam) {
+    switch (message) {
+        case WM_CLOSE:
+            // The window itself is destroyed after the frame loop, by Destroy.
+            PostQuitMessage(0);
+            return 0;
+        case WM_SYSCOMMAND:
+            // Neither the screen saver nor the monitor power-down while the demo runs.
+            if (wParam == SC_SCREENSAVE || wParam == SC_MONITORPOWER) return 0;
+            break;
+        default:
+            break;
+    }
+    return PlatformDefWindowProc(window, message, wParam, lParam);
+}
+
+void APP_WINDOW::UpdateInput() {
+    if (leftButtonDown && PlatformGetAsyncKeyState(VK_LBUTTON) == 0) leftButtonDown = false;
+    if (rightButtonDown && PlatformGetAsyncKeyState(VK_RBUTTON) == 0) rightButtonDown = false;
+    int x, y;
+    PlatformGetCursorPos(&x, &y);
+    lastMouseX = mouseX;
+    lastMouseY = mouseY;
+    mouseX = x;
+    mouseY = y;
+}

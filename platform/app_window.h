@@ -1,0 +1,55 @@
+// The program's one window and everything that hangs on it: the window class, the drawable,
+// the pixel format, the OpenGL rendering context, the bitmap font, the message pump and the
+// keyboard and mouse state that the rest of the program polls once per frame.
+#pragma once
+
+#include "platform/platform.h"
+
+class APP_WINDOW {
+public:
+    // Makes the window, its context (current on return) and the font; every step is logged.
+    // fullscreenChoice: 0 windowed, 1 fullscreen, 2 ask the user.
+    bool Create(const char* title, int width, int height, int colorBits, int depthBits,
+                int stencilBits, int fullscreenChoice);
+    // Tears down, in order, the font lists, the display mode, the context, the drawable, the
+    // window and the class, logging each step.
+    void Destroy();
+    void SwapBuffers();
+    // Empties the message queue, recording keys and button presses. False when the quit
+    // message was taken; the messages behind it stay queued.
+    bool PumpMessages();
+    static intptr_t WindowProc(PLATFORM_WINDOW* window, unsigned int message, uintptr_t wParam,
+                               intptr_t lParam);
+    // The per-frame mouse snapshot: notices released buttons and reads the cursor.
+    void UpdateInput();
+
+    // Text overlay in window pixels, top-left origin.
+    void BeginOverlay();
+    void PrintAt(int x, int y, const char* format, ...) __attribute__((format(printf, 4, 5)));
+    void EndOverlay();
+    // Saves the back buffer as the first free "screen%03d.tga".
+    void WriteScreenshot();
+    // Logs at most one pending GL error.
+    void ReportGLError();
+
+    PLATFORM_CONTEXT* renderingContext = nullptr;
+    PLATFORM_DC* deviceContext = nullptr;
+    PLATFORM_WINDOW* windowHandle = nullptr;
+    WINDOW_MESSAGE message;          // the last message taken from the queue
+    const char* title = nullptr;
+    int width = 0;
+    int height = 0;
+    int colorBits = 0;
+    int depthBits = 0;
+    int stencilBits = 0;
+    bool fullscreen = true;
+    unsigned int fontListBase = 0;   // 96 lists, characters 32 to 127
+    unsigned int overlayStateList = 0;
+    bool keys[256] = {};             // held state per virtual-key code
+    int lastMouseX = 0, lastMouseY = 0;
+    int mouseX = 0, mouseY = 0;      // screen pixels
+    bool leftButtonDown = false;
+    bool rightButtonDown = false;
+};
+
+extern APP_WINDOW appWindow;

@@ -1,0 +1,226 @@
+// The platform layer: everything the program needs from the operating system, drawn as one
+// small table of calls. The only implementation is platform_sdl.cpp (SDL 2, FreeType and
+// fontconfig); nothing outside platform/ sees a type of those libraries.
+//
+// The calls follow the services a Windows program of this kind uses (window class, window,
+// device context, pixel format, rendering context, message queue, polled mouse, display mode,
+// message boxes, bitmap font, millisecond timer, GL loader), so that the window code reads
+// step by step as the window's set-up and teardown. Where SDL has no such step, the call
+// says so in its contract and succeeds.
+//
+// A reason that only the platform knows (no display, SDL_GetError's text) goes to standard
+// error; the run log keeps exactly the program's own lines.
+#pragma once
+
+#include <cstdint>
+
+// ---- Handles ---------------------------------------------------------------------------------
+
+struct PLATFORM_WINDOW;   // the window (an SDL window)
+struct PLATFORM_DC;       // the window's drawable ("device context")
+struct PLATFORM_CONTEXT;  // an OpenGL rendering context
+
+// ---- Messages --------------------------------------------------------------------------------
+
+enum MESSAGE_TYPE : unsigned int {
+    WM_NULL = 0,
+    WM_CLOSE,        // the user asked the window to close (close box, window manager, SIGINT/SIGTERM)
+    WM_QUIT,         // posted by PostQuitMessage; wParam is the exit code
+    WM_KEYDOWN,      // wParam: virtual-key code; repeated while a key is held
+    WM_KEYUP,        // wParam: virtual-key code
+    WM_SYSKEYDOWN,   // a key pressed with Alt held, or F10
+    WM_SYSKEYUP,
+    WM_LBUTTONDOWN,
+    WM_LBUTTONUP,
+    WM_RBUTTONDOWN,
+    WM_RBUTTONUP,
+    WM_SYSCOMMAND    // wParam: SC_SCREENSAVE or SC_MONITORPOWER
+};
+
+enum SYSTEM_COMMAND : unsigned int { SC_SCREENSAVE = 1, SC_MONITORPOWER = 2 };
+
+struct WINDOW_MESSAGE {
+    PLATFORM_WINDOW* window = nullptr;
+    unsigned int message = WM_NULL;
+    uintptr_t wParam = 0;
+    intptr_t lParam = 0;
+};
+
+typedef intptr_t (*WINDOW_PROCEDURE)(PLATFORM_WINDOW* window, unsigned int message,
+                                     uintptr_t wParam, intptr_t lParam);
+
+// Virtual-key codes: letters and digits are their upper-case ASCII codes.
+enum VIRTUAL_KEY : unsigned int {
+    VK_LBUTTON = 0x01, VK_RBUTTON = 0x02,
+    VK_BACK = 0x08, VK_TAB = 0x09, VK_RETURN = 0x0D,
+    VK_SHIFT = 0x10, VK_CONTROL = 0x11, VK_MENU = 0x12, VK_PAUSE = 0x13, VK_CAPITAL = 0x14,
+    VK_ESCAPE = 0x1B, VK_SPACE = 0x20,
+    VK_PRIOR = 0x21, VK_NEXT = 0x22, VK_END = 0x23, VK_HOME = 0x24,
+    VK_LEFT = 0x25, VK_UP = 0x26, VK_RIGHT = 0x27, VK_DOWN = 0x28,
+    VK_INSERT = 0x2D, VK_DELETE = 0x2E,
+    VK_F1 = 0x70, VK_F10 = 0x79, VK_F12 = 0x7B
+};
+
+// ---- Pixel format ----------------------------------------------------------------------------
+
+struct PIXEL_FORMAT {
+    int colorBits = 0;
+    int redBits = 0, greenBits = 0, blueBits = 0, alphaBits = 0;
+    int depthBits = 0;
+    int stencilBits = 0;
+    bool doubleBuffer = false;
+};
+
+// ---- Window class, display mode, questions ---------------------------------------------------
+
+// Registers the window class: initialises the video subsystem and names the window class
+// (the X11 class hint). The program never runs on SDL's offscreen or dummy drivers unless
+// PlatformSelectHeadless was called first: without a display this fails, with the reason on
+// standard error. The procedure receives every message PlatformDispatchMessage hands on.
+bool PlatformRegisterClass(const char* className, WINDOW_PROCEDURE procedure);
+
+// Unregisters the class: shuts the video subsystem down. False when no class is registered.
+bool PlatformUnregisterClass(const char* className);
+
+// Changes the display to width x height at colorBits bits per pixel for a fullscreen window
+// made afterwards. False when the display offers no such mode.
+bool PlatformChangeDisplayMode(int width, int height, int colorBits);
+
+// Puts the display mode back as it was before PlatformChangeDisplayMode.
+void PlatformRestoreDisplayMode();
+
+// Shows or hides the mouse cursor over the program's windows.
+void PlatformShowCursor(bool show);
+
+enum QUESTION_ICON { ICON_QUESTION, ICON_EXCLAMATION };
+
+// Asks a yes/no question in a message box with no owner window. True for Yes.
+bool PlatformAskYesNo(const char* caption, const char* text, QUESTION_ICON icon);
+
+// ---- Window, drawable, pixel format, context ------------------------------------------------
+
+// Creates the window, hidden, with a client area of exactly width x height that cannot be
+// resized: a title bar and close box when windowed, covering the display when fullscreen.
+// The pixel format request is given here because SDL fixes the window's visual when it makes
+// the window. Null on failure.
+PLATFORM_WINDOW* PlatformCreateWindow(const char* title, int width, int height, bool fullscreen,
+                                      const PIXEL_FORMAT& request);
+
+// Destroys the window. True when it existed.
+bool PlatformDestroyWindow(PLATFORM_WINDOW* window);
+
+// The window's drawable. SDL draws to the window itself, so this is null only without one.
+PLATFORM_DC* PlatformGetDC(PLATFORM_WINDOW* window);
+
+// Releases the drawable. SDL has nothing to release; true when the drawable is the window's.
+bool PlatformReleaseDC(PLATFORM_WINDOW* window, PLATFORM_DC* dc);
+
+// Finds the pixel format that the window was made with; 0 when there is none. SDL chose it
+// with the window, so the number is the window's own format (1).
+int PlatformChoosePixelFormat(PLATFORM_DC* dc, const PIXEL_FORMAT& request);
+
+// Sets the pixel format on the drawable. SDL set it when it made the window; true when the
+// format is the one PlatformChoosePixelFormat named.
+bool PlatformSetPixelFormat(PLATFORM_DC* dc, int format, const PIXEL_FORMAT& request);
+
+// Creates an OpenGL compatibility-profile context for the drawable; null on failure.
+PLATFORM_CONTEXT* PlatformCreateContext(PLATFORM_DC* dc);
+
+// Makes the context current on the drawable; with a null context, releases the current one.
+bool PlatformMakeCurrent(PLATFORM_DC* dc, PLATFORM_CONTEXT* context);
+
+// Deletes the context. True when it existed.
+bool PlatformDeleteContext(PLATFORM_CONTEXT* context);
+
+// Reads back the pixel format the current context really has.
+PIXEL_FORMAT PlatformDescribePixelFormat(PLATFORM_DC* dc, int format);
+
+// Shows the window, brings it to the front and gives it the keyboard focus.
+void PlatformShowWindow(PLATFORM_WINDOW* window);
+
+// Presents the back buffer.
+void PlatformSwapBuffers(PLATFORM_DC* dc);
+
+// ---- Message queue ---------------------------------------------------------------------------
+
+// Takes the next message for the thread, if there is one, translating the window system's
+// events into messages in the order they arrived. Never blocks. Events that carry no message
+// (mouse motion, exposure, ...) are dropped on the way.
+bool PlatformPeekMessage(WINDOW_MESSAGE* message);
+
+// Queues a message (for no particular window) behind everything already queued.
+void PlatformPostMessage(const WINDOW_MESSAGE& message);
+
+// Queues the quit message with the given exit code.
+void PostQuitMessage(int exitCode);
+
+// Hands the message to the registered window procedure and returns its result.
+intptr_t PlatformDispatchMessage(const WINDOW_MESSAGE& message);
+
+// What a window procedure does with a message it does not handle itself: nothing.
+intptr_t PlatformDefWindowProc(PLATFORM_WINDOW* window, unsigned int message, uintptr_t wParam,
+                               intptr_t lParam);
+
+// ---- Polled input ----------------------------------------------------------------------------
+
+// Non-zero when the mouse button (VK_LBUTTON or VK_RBUTTON) is down now or was pressed since
+// the previous query for that button.
+int PlatformGetAsyncKeyState(int virtualKey);
+
+// The cursor position in screen pixels.
+void PlatformGetCursorPos(int* x, int* y);
+
+// ---- Font, timer, GL loader ------------------------------------------------------------------
+
+// Makes count display lists from listBase, list listBase + i drawing the glyph of character
+// code first + i with glBitmap at the glyph's offsets and advancing the raster position by its
+// advance width. The face is resolved with fontconfig (a metric-compatible face stands in for a
+// missing one). False, with the reason on standard error, when no face could be loaded; the
+// lists then stay empty.
+bool PlatformUseFontBitmaps(const char* faceName, int pixelHeight, bool bold, int first,
+                            int count, unsigned int listBase);
+
+// Milliseconds since the start of the process, monotonic.
+uint32_t PlatformMilliseconds();
+
+// The address of an OpenGL entry point, or null.
+void* PlatformGetProcAddress(const char* name);
+
+// ---- Headless runs (tests and tools) ---------------------------------------------------------
+
+// Selects SDL's offscreen driver for the next PlatformRegisterClass. Once selected, the cursor,
+// the buttons and the millisecond counter are the ones set below, not the real ones.
+void PlatformSelectHeadless();
+
+// Scripted state of a headless run.
+void HeadlessSetCursor(int x, int y);
+void HeadlessSetButtons(bool left, bool right);
+void HeadlessSetMilliseconds(uint32_t ms);
+// Answers the next yes/no questions in order; unanswered questions get No.
+void HeadlessQueueAnswer(bool yes);
+// Whether the next display-mode change succeeds (it does unless told otherwise).
+void HeadlessSetDisplayModeChangeFails(bool fails);
+
+struct HEADLESS_RECORD {
+    int questionsAsked = 0;
+    const char* lastQuestion = nullptr;
+    bool displayModeChanged = false;  // a mode change is in force
+    int modeWidth = 0, modeHeight = 0, modeBits = 0;
+    bool cursorHidden = false;
+};
+const HEADLESS_RECORD& HeadlessRecord();
+
+// Pushes a key or button event into the window system's queue, so that it reaches the program
+// through the same translation as a real one. keyName is SDL's key name ("F1", "Escape", "P",
+// "Up"); repeat marks an auto-repeated key-down; alt holds Alt.
+void HeadlessPushKey(const char* keyName, bool down, bool repeat = false, bool alt = false);
+void HeadlessPushButton(int virtualKey, bool down);
+// Pushes the window system's quit event (what SIGINT and SIGTERM raise).
+void HeadlessPushQuit();
+
+// Makes the next platform step of this kind fail once, to exercise the failure paths.
+enum PLATFORM_STEP {
+    STEP_NONE, STEP_REGISTER_CLASS, STEP_CREATE_WINDOW, STEP_GET_DC, STEP_CHOOSE_FORMAT,
+    STEP_SET_FORMAT, STEP_CREATE_CONTEXT, STEP_MAKE_CURRENT
+};
+void HeadlessFailStep(PLATFORM_STEP step);

@@ -1,0 +1,4 @@
+// One frame of the shadowed scene.
+#pragma once
+
+void DrawFrame();

@@ -1,0 +1,268 @@
+#include "tests/test_support.h"
+
+#include "app/globals.h"
+
+#include <GL/gl.h>
+
+namespace {
+
+const std::vector<std::string> createLog = {
+    "<-> Window Class Registered",
+    "<-> Window Created.",
+    "<-> DC Created",
+    "<-> Pixel Format Found.",
+    "<-> Pixel Format set.",
+    "<-> GL Rendering Context Created.",
+    "<-> GL Rendering Context Activated.",
+    "",
+    "<-> Window Size: (640, 480)",
+    "<-> Color Buffer Bits (R, G, B, A): (8, 8, 8, 8)",
+    "<-> Depth Buffer Bits: 24",
+    "<-> Stencil Buffer Bits: 8",
+    "",
+    "<-> Window Created!",
+    "",
+    "<-> Font created successfully.",
+};
+
+const std::vector<std::string> destroyLog = {
+    "",
+    "<-> DC and RC released.",
+    "<-> Rendering Context Released.",
+    "<-> Device Context Released.",
+    "<-> hWnd released.",
+    "<-> Class unregistered.",
+};
+
+std::vector<std::string> Joined(std::vector<std::string> a, const std::vector<std::string>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+}  // namespace
+
+using AppWindowTest = OffscreenTest;
+
+TEST_F(AppWindowTest, CreateAndDestroyLogEveryStepInOrder) {
+    EXPECT_EQ(LogLines(), createLog);
+    EXPECT_FALSE(appWindow.fullscreen);
+    EXPECT_EQ(HeadlessRecord().questionsAsked, 0);
+    EXPECT_FALSE(HeadlessRecord().displayModeChanged);
+    appWindow.Destroy();
+    EXPECT_EQ(LogLines(), Joined(createLog, destroyLog));
+    EXPECT_EQ(appWindow.renderingContext, nullptr);
+}
+
+TEST_F(AppWindowTest, TheContextIsCurrentWithTheRequestedBuffers) {
+    GLint bits[4] = {};
+    glGetIntegerv(GL_DEPTH_BITS, &bits[0]);
+    glGetIntegerv(GL_STENCIL_BITS, &bits[1]);
+    glGetIntegerv(GL_ALPHA_BITS, &bits[2]);
+    EXPECT_EQ(bits[0], 24);
+    EXPECT_EQ(bits[1], 8);
+    EXPECT_EQ(bits[2], 8);
+}
+
+TEST_F(AppWindowTest, GlyphListsDrawAndAdvanceTheRasterPosition) {
+    // The list of 'A' is fontListBase + 33; a monospaced bold 18-pixel face advances ~11 pixels.
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glOrtho(0, 640, 0, 480, -1, 1);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glClearColor(0, 0, 0, 0);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glColor3f(1, 1, 1);
+    glRasterPos2i(10, 100);
+    ASSERT_TRUE(glIsList(appWindow.fontListBase + 33));
+    glCallList(appWindow.fontListBase + 33);
+    GLfloat raster[4];
+    glGetFloatv(GL_CURRENT_RASTER_POSITION, raster);
+    EXPECT_GE(raster[0] - 10, 9);
+    EXPECT_LE(raster[0] - 10, 13);
+    std::vector<unsigned char> pixels(40 * 30 * 4);
+    glReadPixels(5, 95, 40, 30, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    int lit = 0;
+    for (size_t i = 0; i < pixels.size(); i += 4) lit += pixels[i] > 128;
+    EXPECT_GT(lit, 20);  // the glyph's strokes
+}
+
+TEST_F(AppWindowTest, QuitInTheMiddleOfTheQueueStopsThePumpThere) {
+    HeadlessPushKey("A", true);
+    PostQuitMessage(7);
+    HeadlessPushKey("B", true);
+    EXPECT_FALSE(appWindow.PumpMessages());
+    EXPECT_EQ(appWindow.message.message, WM_QUIT);
+    EXPECT_EQ(appWindow.message.wParam, 7u);
+    EXPECT_TRUE(appWindow.keys['A']);
+    EXPECT_FALSE(appWindow.keys['B']);
+    EXPECT_TRUE(appWindow.PumpMessages());  // the message behind the quit was kept
+    EXPECT_TRUE(appWindow.keys['B']);
+}
+
+TEST_F(AppWindowTest, CloseRequestBecomesTheQuitMessageInTheSamePump) {
+    HeadlessPushQuit();  // what the close box, SIGINT and SIGTERM raise
+    EXPECT_FALSE(appWindow.PumpMessages());
+    EXPECT_EQ(appWindow.message.message, WM_QUIT);
+    EXPECT_EQ(appWindow.message.wParam, 0u);
+}
+
+TEST_F(AppWindowTest, KeysAreHeldStateFromDownToUp) {
+    HeadlessPushKey("F1", true);
+    HeadlessPushKey("F1", true, true);  // auto-repeat
+    ASSERT_TRUE(appWindow.PumpMessages());
+    EXPECT_TRUE(appWindow.keys[VK_F1]);
+    HeadlessPushKey("Up", true);
+    HeadlessPushKey("2", true);
+    HeadlessPushKey("Escape", true);
+    HeadlessPushKey("F1", false);
+    ASSERT_TRUE(appWindow.PumpMessages());
+    EXPECT_FALSE(appWindow.keys[VK_F1]);
+    EXPECT_TRUE(appWindow.keys[VK_UP]);
+    EXPECT_TRUE(appWindow.keys[0x32]);
+    EXPECT_TRUE(appWindow.keys[VK_ESCAPE]);
+    // Pressed and released between two frames: the frame never sees it.
+    HeadlessPushKey("P", true);
+    HeadlessPushKey("P", false);
+    ASSERT_TRUE(appWindow.PumpMessages());
+    EXPECT_FALSE(appWindow.keys['P']);
+}
+
+TEST_F(AppWindowTest, SystemKeysAndOutOfRangeCodesChangeNoEntry) {
+    HeadlessPushKey("G", true, false, true);  // with Alt held
+    HeadlessPushKey("F10", true);
+    WINDOW_MESSAGE wide;
+    wide.message = WM_KEYDOWN;
+    wide.wParam = 256 + 'S';
+    PlatformPostMessage(wide);
+    ASSERT_TRUE(appWindow.PumpMessages());
+    for (int key = 0; key < 256; ++key) EXPECT_FALSE(appWindow.keys[key]) << key;
+}
+
+TEST_F(AppWindowTest, UpdateInputKeepsAPressForOneFrameThenClearsIt) {
+    HeadlessPushButton(VK_LBUTTON, true);
+    HeadlessPushButton(VK_LBUTTON, false);
+    ASSERT_TRUE(appWindow.PumpMessages());
+    EXPECT_TRUE(appWindow.leftButtonDown);
+    EXPECT_FALSE(appWindow.rightButtonDown);
+    appWindow.UpdateInput();  // pressed since the last query: still held this frame
+    EXPECT_TRUE(appWindow.leftButtonDown);
+    appWindow.UpdateInput();
+    EXPECT_FALSE(appWindow.leftButtonDown);
+
+    HeadlessSetButtons(false, true);
+    HeadlessPushButton(VK_RBUTTON, true);
+    ASSERT_TRUE(appWindow.PumpMessages());
+    appWindow.UpdateInput();
+    appWindow.UpdateInput();
+    EXPECT_TRUE(appWindow.rightButtonDown);  // still down
+    HeadlessSetButtons(false, false);
+    appWindow.UpdateInput();
+    EXPECT_FALSE(appWindow.rightButtonDown);
+}
+
+TEST_F(AppWindowTest, UpdateInputTakesTheCursorInScreenPixels) {
+    HeadlessSetCursor(300, 200);
+    appWindow.UpdateInput();
+    EXPECT_EQ(appWindow.lastMouseX, 0);
+    EXPECT_EQ(appWindow.lastMouseY, 0);
+    EXPECT_EQ(appWindow.mouseX, 300);
+    EXPECT_EQ(appWindow.mouseY, 200);
+    HeadlessSetCursor(310, 190);
+    appWindow.UpdateInput();
+    EXPECT_EQ(appWindow.lastMouseX, 300);
+    EXPECT_EQ(appWindow.mouseY, 190);
+}
+
+// ---- Failures and the fullscreen choice -------------------------------------------------------
+
+using AppWindowFailureTest = ScratchTest;
+
+TEST_F(AppWindowFailureTest, EachFailedStepTearsDownBeforeItsErrorEntry) {
+    struct Case {
+        PLATFORM_STEP step;
+        size_t createLinesDone;  // success lines of Create before the failing step
+        bool hadContext;
+        const char* error;
+    };
+    const Case cases[] = {
+        {STEP_CREATE_WINDOW, 1, false, "<!> Window Creation Error."},
+        {STEP_GET_DC, 2, false, "<!> Can't Create a GL Device context."},
+        {STEP_CHOOSE_FORMAT, 3, false, "<!> Can't Find a Suitable PixelFormat."},
+        {STEP_SET_FORMAT, 4, false, "<!> Can't set the pixelformat."},
+        {STEP_CREATE_CONTEXT, 5, false, "<!> Can't create a GL rendering context."},
+        {STEP_MAKE_CURRENT, 6, true, "<!> Can't activate the GL rendering context."},
+    };
+    PlatformSelectHeadless();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.error);
+        errorLog.Init("Error Log.txt");
+        HeadlessFailStep(c.step);
+        EXPECT_FALSE(appWindow.Create("Shadow Volumes", 640, 480, 32, 24, 8, 0));
+        std::vector<std::string> expected(createLog.begin(), createLog.begin() + c.createLinesDone);
+        expected.push_back("");
+        if (c.hadContext) {
+            expected.push_back("<-> DC and RC released.");
+            expected.push_back("<-> Rendering Context Released.");
+        }
+        expected.insert(expected.end(), destroyLog.end() - 3, destroyLog.end());
+        expected.push_back(c.error);
+        EXPECT_EQ(LogLines(), expected);
+        EXPECT_EQ(appWindow.windowHandle, nullptr);
+    }
+}
+
+TEST_F(AppWindowFailureTest, AFailedRegistrationStopsAtOnce) {
+    PlatformSelectHeadless();
+    errorLog.Init("Error Log.txt");
+    HeadlessFailStep(STEP_REGISTER_CLASS);
+    EXPECT_FALSE(appWindow.Create("Shadow Volumes", 640, 480, 32, 24, 8, 0));
+    EXPECT_EQ(LogLines(), std::vector<std::string>{"<!> Failed to register the window class"});
+}
+
+TEST_F(AppWindowFailureTest, FullscreenChoiceAndItsQuestions) {
+    struct Case {
+        int choice;
+        bool modeChangeFails;
+        std::vector<bool> answers;
+        bool created, fullscreen;
+        int questions;
+    };
+    const Case cases[] = {
+        {0, false, {}, true, false, 0},
+        {2, false, {false}, true, false, 1},      // "No": windowed, as choice 0
+        {2, false, {true}, true, true, 1},        // "Yes": the display mode changes
+        {1, true, {true}, true, false, 1},        // no such mode, go on windowed
+        {1, true, {false}, false, false, 1},      // no such mode, give up
+    };
+    PlatformSelectHeadless();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.choice * 10 + c.modeChangeFails);
+        errorLog.Init("Error Log.txt");
+        int askedBefore = HeadlessRecord().questionsAsked;
+        HeadlessSetDisplayModeChangeFails(c.modeChangeFails);
+        for (bool answer : c.answers) HeadlessQueueAnswer(answer);
+        EXPECT_EQ(appWindow.Create("Shadow Volumes", 640, 480, 32, 24, 8, c.choice), c.created);
+        if (c.created) {
+            EXPECT_EQ(appWindow.fullscreen, c.fullscreen);
+        }
+        EXPECT_EQ(HeadlessRecord().questionsAsked - askedBefore, c.questions);
+        EXPECT_EQ(HeadlessRecord().displayModeChanged, c.fullscreen);
+        EXPECT_EQ(HeadlessRecord().cursorHidden, c.fullscreen);
+        if (c.fullscreen) {
+            EXPECT_EQ(HeadlessRecord().modeWidth, 640);
+            EXPECT_EQ(HeadlessRecord().modeHeight, 480);
+            EXPECT_EQ(HeadlessRecord().modeBits, 32);
+        }
+        if (!c.created) {
+            EXPECT_EQ(LogLines().back(), "<!> Program Closed, As Fullscreen Mode Not Supported.");
+            EXPECT_EQ(appWindow.windowHandle, nullptr);
+            PlatformUnregisterClass("OpenGL");  // the class stays registered after this failure
+        }
+        if (c.created) {
+            appWindow.Destroy();
+            EXPECT_FALSE(HeadlessRecord().displayModeChanged);
+            EXPECT_FALSE(HeadlessRecord().cursorHidden);
+        }
+    }
+}

@@ -1,0 +1,53 @@
+#include "tests/test_support.h"
+
+#include "app/globals.h"
+
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <unistd.h>
+
+void ScratchTest::SetUp() {
+    char cwd[PATH_MAX];
+    previous = getcwd(cwd, sizeof cwd) ? cwd : ".";
+    char pattern[] = "/tmp/shadow-test-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    directory = pattern;
+    ASSERT_EQ(chdir(directory.c_str()), 0);
+}
+
+void ScratchTest::TearDown() {
+    if (chdir(previous.c_str()) != 0) return;
+    std::string command = "rm -rf '" + directory + "'";
+    if (std::system(command.c_str()) != 0) std::fprintf(stderr, "could not remove %s\n", directory.c_str());
+}
+
+std::vector<std::string> LogLines() {
+    std::vector<std::string> lines;
+    std::ifstream log("Error Log.txt");
+    for (std::string line; std::getline(log, line);) lines.push_back(line);
+    return lines;
+}
+
+void OffscreenTest::SetUp() {
+    ScratchTest::SetUp();
+    PlatformSelectHeadless();
+    ASSERT_TRUE(appWindow.Create("Shadow Volumes", 640, 480, 32, 24, 8, 0));
+}
+
+void OffscreenTest::TearDown() {
+    if (appWindow.windowHandle) appWindow.Destroy();
+    ScratchTest::TearDown();
+}
+
+std::string RunCommand(const std::string& command) {
+    std::string output;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) return output;
+    char buffer[4096];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, n);
+    pclose(pipe);
+    return output;
+}

@@ -1,0 +1,30 @@
+// Shared fixtures: a scratch working directory per test, the run log read back, and the
+// program's window made on SDL's offscreen driver.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+// Every test runs in a fresh, empty working directory of its own.
+class ScratchTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+    std::string directory;
+    std::string previous;
+};
+
+// The lines of "Error Log.txt" in the working directory.
+std::vector<std::string> LogLines();
+
+// A scratch directory and the window with its context, made offscreen as the demo makes it.
+class OffscreenTest : public ScratchTest {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+};
+
+// Runs a shell command in the working directory and returns its standard output.
+std::string RunCommand(const std::string& command);
