@@ -1,3 +1,4 @@
+// The program from start to end: start-up in two stages, the frame loop, shut-down.
 #include "app/demo.h"
 
 #include "app/globals.h"
@@ -5,6 +6,8 @@
 #include "shadow/frame.h"
 
 #include <GL/gl.h>
+#include <GL/glext.h>
+#include <GL/glu.h>
 
 int WinMain(void*, void*, char*, int) {
     errorLog.Init("Error Log.txt");
@@ -30,16 +33,67 @@ int WinMain(void*, void*, char*, int) {
     return static_cast<int>(appWindow.message.wParam);
 }
 
+// The window, the extensions, the camera, the meshes, the colours and the clock.
 bool InitDemo() {
     if (!appWindow.Create("Shadow Volumes", 640, 480, 32, 24, 8, 0)) return false;
+
+    DetectExtStencilTwoSide();
+    DetectExtStencilWrap();
+    DetectArbVertexProgram();
+    // The two-sided set-up counts with the wrapping operations, so it needs both extensions.
+    if (hasExtStencilTwoSide && hasExtStencilWrap) twoSidedStencilAvailable = true;
+    if (hasArbVertexProgram) vertexProgramAvailable = true;
+
+    camera.Init(VEC3{0, 0, 12}, 3, 25, VEC3{0, 0, 0});
+
+    // A mesh that fails to build has logged why; its two objects are then left out of every pass.
+    torusMeshes[0].Build(0.35f, 0.7f);
+    torusMeshes[1].Build(0.3f, 1.0f);
+    torusBoundingRadius[0] = 1.05f;  // ring radius plus tube radius
+    torusBoundingRadius[1] = 1.3f;
+
+    sceneObjects[0].color = sceneObjects[1].color = COLOR4{1, 0, 0, 0};
+    sceneObjects[2].color = sceneObjects[3].color = COLOR4{0, 1, 0, 0};
+    lightPosition = VEC3{0, 0, 0};
+    lightColor = whiteColor / 1.5f;
+    // Without a quadric the light's sphere is not drawn; the rest runs.
+    sphereQuadric = gluNewQuadric();
+
+    demoClock.Reset();  // animation time zero is the end of start-up
     return true;
 }
 
+// The viewport, the projection, the fixed GL state and the vertex programs.
 bool InitGLState() {
-    int h = appWindow.height == 0 ? 1 : appWindow.height;
-    glViewport(0, 0, appWindow.width, h);
+    int height = appWindow.height == 0 ? 1 : appWindow.height;
+    glViewport(0, 0, appWindow.width, height);
+
+    // The far plane at infinity keeps the volumes' ends, sent with w = 0, from being clipped.
+    glMatrixMode(GL_PROJECTION);
+    projectionMatrix.MakePerspective(45, static_cast<float>(appWindow.width) / static_cast<float>(height), 1, -1);
+    glLoadMatrixf(projectionMatrix.entries);
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
+
+    glShadeModel(GL_SMOOTH);
+    glClearColor(backgroundColor.r, backgroundColor.g, backgroundColor.b, backgroundColor.a);
+    glColor4f(1, 1, 1, 1);
+    glClearDepth(1.0);
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LEQUAL);
+    glHint(GL_PERSPECTIVE_CORRECTION_HINT, GL_NICEST);
+    glEnable(GL_CULL_FACE);
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glEnableClientState(GL_NORMAL_ARRAY);
+    glColorMaterial(GL_FRONT, GL_AMBIENT_AND_DIFFUSE);
+
+    if (!hasArbVertexProgram) return true;
+    glext::glGenProgramsARB(1, &shadowVolumeProgram);
+    glext::glBindProgramARB(GL_VERTEX_PROGRAM_ARB, shadowVolumeProgram);
+    if (!LoadVertexProgram(GL_VERTEX_PROGRAM_ARB, "shadow volume VP.txt")) return false;
+    glext::glGenProgramsARB(1, &lightingProgram);
+    glext::glBindProgramARB(GL_VERTEX_PROGRAM_ARB, lightingProgram);
+    if (!LoadVertexProgram(GL_VERTEX_PROGRAM_ARB, "lighting VP.txt")) return false;
     return true;
 }
 

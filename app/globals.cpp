@@ -1,5 +1,28 @@
 // Definitions of the globals, in the order static construction must run them.
 #include "app/globals.h"
 
-LOG_FILE errorLog;       // the run log; emptied by WinMain
-APP_WINDOW appWindow;    // the window, context, font and polled input; made by InitDemo
+CLOCK demoClock;                  // animation time; Reset here and again at the end of InitDemo
+INTERACTOR camera;                // the orbit camera; placed by InitDemo, moved by AdvanceScene
+SCENE_OBJECT sceneObjects[4];     // the placed tori; colours by InitDemo, the rest by AdvanceScene
+MAT44 projectionMatrix;           // the infinite-far-plane projection; made by InitGLState
+TORUS_MESH torusMeshes[2];        // the two shadow casters; built by InitDemo
+float torusBoundingRadius[2];     // ring plus tube radius of each mesh; set by InitDemo
+FRAME_RATE_METER frameRateMeter;  // the overlay's frame rate; updated by DrawFrame
+LOG_FILE errorLog;                // the run log; emptied by WinMain
+APP_WINDOW appWindow;             // the window, context, font and polled input; made by InitDemo
+GLUquadric* sphereQuadric = nullptr;  // draws the light's sphere; made by InitDemo
+GLuint shadowVolumeProgram = 0;   // the vertex programs; made by InitGLState where the driver
+GLuint lightingProgram = 0;       // offers GL_ARB_vertex_program
+
+VEC3 lightPosition;               // world space; InitDemo, then the Up and Down keys move y
+COLOR4 lightColor;                // white / 1.5; set by InitDemo
+const COLOR4 whiteColor(1, 1, 1, 1);
+const COLOR4 lightSpecular(0, 0, 0, 0);
+const COLOR4 backgroundColor(0, 0, 0, 0);
+
+// The technique switches, read by every frame, and what the driver offers.
+bool useZFail = true;             // F / G
+bool twoSidedStencilAvailable = false;
+bool useTwoSidedStencil = false;  // 1 / 2
+bool vertexProgramAvailable = false;
+bool useVertexProgram = false;    // S / V

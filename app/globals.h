@@ -2,5 +2,37 @@
 // the stages of the run share nothing except through these.
 #pragma once
 
+#include "app/room.h"
+#include "app/scene.h"
+#include "glservices/clock.h"
+#include "glservices/extensions.h"
 #include "glservices/log_file.h"
+#include "glservices/vertex_program_loader.h"
+#include "math/interactor.h"
+#include "math/mat44.h"
+#include "math/vectors.h"
 #include "platform/app_window.h"
+#include "shadow/torus_mesh.h"
+
+#include <GL/gl.h>
+#include <GL/glu.h>
+
+// Defined in globals.cpp, with what each holds and who changes it. Declared with their own
+// subsystems: errorLog, appWindow, camera, demoClock, frameRateMeter, sceneObjects,
+// torusMeshes, torusBoundingRadius, and the extension flags.
+extern MAT44 projectionMatrix;
+extern GLUquadric* sphereQuadric;
+extern GLuint shadowVolumeProgram;
+extern GLuint lightingProgram;
+
+extern VEC3 lightPosition;
+extern COLOR4 lightColor;
+extern const COLOR4 whiteColor;
+extern const COLOR4 lightSpecular;
+extern const COLOR4 backgroundColor;
+
+extern bool useZFail;
+extern bool twoSidedStencilAvailable;
+extern bool useTwoSidedStencil;
+extern bool vertexProgramAvailable;
+extern bool useVertexProgram;

@@ -2,4 +2,77 @@
 
 #include "app/globals.h"
 
-void AdvanceScene() { appWindow.UpdateInput(); }
+#include <GL/gl.h>
+#include <cmath>
+
+namespace {
+
+const double pi = 3.141592653589793;
+
+// The keyboard controls, tested in this order on the held state of every key, so that of two
+// keys held together the later row wins.
+void ApplyKeys() {
+    const bool* keys = appWindow.keys;
+    if (keys['P']) demoClock.Pause();
+    if (keys['U']) demoClock.Resume();
+    if (keys['F']) useZFail = true;
+    if (keys['G']) useZFail = false;
+    if (keys['1']) useTwoSidedStencil = false;
+    if (keys['2'] && twoSidedStencilAvailable) useTwoSidedStencil = true;
+    if (keys['V'] && vertexProgramAvailable) useVertexProgram = true;
+    if (keys['S']) useVertexProgram = false;
+    // A fixed step per frame; the bound is tested first, so the light may end one step past it.
+    if (keys[VK_UP] && lightPosition.y < 4.5f) lightPosition.y += 0.05f;
+    if (keys[VK_DOWN] && lightPosition.y > -4.5f) lightPosition.y -= 0.05f;
+}
+
+// The paths are functions of clock time alone, so the tori move at the same speed at any
+// frame rate. The angles grow without bound.
+void Animate(int n, SCENE_OBJECT& object) {
+    const double phase = pi * n;
+    if (n < 2) {
+        object.position.x = 2 * static_cast<float>(std::sin(demoClock.GetTime() / 1000 + phase));
+        object.position.y = 0;
+        object.position.z = 2 * static_cast<float>(std::cos(demoClock.GetTime() / 1000 + phase));
+        object.angle = static_cast<float>(demoClock.GetTime()) / 15;
+    } else {
+        object.position.x = 4 * static_cast<float>(std::sin(phase - demoClock.GetTime() / 800));
+        object.position.y = static_cast<float>(std::sin(phase - demoClock.GetTime() / 300));
+        object.position.z = 4 * static_cast<float>(std::cos(phase - demoClock.GetTime() / 800));
+        // 2513.2742 is 800 pi: the spin in degrees equals the orbit angle in radians.
+        object.angle = static_cast<float>(demoClock.GetTime()) * 180 / 2513.2742f;
+    }
+}
+
+// The light in the object's mesh space: the world light carried back through the inverse of
+// the placement, composed on the modelview stack and read back.
+void CarryLightIntoObject(SCENE_OBJECT& object) {
+    MAT44 inversePlacement;
+    glPushMatrix();
+    glLoadIdentity();
+    glRotatef(-object.angle, 0, 0, 1);
+    glRotatef(-90, 1, 0, 0);
+    glTranslatef(-object.position.x, -object.position.y, -object.position.z);
+    glGetFloatv(GL_MODELVIEW_MATRIX, inversePlacement.entries);
+    glPopMatrix();
+    VEC4 light = {lightPosition.x, lightPosition.y, lightPosition.z, 1};
+    object.objectSpaceLight = (inversePlacement * light).ToVec3();
+}
+
+}  // namespace
+
+void ApplyPlacement(const SCENE_OBJECT& object) {
+    glTranslatef(object.position.x, object.position.y, object.position.z);
+    glRotatef(90, 1, 0, 0);
+    glRotatef(object.angle, 0, 0, 1);
+}
+
+void AdvanceScene() {
+    appWindow.UpdateInput();
+    camera.Update();
+    ApplyKeys();
+    for (int n = 0; n < 4; ++n) {
+        Animate(n, sceneObjects[n]);
+        CarryLightIntoObject(sceneObjects[n]);
+    }
+}

@@ -1,11 +1,243 @@
+// Stencil shadow volumes in three passes.
+//
+// A point is in shadow when a torus lies between it and the light. Each torus's shadow volume
+// is the part of space it hides from the light: the torus's lit half (its near cap), the
+// quads extruded from its silhouette edges away from the light to infinity (its sides), and
+// the unlit half pushed to infinity (its far cap). A ray from the eye to a surface point
+// crosses the volume's boundary an even number of times if the point lies outside it, and
+// one more time into the volume than out of it if the point lies inside.
+//
+// 1. Ambient pass: the room and the tori, dimly lit, lay down the depth of every visible point.
+// 2. Stencil pass: with colour and depth writes off, the volumes are drawn and their faces
+//    counted per pixel against that depth:
+//    - zPass counts the front faces in front of the surface up and the back faces down. That
+//      is the number of volumes the eye-to-surface segment ends inside, provided the eye is in
+//      none: the volume must not reach the near plane. The sides suffice; no caps are needed.
+//    - zFail counts the faces behind the surface instead: back faces up, front faces down.
+//      That is the same number, wherever the eye is, provided each volume is closed: the caps
+//      are drawn, and the far cap lies at infinity, which the projection's infinite far plane
+//      keeps from being clipped.
+//    Counting takes two draws with opposite face culling, or one draw with two-sided stencil,
+//    whose wrapping increments and decrements make the order of faces irrelevant.
+// 3. Lit pass: the scene again at full light where the count is 0; elsewhere the ambient
+//    colour stays.
 #include "shadow/frame.h"
 
 #include "app/globals.h"
+#include "app/room.h"
+#include "shadow/near_plane_volume.h"
+#include "shadow/vertex_program_path.h"
 
 #include <GL/gl.h>
+#include <GL/glext.h>
+#include <GL/glu.h>
+
+namespace {
+
+const GLuint allBits = ~0u;
+
+// Sets light 1 at the light's position, given under the camera transform.
+void SetUpLight(const COLOR4& ambient, const COLOR4& diffuse, const COLOR4& specular) {
+    const GLfloat position[4] = {lightPosition.x, lightPosition.y, lightPosition.z, 1};
+    glLightfv(GL_LIGHT1, GL_POSITION, position);
+    glLightfv(GL_LIGHT1, GL_AMBIENT, &ambient.r);
+    glLightfv(GL_LIGHT1, GL_DIFFUSE, &diffuse.r);
+    glLightfv(GL_LIGHT1, GL_SPECULAR, &specular.r);
+    glEnable(GL_LIGHT1);
+    glEnable(GL_LIGHTING);
+}
+
+// The torus of an object, placed, with its own colour.
+void DrawTorus(const SCENE_OBJECT& object, const TORUS_MESH& mesh) {
+    glColor4fv(&object.color.r);
+    glPushMatrix();
+    ApplyPlacement(object);
+    glVertexPointer(3, GL_FLOAT, sizeof(MESH_VERTEX), mesh.vertices);
+    glNormalPointer(GL_FLOAT, sizeof(MESH_VERTEX), &mesh.vertices[0].normal);
+    glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(mesh.numIndices), GL_UNSIGNED_INT, mesh.indices);
+    glPopMatrix();
+}
+
+// The room and the four tori under the current light, the tori shiny where the light has a
+// specular colour (the ambient pass's light has none). A torus whose mesh failed to build is
+// left out.
+void DrawScene(bool shiny) {
+    if (useVertexProgram) UseLightingProgram();
+    if (shiny) glMaterialfv(GL_FRONT, GL_SPECULAR, &lightSpecular.r);
+    glColor3f(0.2f, 0.2f, 1.0f);
+    DrawRoom();
+    if (shiny) {
+        glMaterialfv(GL_FRONT, GL_SPECULAR, &whiteColor.r);
+        glMaterialf(GL_FRONT, GL_SHININESS, 32);
+    }
+    for (int n = 0; n < 4; ++n) {
+        const TORUS_MESH& mesh = torusMeshes[MeshIndexOf(n)];
+        if (mesh.IsComplete()) DrawTorus(sceneObjects[n], mesh);
+    }
+}
+
+// Draws the object's shadow volume once: built on the CPU from the silhouette found for this
+// object, or the mesh itself extruded by the shadow-volume program.
+void DrawVolume(const SCENE_OBJECT& object, const TORUS_MESH& mesh, bool drawCaps) {
+    if (useVertexProgram)
+        DrawVertexProgramVolume(mesh);
+    else
+        mesh.DrawShadowVolume(object.objectSpaceLight, drawCaps);
+}
+
+// Counts one object's volume into the stencil buffer. Operations are (stencil fail, depth
+// fail, depth pass); front faces of a volume are the sides facing a viewer outside it.
+void CountVolume(const SCENE_OBJECT& object, const TORUS_MESH& mesh, bool zFail) {
+    if (!useTwoSidedStencil) {
+        glStencilFunc(GL_ALWAYS, 0, allBits);
+        if (zFail) {
+            // Back faces behind the surface up, then front faces behind it down.
+            glStencilOp(GL_KEEP, GL_INCR, GL_KEEP);
+            glCullFace(GL_FRONT);
+            DrawVolume(object, mesh, true);
+            glStencilOp(GL_KEEP, GL_DECR, GL_KEEP);
+            glCullFace(GL_BACK);
+            DrawVolume(object, mesh, true);
+        } else {
+            // Front faces in front of the surface up, then back faces in front of it down.
+            glStencilOp(GL_KEEP, GL_KEEP, GL_INCR);
+            glCullFace(GL_BACK);
+            DrawVolume(object, mesh, false);
+            glStencilOp(GL_KEEP, GL_KEEP, GL_DECR);
+            glCullFace(GL_FRONT);
+            DrawVolume(object, mesh, false);
+        }
+        return;
+    }
+    // Both faces in one draw; the wrapping operations count modulo 256, so a decrement that
+    // comes before its increment does no harm.
+    glDisable(GL_CULL_FACE);
+    if (zFail) {
+        glext::glActiveStencilFaceEXT(GL_BACK);
+        glStencilFunc(GL_ALWAYS, 0, allBits);
+        glStencilOp(GL_KEEP, GL_INCR_WRAP_EXT, GL_KEEP);
+        glext::glActiveStencilFaceEXT(GL_FRONT);
+        glStencilFunc(GL_ALWAYS, 0, allBits);
+        glStencilOp(GL_KEEP, GL_DECR_WRAP_EXT, GL_KEEP);
+    } else {
+        glext::glActiveStencilFaceEXT(GL_FRONT);
+        glStencilFunc(GL_ALWAYS, 0, allBits);
+        glStencilOp(GL_KEEP, GL_KEEP, GL_INCR_WRAP_EXT);
+        glext::glActiveStencilFaceEXT(GL_BACK);
+        glStencilFunc(GL_ALWAYS, 0, allBits);
+        glStencilOp(GL_KEEP, GL_KEEP, GL_DECR_WRAP_EXT);
+    }
+    glEnable(GL_STENCIL_TEST_TWO_SIDE_EXT);
+    DrawVolume(object, mesh, zFail);
+}
+
+}  // namespace
+
+void ClearBuffers() { glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT); }
+
+void SetUpCameraView() {
+    glLoadIdentity();
+    camera.SetUpView();
+    glMultMatrixf(camera.viewMatrix.entries);
+}
+
+// Expects: the camera's view on the modelview. Leaves: depth of the whole scene, ambient colour;
+// lighting, colour material and any vertex program off again.
+void DrawAmbientPass() {
+    glPushAttrib(GL_ENABLE_BIT);
+    glEnable(GL_COLOR_MATERIAL);
+    SetUpLight(lightColor / 5, lightColor / 5, lightSpecular);
+    DrawScene(false);
+    glPopAttrib();
+}
+
+// Expects: the ambient pass's depth, a stencil buffer of zeros. Leaves: per pixel, the number of
+// shadow volumes the visible point lies in; every state it changes restored.
+void DrawStencilPass(const PLANE_EQ nearPlaneVolume[6]) {
+    glPushAttrib(GL_ALL_ATTRIB_BITS);
+    glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
+    glShadeModel(GL_FLAT);
+    glDepthMask(GL_FALSE);
+    glDepthFunc(GL_LESS);
+    glEnable(GL_STENCIL_TEST);
+    for (int n = 0; n < 4; ++n) {
+        const SCENE_OBJECT& object = sceneObjects[n];
+        const int meshIndex = MeshIndexOf(n);
+        TORUS_MESH& mesh = torusMeshes[meshIndex];
+        if (!mesh.IsComplete()) continue;
+        // Two objects share a mesh, so the silhouette is found anew for each.
+        if (useVertexProgram)
+            PrepareVertexProgramVolume(object, mesh);
+        else
+            mesh.ComputeSilhouette(object.objectSpaceLight);
+        glPushMatrix();
+        ApplyPlacement(object);
+        bool zFail = useZFail || NeedsZFail(nearPlaneVolume, object.position, torusBoundingRadius[meshIndex]);
+        CountVolume(object, mesh, zFail);
+        glPopMatrix();
+    }
+    glPopAttrib();
+}
+
+// Expects: the stencil pass's counts. Leaves: full light where the count is 0. The stencil
+// function and the tori's material outlast the pass; the next frame sets its own.
+void DrawLitPass() {
+    glPushAttrib(GL_ENABLE_BIT);
+    glEnable(GL_COLOR_MATERIAL);
+    SetUpLight(lightColor / 5, lightColor, whiteColor);
+    glStencilFunc(GL_EQUAL, 0, allBits);
+    glStencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
+    glEnable(GL_STENCIL_TEST);
+    DrawScene(true);
+    glPopAttrib();
+}
+
+// The light itself: a small unlit sphere in the light's colour, depth-tested with the scene.
+void DrawLightSphere() {
+    if (!sphereQuadric) return;
+    glPushMatrix();
+    glColor4fv(&lightColor.r);
+    glTranslatef(lightPosition.x, lightPosition.y, lightPosition.z);
+    gluSphere(sphereQuadric, 0.1, 24, 24);
+    glPopMatrix();
+}
+
+void DrawOverlay() {
+    glColor4f(1, 1, 0, 1);
+    appWindow.BeginOverlay();
+    glColor4f(1, 1, 0, 1);
+    appWindow.PrintAt(0, 28, "FPS: %.2f", static_cast<double>(frameRateMeter.framesPerSecond));
+    glColor4f(1, 1, 1, 1);
+    appWindow.PrintAt(0, 48, "%s",
+                      useZFail ? "\"zFail\" algorithm with capped, infinite shadow volumes"
+                               : "\"zPass\" algorithm with non-capped volumes, where possible");
+    glColor4f(0, 1, 0, 1);
+    appWindow.PrintAt(0, 68, "%s",
+                      useVertexProgram ? "Extruding shadow volumes in a vertex program"
+                                       : "Standard CPU shadow volume calculations");
+    glColor4f(1, 0, 0, 1);
+    if (useTwoSidedStencil) appWindow.PrintAt(0, 88, "Using EXT_stencil_two_side");
+    appWindow.EndOverlay();
+    glColor4f(1, 1, 1, 1);
+}
 
 void DrawFrame() {
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+    ClearBuffers();
+    SetUpCameraView();
+    PLANE_EQ nearPlaneVolume[6];
+    BuildNearPlaneVolume(nearPlaneVolume);
+    DrawAmbientPass();
+    DrawStencilPass(nearPlaneVolume);
+    DrawLitPass();
+    DrawLightSphere();
+    frameRateMeter.Update();
+    DrawOverlay();
+    // One file per key-down message: the entry is set again only by the next one.
+    if (appWindow.keys[VK_F1]) {
+        appWindow.WriteScreenshot();
+        appWindow.keys[VK_F1] = false;
+    }
     appWindow.SwapBuffers();
+    appWindow.ReportGLError();
     if (appWindow.keys[VK_ESCAPE]) PostQuitMessage(0);
 }

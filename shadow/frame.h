@@ -1,4 +1,18 @@
-// One frame of the shadowed scene.
+// One frame of the shadowed scene, drawn in three passes over the scene: ambient light with
+// depth, shadow volumes counted into the stencil buffer, full light where the count is 0.
+// DrawFrame runs the whole frame; the steps are public so that a test or a benchmark can run
+// the frame up to any pass and look at the buffers.
 #pragma once
 
+#include "math/vectors.h"
+
 void DrawFrame();
+
+// The frame's steps, in the order DrawFrame runs them.
+void ClearBuffers();
+void SetUpCameraView();                                  // modelview := the camera's view
+void DrawAmbientPass();
+void DrawStencilPass(const PLANE_EQ nearPlaneVolume[6]);
+void DrawLitPass();
+void DrawLightSphere();
+void DrawOverlay();

@@ -86,6 +86,8 @@ class Demo:
         env.pop("DISPLAY", None)
         if display:
             env["DISPLAY"] = display
+        if os.environ.get("DEMO_PRELOAD"):
+            env["LD_PRELOAD"] = os.environ["DEMO_PRELOAD"]  # a sanitizer build: see tests/CMakeLists.txt
         env.update(extra_env or {})
         self.display = display
         self.env = env
@@ -94,15 +96,20 @@ class Demo:
         self.window = None
 
     def xdotool(self, *args):
-        return subprocess.run(["xdotool", *args], env=self.env, check=True,
+        return subprocess.run(["xdotool", *args], env=self.tool_env(), check=True,
                               capture_output=True, text=True).stdout
+
+    def tool_env(self):
+        env = dict(self.env)
+        env.pop("LD_PRELOAD", None)
+        return env
 
     def wait_for_window(self, timeout=20):
         deadline = time.time() + timeout
         while time.time() < deadline:
             if self.process.poll() is not None:
                 raise AssertionError("the demo ended early: " + self.process.stderr.read())
-            found = subprocess.run(["xdotool", "search", "--name", "^Shadow Volumes$"], env=self.env,
+            found = subprocess.run(["xdotool", "search", "--name", "^Shadow Volumes$"], env=self.tool_env(),
                                    capture_output=True, text=True).stdout.split()
             if found and self.log()[-1:] == ["<-> OpenGL Initiation Successful"]:
                 self.window = found[0]
@@ -114,9 +121,10 @@ class Demo:
 
     def hold_key(self, key, seconds=0.3):
         # xdotool's "key" sends press and release at once: the program would never see it held.
-        self.xdotool("keydown", "--window", self.window, key)
+        # The keys go to the focused window through XTEST, as a real keyboard's would.
+        self.xdotool("keydown", key)
         time.sleep(seconds)
-        self.xdotool("keyup", "--window", self.window, key)
+        subprocess.run(["xdotool", "keyup", key], env=self.tool_env(), capture_output=True)
 
     def wait(self, timeout=20):
         try:
@@ -168,7 +176,7 @@ class EndToEnd(unittest.TestCase):
                 geometry = demo.xdotool("getwindowgeometry", window)
                 self.assertIn("Geometry: 640x480", geometry)
                 self.assertEqual(demo.xdotool("getwindowname", window).strip(), "Shadow Volumes")
-                wm_class = subprocess.run(["xprop", "-id", window, "WM_CLASS"], env=demo.env,
+                wm_class = subprocess.run(["xprop", "-id", window, "WM_CLASS"], env=demo.tool_env(),
                                           capture_output=True, text=True).stdout
                 self.assertIn('"OpenGL"', wm_class)
                 demo.process.send_signal(sig)  # SDL turns both into its quit event: a close request

@@ -1,10 +1,12 @@
 #include "tests/test_support.h"
 
+#include "app/demo.h"
 #include "app/globals.h"
 
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <unistd.h>
 
@@ -38,6 +40,21 @@ void OffscreenTest::SetUp() {
 
 void OffscreenTest::TearDown() {
     if (appWindow.windowHandle) appWindow.Destroy();
+    ScratchTest::TearDown();
+}
+
+void DemoTest::SetUp() {
+    ScratchTest::SetUp();
+    for (const auto& entry : std::filesystem::directory_iterator(PROGRAM_DIR))
+        std::filesystem::copy(entry.path(), entry.path().filename());
+    PlatformSelectHeadless();
+    HeadlessSetMilliseconds(0);
+    ASSERT_TRUE(InitDemo());
+    ASSERT_TRUE(InitGLState());
+}
+
+void DemoTest::TearDown() {
+    if (appWindow.windowHandle) ShutDownDemo();
     ScratchTest::TearDown();
 }
 

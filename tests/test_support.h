@@ -26,5 +26,13 @@ protected:
     void TearDown() override;
 };
 
+// A scratch directory holding the vertex-program texts, and the program's own start-up
+// (InitDemo, InitGLState) run offscreen with the millisecond counter at 0.
+class DemoTest : public ScratchTest {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+};
+
 // Runs a shell command in the working directory and returns its standard output.
 std::string RunCommand(const std::string& command);

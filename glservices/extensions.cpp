@@ -1,0 +1,92 @@
+#include "glservices/extensions.h"
+
+#include "glservices/log_file.h"
+#include "platform/platform.h"
+
+#include <cstring>
+
+bool hasArbVertexProgram = false;
+bool hasExtStencilTwoSide = false;
+bool hasExtStencilWrap = false;
+
+void* (*extensionLoader)(const char* name) = PlatformGetProcAddress;
+
+namespace glext {
+#define DEFINE_ENTRY_POINT(type, name) type name = nullptr;
+ARB_VERTEX_PROGRAM_ENTRY_POINTS(DEFINE_ENTRY_POINT)
+#undef DEFINE_ENTRY_POINT
+PFNGLACTIVESTENCILFACEEXTPROC glActiveStencilFaceEXT = nullptr;
+}  // namespace glext
+
+namespace {
+
+#define COUNT_ENTRY_POINT(type, name) +1
+static_assert(0 ARB_VERTEX_PROGRAM_ENTRY_POINTS(COUNT_ENTRY_POINT) == 62,
+              "GL_ARB_vertex_program defines 62 entry points");
+#undef COUNT_ENTRY_POINT
+
+template <typename POINTER>
+void Fetch(POINTER& pointer, const char* name) {
+    pointer = reinterpret_cast<POINTER>(extensionLoader(name));
+}
+
+bool IsListedByDriver(const char* name) {
+    return IsExtensionListed(reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS)), name);
+}
+
+// Logs the set-up's one line and returns its result.
+bool Report(bool usable, const char* shortName) {
+    if (usable)
+        errorLog.WriteSuccess("%s supported!", shortName);
+    else
+        errorLog.WriteError("%s unsupported!", shortName);
+    return usable;
+}
+
+}  // namespace
+
+bool IsExtensionListed(const char* extensions, const char* name) {
+    if (!extensions) return false;
+    const size_t nameLength = std::strlen(name);
+    const char* end = extensions + std::strlen(extensions);
+    bool listed = false;
+    // Runs of spaces give empty tokens, which never match; the whole list is scanned.
+    for (const char* token = extensions; token < end;) {
+        size_t n = std::strcspn(token, " ");
+        if (n == nameLength && std::strncmp(token, name, n) == 0) listed = true;
+        token += n + 1;
+    }
+    return listed;
+}
+
+bool DetectExtStencilTwoSide() {
+    bool usable = false;
+    if (IsListedByDriver("GL_EXT_stencil_two_side")) {
+        Fetch(glext::glActiveStencilFaceEXT, "glActiveStencilFaceEXT");
+        usable = glext::glActiveStencilFaceEXT != nullptr;
+    }
+    if (usable) hasExtStencilTwoSide = true;
+    return Report(usable, "EXT_stencil_two_side");
+}
+
+bool DetectExtStencilWrap() {
+    // The extension adds stencil operations only, no functions.
+    bool usable = IsListedByDriver("GL_EXT_stencil_wrap");
+    if (usable) hasExtStencilWrap = true;
+    return Report(usable, "EXT_stencil_wrap");
+}
+
+bool DetectArbVertexProgram() {
+    using namespace glext;
+    bool usable = false;
+    if (IsListedByDriver("GL_ARB_vertex_program")) {
+#define FETCH_ENTRY_POINT(type, name) Fetch(name, #name);
+        ARB_VERTEX_PROGRAM_ENTRY_POINTS(FETCH_ENTRY_POINT)
+#undef FETCH_ENTRY_POINT
+        // The entry points the program calls; the others are fetched and never called.
+        usable = glGenProgramsARB && glBindProgramARB && glProgramStringARB &&
+                 glProgramEnvParameter4fvARB;
+    }
+    if (usable) hasArbVertexProgram = true;
+    return Report(usable, "ARB_vertex_program");
+}

@@ -1,0 +1,102 @@
+// Extension set-up: which of the three extensions that some shadow techniques need the driver
+// lists, and the entry points of those that are present. Runs once at start-up, with the
+// rendering context current; every flag and pointer is only read afterwards.
+//
+// The pointers live in namespace glext, named like the GL functions they hold: outside the
+// global namespace they cannot interpose on libGL's exported functions of the same name.
+// Callers write glext::glBindProgramARB(...) or use the namespace.
+#pragma once
+
+#include <GL/gl.h>
+#include <GL/glext.h>
+
+// True once the matching set-up found the extension listed and usable.
+extern bool hasArbVertexProgram;
+extern bool hasExtStencilTwoSide;
+extern bool hasExtStencilWrap;
+
+// Each set-up logs one line ("... supported!" or "... unsupported!") and returns whether the
+// extension can be used. An extension that is listed but lacks an entry point that the
+// program calls counts as missing, so that no call ever goes through a null pointer.
+bool DetectExtStencilTwoSide();
+bool DetectExtStencilWrap();
+bool DetectArbVertexProgram();
+
+// Whether name is one of the space-separated tokens of extensions (whole tokens only,
+// case-sensitive). A null list lists nothing.
+bool IsExtensionListed(const char* extensions, const char* name);
+
+// Where the set-ups look entry points up: PlatformGetProcAddress. Tests may replace it.
+extern void* (*extensionLoader)(const char* name);
+
+// Every entry point of GL_ARB_vertex_program, in the order they are fetched.
+#define ARB_VERTEX_PROGRAM_ENTRY_POINTS(X)                                  \
+    X(PFNGLVERTEXATTRIB1SARBPROC, glVertexAttrib1sARB)                      \
+    X(PFNGLVERTEXATTRIB1FARBPROC, glVertexAttrib1fARB)                      \
+    X(PFNGLVERTEXATTRIB1DARBPROC, glVertexAttrib1dARB)                      \
+    X(PFNGLVERTEXATTRIB2SARBPROC, glVertexAttrib2sARB)                      \
+    X(PFNGLVERTEXATTRIB2FARBPROC, glVertexAttrib2fARB)                      \
+    X(PFNGLVERTEXATTRIB2DARBPROC, glVertexAttrib2dARB)                      \
+    X(PFNGLVERTEXATTRIB3SARBPROC, glVertexAttrib3sARB)                      \
+    X(PFNGLVERTEXATTRIB3FARBPROC, glVertexAttrib3fARB)                      \
+    X(PFNGLVERTEXATTRIB3DARBPROC, glVertexAttrib3dARB)                      \
+    X(PFNGLVERTEXATTRIB4SARBPROC, glVertexAttrib4sARB)                      \
+    X(PFNGLVERTEXATTRIB4FARBPROC, glVertexAttrib4fARB)                      \
+    X(PFNGLVERTEXATTRIB4DARBPROC, glVertexAttrib4dARB)                      \
+    X(PFNGLVERTEXATTRIB4NUBARBPROC, glVertexAttrib4NubARB)                  \
+    X(PFNGLVERTEXATTRIB1SVARBPROC, glVertexAttrib1svARB)                    \
+    X(PFNGLVERTEXATTRIB1FVARBPROC, glVertexAttrib1fvARB)                    \
+    X(PFNGLVERTEXATTRIB1DVARBPROC, glVertexAttrib1dvARB)                    \
+    X(PFNGLVERTEXATTRIB2SVARBPROC, glVertexAttrib2svARB)                    \
+    X(PFNGLVERTEXATTRIB2FVARBPROC, glVertexAttrib2fvARB)                    \
+    X(PFNGLVERTEXATTRIB2DVARBPROC, glVertexAttrib2dvARB)                    \
+    X(PFNGLVERTEXATTRIB3SVARBPROC, glVertexAttrib3svARB)                    \
+    X(PFNGLVERTEXATTRIB3FVARBPROC, glVertexAttrib3fvARB)                    \
+    X(PFNGLVERTEXATTRIB3DVARBPROC, glVertexAttrib3dvARB)                    \
+    X(PFNGLVERTEXATTRIB4BVARBPROC, glVertexAttrib4bvARB)                    \
+    X(PFNGLVERTEXATTRIB4SVARBPROC, glVertexAttrib4svARB)                    \
+    X(PFNGLVERTEXATTRIB4IVARBPROC, glVertexAttrib4ivARB)                    \
+    X(PFNGLVERTEXATTRIB4UBVARBPROC, glVertexAttrib4ubvARB)                  \
+    X(PFNGLVERTEXATTRIB4USVARBPROC, glVertexAttrib4usvARB)                  \
+    X(PFNGLVERTEXATTRIB4UIVARBPROC, glVertexAttrib4uivARB)                  \
+    X(PFNGLVERTEXATTRIB4FVARBPROC, glVertexAttrib4fvARB)                    \
+    X(PFNGLVERTEXATTRIB4DVARBPROC, glVertexAttrib4dvARB)                    \
+    X(PFNGLVERTEXATTRIB4NBVARBPROC, glVertexAttrib4NbvARB)                  \
+    X(PFNGLVERTEXATTRIB4NSVARBPROC, glVertexAttrib4NsvARB)                  \
+    X(PFNGLVERTEXATTRIB4NIVARBPROC, glVertexAttrib4NivARB)                  \
+    X(PFNGLVERTEXATTRIB4NUBVARBPROC, glVertexAttrib4NubvARB)                \
+    X(PFNGLVERTEXATTRIB4NUSVARBPROC, glVertexAttrib4NusvARB)                \
+    X(PFNGLVERTEXATTRIB4NUIVARBPROC, glVertexAttrib4NuivARB)                \
+    X(PFNGLVERTEXATTRIBPOINTERARBPROC, glVertexAttribPointerARB)            \
+    X(PFNGLENABLEVERTEXATTRIBARRAYARBPROC, glEnableVertexAttribArrayARB)    \
+    X(PFNGLDISABLEVERTEXATTRIBARRAYARBPROC, glDisableVertexAttribArrayARB)  \
+    X(PFNGLPROGRAMSTRINGARBPROC, glProgramStringARB)                        \
+    X(PFNGLBINDPROGRAMARBPROC, glBindProgramARB)                            \
+    X(PFNGLDELETEPROGRAMSARBPROC, glDeleteProgramsARB)                      \
+    X(PFNGLGENPROGRAMSARBPROC, glGenProgramsARB)                            \
+    X(PFNGLPROGRAMENVPARAMETER4DARBPROC, glProgramEnvParameter4dARB)        \
+    X(PFNGLPROGRAMENVPARAMETER4DVARBPROC, glProgramEnvParameter4dvARB)      \
+    X(PFNGLPROGRAMENVPARAMETER4FARBPROC, glProgramEnvParameter4fARB)        \
+    X(PFNGLPROGRAMENVPARAMETER4FVARBPROC, glProgramEnvParameter4fvARB)      \
+    X(PFNGLPROGRAMLOCALPARAMETER4DARBPROC, glProgramLocalParameter4dARB)    \
+    X(PFNGLPROGRAMLOCALPARAMETER4DVARBPROC, glProgramLocalParameter4dvARB)  \
+    X(PFNGLPROGRAMLOCALPARAMETER4FARBPROC, glProgramLocalParameter4fARB)    \
+    X(PFNGLPROGRAMLOCALPARAMETER4FVARBPROC, glProgramLocalParameter4fvARB)  \
+    X(PFNGLGETPROGRAMENVPARAMETERDVARBPROC, glGetProgramEnvParameterdvARB)  \
+    X(PFNGLGETPROGRAMENVPARAMETERFVARBPROC, glGetProgramEnvParameterfvARB)  \
+    X(PFNGLGETPROGRAMLOCALPARAMETERDVARBPROC, glGetProgramLocalParameterdvARB) \
+    X(PFNGLGETPROGRAMLOCALPARAMETERFVARBPROC, glGetProgramLocalParameterfvARB) \
+    X(PFNGLGETPROGRAMIVARBPROC, glGetProgramivARB)                          \
+    X(PFNGLGETPROGRAMSTRINGARBPROC, glGetProgramStringARB)                  \
+    X(PFNGLGETVERTEXATTRIBDVARBPROC, glGetVertexAttribdvARB)                \
+    X(PFNGLGETVERTEXATTRIBFVARBPROC, glGetVertexAttribfvARB)                \
+    X(PFNGLGETVERTEXATTRIBIVARBPROC, glGetVertexAttribivARB)                \
+    X(PFNGLGETVERTEXATTRIBPOINTERVARBPROC, glGetVertexAttribPointervARB)    \
+    X(PFNGLISPROGRAMARBPROC, glIsProgramARB)
+
+namespace glext {
+#define DECLARE_ENTRY_POINT(type, name) extern type name;
+ARB_VERTEX_PROGRAM_ENTRY_POINTS(DECLARE_ENTRY_POINT)
+#undef DECLARE_ENTRY_POINT
+extern PFNGLACTIVESTENCILFACEEXTPROC glActiveStencilFaceEXT;  // GL_EXT_stencil_two_side
+}  // namespace glext

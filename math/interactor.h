@@ -1,0 +1,32 @@
+// The orbit camera: it looks at a fixed target from a distance, turned by left-button drags
+// and moved nearer or further by vertical right-button drags.
+#pragma once
+
+#include "math/mat44.h"
+#include "math/vectors.h"
+
+class INTERACTOR {
+public:
+    virtual ~INTERACTOR() = default;
+
+    // Keeps the limits and the target and derives distance, yaw and pitch from the eye point.
+    // The distance is not clamped and the view is not built.
+    void Init(VEC3 eye, float minDistance, float maxDistance, VEC3 target);
+    // Applies the drag since the last mouse snapshot of appWindow. No OpenGL call.
+    virtual void Update();
+    // Fills viewMatrix = T(0, 0, -distance) Rx(pitch) Ry(yaw) T(-target), composed on the
+    // modelview stack; the matrix mode and both matrices are left as they were.
+    void SetUpView();
+
+    VEC3 target;
+    MAT44 viewMatrix;
+    float distance = 0;
+    double yaw = 0;                // degrees about the vertical through target
+    double pitch = 0;              // degrees above target's horizontal plane
+    double rotationSpeed = 0.5;    // degrees per pixel
+    double zoomSpeed = 0.01;       // world units per pixel
+    float minDistance = 0;
+    float maxDistance = 0;
+};
+
+extern INTERACTOR camera;

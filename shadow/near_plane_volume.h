@@ -1,0 +1,13 @@
+// The choice between zPass and zFail for each object, from the region between the light and
+// the near clipping rectangle.
+#pragma once
+
+#include "math/vectors.h"
+
+// The six planes bounding the region between the light and the rectangle of the near
+// clipping plane, from this frame's camera and light, normals pointing into the region.
+void BuildNearPlaneVolume(PLANE_EQ nearPlaneVolume[6]);
+
+// True when the sphere may meet the region, so that the object's volume may reach the near
+// plane and zPass would count it wrongly; false when it lies wholly outside one plane.
+bool NeedsZFail(const PLANE_EQ nearPlaneVolume[6], const VEC3& centre, float radius);

@@ -1,0 +1,67 @@
+// Silhouettes and shadow volumes built on the CPU.
+//
+// A point light divides a closed mesh into the triangles that face it (the light lies in front
+// of their planes) and those that do not. The silhouette is where the two meet: the edges of
+// lit triangles whose neighbour is unlit. Each silhouette edge is recorded once, on its lit
+// side. A seam edge has no neighbour and counts whenever its triangle is lit; where both sides
+// of a seam are lit, the two quads they extrude coincide with opposite windings and cancel.
+//
+// Pushing every silhouette edge away from the light gives the sides of the shadow volume: a
+// quad from the edge to the same edge projected to infinity, its far corners sent as the
+// directions from the light through the edge's ends, homogeneous points with w = 0. Under a
+// projection with its far plane at infinity they are never clipped, so the sides never end
+// short of anything they should shadow.
+//
+// Sides alone are enough when the eye is outside every volume and counting is done where the
+// volume passes in front of the scene (zPass). Counting where it passes behind (zFail) works
+// with the eye anywhere, but the volume must then be closed: the lit triangles in place are the
+// near cap, and the unlit triangles projected to infinity the far cap. Lit and unlit together
+// cover the whole mesh, so with the sides the volume has no holes.
+//
+// Every polygon is counter-clockwise seen from outside the volume. A side runs B, A, A at
+// infinity, B at infinity: against the edge's direction A to B in its lit triangle, which is
+// how a surface continues across a shared edge. The near cap keeps the lit triangles' order;
+// the far cap keeps the unlit triangles' order, which seen from the light faces away from it,
+// the outside at the volume's far end.
+#include "shadow/torus_mesh.h"
+
+#include <GL/gl.h>
+
+void TORUS_MESH::ComputeSilhouette(VEC3 light) {
+    for (unsigned int f = 0; f < numFaces; ++f)
+        faceLit[f] = facePlanes[f].SideOfPoint(light) == SIDE_FRONT;
+    for (unsigned int k = 0; k < 3 * numFaces; ++k) {
+        int neighbour = neighbours[k];
+        silhouetteEdge[k] = faceLit[k / 3] && (neighbour == -1 || !faceLit[neighbour]);
+    }
+}
+
+void TORUS_MESH::DrawShadowVolume(VEC3 light, bool drawCaps) const {
+    const VEC3& l = light;
+    glBegin(GL_QUADS);
+    for (unsigned int f = 0; f < numFaces; ++f) {
+        if (!faceLit[f]) continue;
+        for (unsigned int e = 0; e < 3; ++e) {
+            if (!silhouetteEdge[3 * f + e]) continue;
+            const VEC3& a = vertices[indices[3 * f + e]].position;
+            const VEC3& b = vertices[indices[3 * f + (e + 1) % 3]].position;
+            glVertex3fv(&b.x);
+            glVertex3fv(&a.x);
+            glVertex4f(a.x - l.x, a.y - l.y, a.z - l.z, 0);
+            glVertex4f(b.x - l.x, b.y - l.y, b.z - l.z, 0);
+        }
+    }
+    glEnd();
+    if (!drawCaps) return;
+
+    glBegin(GL_TRIANGLES);
+    for (unsigned int f = 0; f < numFaces; ++f)
+        for (unsigned int i = 3 * f; i < 3 * f + 3; ++i) {
+            const VEC3& p = vertices[indices[i]].position;
+            if (faceLit[f])
+                glVertex3fv(&p.x);
+            else
+                glVertex4f(p.x - l.x, p.y - l.y, p.z - l.z, 0);
+        }
+    glEnd();
+}

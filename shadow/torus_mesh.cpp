@@ -1,0 +1,130 @@
+// The torus mesh and its edge connectivity.
+//
+// The torus is swept in two steps. A ring of 25 points around the tube is laid out in the xy
+// plane at the ring radius, each with the normal pointing away from the tube's centre line;
+// that ring is then turned about the y axis in 24 steps of 15 degrees. The first point of each
+// ring and the whole first ring are repeated at 360 degrees, so the two seams carry distinct
+// vertex indices at (nearly) equal positions. Each quad of the grid becomes two triangles,
+// counter-clockwise seen from outside.
+//
+// Shadow volumes need, for every edge, the triangle on its other side. Edges are matched by
+// vertex index with a plain pairwise scan over later triangles; it is quadratic but runs once
+// per mesh at start-up. Because matching is by index, the seam edges find no partner: they
+// count as silhouette edges wherever their triangle is lit, and the two coincident quads that
+// the two sides of a seam then extrude have opposite windings and cancel in the stencil count.
+#include "shadow/torus_mesh.h"
+
+#include "glservices/log_file.h"
+
+#include <new>
+
+int torusAllocationsBeforeFailure = -1;
+
+namespace {
+
+const int segments = 24;             // around the tube and around the ring
+const int ringVertices = segments + 1;
+
+template <typename T>
+T* AllocateZeroed(unsigned int count) {
+    if (torusAllocationsBeforeFailure >= 0 && torusAllocationsBeforeFailure-- == 0) return nullptr;
+    return new (std::nothrow) T[count]();
+}
+
+}  // namespace
+
+bool TORUS_MESH::Build(float tubeRadius, float ringRadius) {
+    numVertices = ringVertices * ringVertices;
+    numIndices = segments * segments * 2 * 3;
+    numFaces = segments * segments * 2;
+
+    vertices = AllocateZeroed<MESH_VERTEX>(numVertices);
+    if (!vertices) {
+        errorLog.WriteError("Unable to allocate memory for torus vertices");
+        return false;
+    }
+    indices = AllocateZeroed<unsigned int>(numIndices);
+    if (!indices) {
+        errorLog.WriteError("Unable to allocate memory for torus indices");
+        return false;
+    }
+
+    for (int k = 0; k < ringVertices; ++k) {
+        double theta = k * 360.0 / segments;
+        vertices[k].position = VEC3(tubeRadius, 0, 0).RotatedAboutZ(theta) + VEC3(ringRadius, 0, 0);
+        vertices[k].normal = VEC3(0, 0, 1).CrossProduct(VEC3(0, -1, 0).RotatedAboutZ(theta));
+    }
+    for (int j = 1; j < ringVertices; ++j) {
+        double phi = j * 360.0 / segments;
+        for (int k = 0; k < ringVertices; ++k) {
+            vertices[ringVertices * j + k].position = vertices[k].position.RotatedAboutY(phi);
+            vertices[ringVertices * j + k].normal = vertices[k].normal.RotatedAboutY(phi);
+        }
+    }
+
+    unsigned int* index = indices;
+    for (int j = 0; j < segments; ++j)
+        for (int k = 0; k < segments; ++k) {
+            unsigned int v = ringVertices * j + k;
+            *index++ = v;
+            *index++ = v + ringVertices;
+            *index++ = v + 1;
+            *index++ = v + 1;
+            *index++ = v + ringVertices;
+            *index++ = v + ringVertices + 1;
+        }
+
+    facePlanes = AllocateZeroed<PLANE_EQ>(numFaces);
+    if (!facePlanes) {
+        errorLog.WriteError("Unable to allocate memory for %d planes", static_cast<int>(numFaces));
+        return false;
+    }
+    for (unsigned int f = 0; f < numFaces; ++f)
+        facePlanes[f].ThroughPoints(vertices[indices[3 * f]].position,
+                                    vertices[indices[3 * f + 1]].position,
+                                    vertices[indices[3 * f + 2]].position);
+
+    faceLit = AllocateZeroed<bool>(numFaces);
+    if (!faceLit) {
+        errorLog.WriteError("Unable to allocate memory for %d booleans", static_cast<int>(numFaces));
+        return false;
+    }
+    neighbours = AllocateZeroed<int>(3 * numFaces);
+    if (!neighbours) {
+        errorLog.WriteError("Unable to allocate memory for %d neighbour indices",
+                             static_cast<int>(3 * numFaces));
+        return false;
+    }
+    silhouetteEdge = AllocateZeroed<bool>(3 * numFaces);
+    if (!silhouetteEdge) {
+        errorLog.WriteError("Unable to allocate memory for %d booleans", static_cast<int>(3 * numFaces));
+        return false;
+    }
+
+    FindNeighbours();
+    return true;
+}
+
+void TORUS_MESH::FindNeighbours() {
+    for (unsigned int i = 0; i < 3 * numFaces; ++i) neighbours[i] = -1;
+
+    for (unsigned int a = 0; a + 1 < numFaces; ++a)
+        for (unsigned int j = 0; j < 3; ++j) {
+            if (neighbours[3 * a + j] != -1) continue;
+            unsigned int c = indices[3 * a + j], d = indices[3 * a + (j + 1) % 3];
+            // No early exit: on a repeated edge the last match wins for (a, j), and every
+            // matching edge points back to a.
+            for (unsigned int b = a + 1; b < numFaces; ++b)
+                for (unsigned int e = 0; e < 3; ++e) {
+                    unsigned int p = indices[3 * b + e], q = indices[3 * b + (e + 1) % 3];
+                    if ((p == c && q == d) || (p == d && q == c)) {
+                        neighbours[3 * a + j] = static_cast<int>(b);
+                        neighbours[3 * b + e] = static_cast<int>(a);
+                    }
+                }
+        }
+}
+
+bool TORUS_MESH::IsComplete() const {
+    return vertices && indices && facePlanes && faceLit && neighbours && silhouetteEdge;
+}

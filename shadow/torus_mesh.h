@@ -1,0 +1,55 @@
+// The shadow-casting torus: an indexed triangle list with one plane per triangle, the triangle
+// across every edge, and per-light scratch flags for the silhouette and the shadow volume.
+#pragma once
+
+#include "math/vectors.h"
+
+#include <cstddef>
+
+// The vertex-array layout OpenGL reads: position, then normal, 24 bytes apart.
+struct MESH_VERTEX {
+    VEC3 position;
+    VEC3 normal;  // unit length, out of the torus
+};
+
+static_assert(offsetof(MESH_VERTEX, position) == 0, "position at byte 0");
+static_assert(offsetof(MESH_VERTEX, normal) == 12, "normal at byte 12");
+static_assert(sizeof(MESH_VERTEX) == 24, "24-byte stride");
+
+// Edge e of triangle f runs from indices[3f+e] to indices[3f+(e+1)%3]; neighbours[3f+e] and
+// silhouetteEdge[3f+e] belong to it. The arrays are made once by Build and never released.
+class TORUS_MESH {
+public:
+    // Builds 625 vertices (25 rings of 25, the seams repeated), 1152 counter-clockwise
+    // triangles, their planes and neighbours. False after an allocation failure, which is
+    // logged; the arrays allocated before it stay, the later ones stay null.
+    bool Build(float tubeRadius, float ringRadius);
+    // Pairs up edges by vertex index; the seam edges, whose twins use other indices, keep -1.
+    void FindNeighbours();
+    // True once Build has succeeded; a mesh that is not complete must not be drawn.
+    bool IsComplete() const;
+
+    // Marks the triangles that face the light (mesh space) and their edges on the silhouette.
+    void ComputeSilhouette(VEC3 light);
+    // Sends the shadow volume for the light of the last ComputeSilhouette in immediate mode:
+    // one quad per silhouette edge extruded to infinity, and with drawCaps the lit triangles
+    // in place and the unlit ones at infinity. Issues primitives only; no GL state changes.
+    void DrawShadowVolume(VEC3 light, bool drawCaps) const;
+
+    unsigned int numIndices = 0;
+    unsigned int* indices = nullptr;
+    unsigned int numFaces = 0;
+    unsigned int numVertices = 0;
+    MESH_VERTEX* vertices = nullptr;
+    PLANE_EQ* facePlanes = nullptr;
+    bool* faceLit = nullptr;
+    int* neighbours = nullptr;  // the triangle across each edge, or -1
+    bool* silhouetteEdge = nullptr;
+};
+
+// Test hook: when >= 0, the mesh allocations count it down and the one that finds it at 0
+// fails as if memory were exhausted (0 fails the first allocation). -1, the default, never fails.
+extern int torusAllocationsBeforeFailure;
+
+extern TORUS_MESH torusMeshes[2];
+extern float torusBoundingRadius[2];

@@ -1,0 +1,200 @@
+#include "tests/test_support.h"
+
+#include "app/demo.h"
+#include "app/globals.h"
+
+#include <GL/gl.h>
+#include <cmath>
+
+using SceneTest = DemoTest;
+
+namespace {
+
+void Hold(std::initializer_list<int> keys) {
+    for (bool& key : appWindow.keys) key = false;
+    for (int key : keys) appWindow.keys[key] = true;
+}
+
+// The world position that mesh-space point p has under the frame's placement of the object.
+VEC3 PlacedPoint(const SCENE_OBJECT& object, const VEC3& p) {
+    MAT44 placement;
+    glPushMatrix();
+    glLoadIdentity();
+    ApplyPlacement(object);
+    glGetFloatv(GL_MODELVIEW_MATRIX, placement.entries);
+    glPopMatrix();
+    return (placement * VEC4{p.x, p.y, p.z, 1}).ToVec3();
+}
+
+}  // namespace
+
+TEST_F(SceneTest, StartsWithZFailCpuOneSidedAndTheLightAtTheCentre) {
+    EXPECT_TRUE(useZFail);
+    EXPECT_FALSE(useTwoSidedStencil);
+    EXPECT_FALSE(useVertexProgram);
+    EXPECT_TRUE(twoSidedStencilAvailable);  // the driver of the test machine offers both
+    EXPECT_TRUE(vertexProgramAvailable);
+    EXPECT_EQ(lightPosition.x, 0);
+    EXPECT_EQ(lightPosition.y, 0);
+    EXPECT_EQ(lightPosition.z, 0);
+    EXPECT_EQ(demoClock.GetTime(), 0);
+    EXPECT_FLOAT_EQ(lightColor.a, 2.0f / 3);
+    EXPECT_EQ(sceneObjects[1].color.r, 1);
+    EXPECT_EQ(sceneObjects[2].color.g, 1);
+    EXPECT_EQ(sceneObjects[3].color.a, 0);
+    EXPECT_EQ(torusBoundingRadius[0], 1.05f);
+    EXPECT_EQ(torusBoundingRadius[1], 1.3f);
+    EXPECT_TRUE(torusMeshes[0].IsComplete());
+    EXPECT_TRUE(torusMeshes[1].IsComplete());
+    EXPECT_NE(shadowVolumeProgram, 0u);
+    EXPECT_NE(lightingProgram, 0u);
+
+    GLfloat projection[16];
+    glGetFloatv(GL_PROJECTION_MATRIX, projection);
+    EXPECT_FLOAT_EQ(projection[0], 1.8106601f);
+    EXPECT_FLOAT_EQ(projection[14], -1.998f);
+    EXPECT_EQ(projection[15], 0);
+    GLint value = 0;
+    glGetIntegerv(GL_MATRIX_MODE, &value);
+    EXPECT_EQ(value, GL_MODELVIEW);
+    glGetIntegerv(GL_DEPTH_FUNC, &value);
+    EXPECT_EQ(value, GL_LEQUAL);
+    glGetIntegerv(GL_COLOR_MATERIAL_PARAMETER, &value);
+    EXPECT_EQ(value, GL_AMBIENT_AND_DIFFUSE);
+    EXPECT_TRUE(glIsEnabled(GL_CULL_FACE));
+    EXPECT_TRUE(glIsEnabled(GL_VERTEX_ARRAY));
+    EXPECT_TRUE(glIsEnabled(GL_NORMAL_ARRAY));
+    EXPECT_FALSE(glIsEnabled(GL_COLOR_MATERIAL));
+    EXPECT_FALSE(glIsEnabled(GL_VERTEX_PROGRAM_ARB));
+}
+
+TEST_F(SceneTest, TheKeyTableLetLaterRowsWin) {
+    struct Case {
+        std::initializer_list<int> held;
+        bool zFail, twoSided, vertexProgram, paused;
+    };
+    const Case cases[] = {
+        {{'G'}, false, false, false, false},
+        {{'F', 'G'}, false, false, false, false},          // G over F
+        {{'F'}, true, false, false, false},
+        {{'2'}, true, true, false, false},
+        {{'1', '2'}, true, true, false, false},            // 2 over 1
+        {{'1'}, true, false, false, false},
+        {{'V'}, true, false, true, false},
+        {{'V', 'S'}, true, false, false, false},           // S over V
+        {{'P'}, true, false, false, true},
+        {{'P', 'U'}, true, false, false, false},           // U over P
+    };
+    for (const Case& c : cases) {
+        Hold(c.held);
+        AdvanceScene();
+        SCOPED_TRACE(*c.held.begin());
+        EXPECT_EQ(useZFail, c.zFail);
+        EXPECT_EQ(useTwoSidedStencil, c.twoSided);
+        EXPECT_EQ(useVertexProgram, c.vertexProgram);
+        EXPECT_EQ(demoClock.isPaused, c.paused);
+    }
+}
+
+TEST_F(SceneTest, TechniquesTheDriverLacksAreNeverOffered) {
+    twoSidedStencilAvailable = false;
+    vertexProgramAvailable = false;
+    Hold({'2', 'V'});
+    AdvanceScene();
+    EXPECT_FALSE(useTwoSidedStencil);
+    EXPECT_FALSE(useVertexProgram);
+}
+
+TEST_F(SceneTest, TheLightStopsOneStepPastItsBounds) {
+    for (int key : {VK_UP, VK_DOWN}) {
+        Hold({key});
+        float previous = lightPosition.y;
+        int steps = 0;
+        for (; steps < 500; ++steps) {
+            AdvanceScene();
+            if (lightPosition.y == previous) break;
+            EXPECT_NEAR(std::fabs(lightPosition.y - previous), 0.05f, 1e-5f);
+            previous = lightPosition.y;
+        }
+        EXPECT_LT(steps, 500) << "the light never stopped";
+        float bound = key == VK_UP ? 4.5f : -4.5f;
+        EXPECT_GE(std::fabs(lightPosition.y), 4.5f) << bound;
+        EXPECT_LT(std::fabs(lightPosition.y), 4.5f + 0.05f + 1e-4f) << bound;
+        EXPECT_EQ(lightPosition.x, 0);
+        EXPECT_EQ(lightPosition.z, 0);
+    }
+    Hold({VK_UP, VK_DOWN});  // together they cancel
+    float before = lightPosition.y;
+    AdvanceScene();
+    EXPECT_NEAR(lightPosition.y, before, 1e-6f);
+}
+
+TEST_F(SceneTest, ThePathsFollowTheClock) {
+    struct Case {
+        uint32_t ms;
+        int object;
+        VEC3 position;
+        float angle;
+    };
+    const double pi = 3.141592653589793;
+    const Case cases[] = {
+        {0, 0, {0, 0, 2}, 0},
+        {0, 1, {0, 0, -2}, 0},
+        {0, 2, {0, 0, 4}, 0},
+        {0, 3, {0, 0, -4}, 0},
+        // A quarter orbit: the small tori at 1 rad/s one way, the large ones at 1.25 rad/s the other.
+        {1571, 0, {2, 0, 0}, 1571 / 15.0f},
+        {1571, 1, {-2, 0, 0}, 1571 / 15.0f},
+        {1257, 2, {-4, static_cast<float>(std::sin(-1257 / 300.0)), 0}, 90.0f},
+        {1257, 3, {4, static_cast<float>(std::sin(pi - 1257 / 300.0)), 0}, 90.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.ms * 10 + c.object);
+        HeadlessSetMilliseconds(c.ms);
+        AdvanceScene();
+        const SCENE_OBJECT& object = sceneObjects[c.object];
+        EXPECT_NEAR(object.position.x, c.position.x, 2e-3);
+        EXPECT_NEAR(object.position.y, c.position.y, 2e-3);
+        EXPECT_NEAR(object.position.z, c.position.z, 2e-3);
+        EXPECT_NEAR(object.angle, c.angle, 0.05);
+    }
+}
+
+TEST_F(SceneTest, PausingFreezesTheToriAndResumingGoesOnWithoutAJump) {
+    HeadlessSetMilliseconds(500);
+    Hold({'P'});
+    AdvanceScene();
+    VEC3 frozen = sceneObjects[2].position;
+    Hold({});
+    HeadlessSetMilliseconds(2500);
+    AdvanceScene();
+    EXPECT_EQ(sceneObjects[2].position.x, frozen.x);
+    EXPECT_EQ(sceneObjects[2].angle, 500 * 180 / 2513.2742f);
+    Hold({'U'});
+    AdvanceScene();
+    EXPECT_EQ(demoClock.GetTime(), 500);
+    EXPECT_EQ(sceneObjects[2].position.x, frozen.x);
+}
+
+TEST_F(SceneTest, TheObjectSpaceLightIsTheLightCarriedBackThroughThePlacement) {
+    for (uint32_t ms : {0u, 777u, 123456u}) {
+        HeadlessSetMilliseconds(ms);
+        lightPosition.y = 0.05f * (ms % 90) - 2;
+        AdvanceScene();
+        for (int n = 0; n < 4; ++n) {
+            SCOPED_TRACE(ms * 10 + n);
+            VEC3 back = PlacedPoint(sceneObjects[n], sceneObjects[n].objectSpaceLight);
+            EXPECT_NEAR(back.x, lightPosition.x, 1e-4);
+            EXPECT_NEAR(back.y, lightPosition.y, 1e-4);
+            EXPECT_NEAR(back.z, lightPosition.z, 1e-4);
+        }
+    }
+    // At time 0 the light at the centre lies 2 units along mesh -y from object 0 (mesh z is
+    // the room's -y, and the object stands at z = 2).
+    HeadlessSetMilliseconds(0);
+    lightPosition = VEC3{0, 0, 0};
+    AdvanceScene();
+    EXPECT_NEAR(sceneObjects[0].objectSpaceLight.x, 0, 1e-5);
+    EXPECT_NEAR(sceneObjects[0].objectSpaceLight.y, -2, 1e-5);
+    EXPECT_NEAR(sceneObjects[0].objectSpaceLight.z, 0, 1e-5);
+}

@@ -1,0 +1,472 @@
+// The torus mesh, its silhouettes and the shadow volumes it sends to OpenGL.
+#include "tests/test_support.h"
+
+#include "app/globals.h"
+
+#include <GL/gl.h>
+
+#include <cmath>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+const float tubeRadii[2] = {0.35f, 0.3f};
+const float ringRadii[2] = {0.7f, 1.0f};
+
+TORUS_MESH& BuiltMesh(int m) {
+    if (!torusMeshes[m].IsComplete()) {
+        EXPECT_TRUE(torusMeshes[m].Build(tubeRadii[m], ringRadii[m]));
+    }
+    return torusMeshes[m];
+}
+
+double Dot(const VEC3& a, const VEC3& b) { return double(a.x) * b.x + double(a.y) * b.y + double(a.z) * b.z; }
+double Length(const VEC3& v) { return std::sqrt(Dot(v, v)); }
+VEC3 Scaled(const VEC3& v, double s) { return VEC3(float(v.x * s), float(v.y * s), float(v.z * s)); }
+
+void ExpectNear(const VEC3& actual, const VEC3& expected, float tolerance = 1e-6f) {
+    EXPECT_NEAR(actual.x, expected.x, tolerance);
+    EXPECT_NEAR(actual.y, expected.y, tolerance);
+    EXPECT_NEAR(actual.z, expected.z, tolerance);
+}
+
+// Segment (j, k) of the grid that triangle f was cut from.
+int RingOf(int f) { return f / 2 / 24; }
+int TubeStepOf(int f) { return f / 2 % 24; }
+
+}  // namespace
+
+// ---- Mesh ------------------------------------------------------------------------------------
+
+TEST(TorusMesh, CountsAndListedVertices) {
+    struct CASE { int mesh; unsigned int vertex; VEC3 position, normal; } cases[] = {
+        {0, 0, {1.05f, 0, 0}, {1, 0, 0}},
+        {0, 6, {0.7f, 0.35f, 0}, {0, 1, 0}},         // tube angle 90
+        {0, 150, {0, 0, -1.05f}, {0, 0, -1}},        // ring angle 90
+        {0, 24, {1.05f, 0, 0}, {1, 0, 0}},           // the tube seam repeats vertex 0
+        {0, 612, {0.35f, 0, 0}, {-1, 0, 0}},         // the ring seam repeats vertex 12
+        {1, 12, {0.7f, 0, 0}, {-1, 0, 0}},
+        {1, 318, {-1, -0.3f, 0}, {0, -1, 0}},        // ring angle 180, tube angle 270
+        {1, 624, {1.3f, 0, 0}, {1, 0, 0}},
+    };
+    for (const CASE& c : cases) {
+        const TORUS_MESH& mesh = BuiltMesh(c.mesh);
+        EXPECT_EQ(mesh.numVertices, 625u);
+        EXPECT_EQ(mesh.numFaces, 1152u);
+        EXPECT_EQ(mesh.numIndices, 3456u);
+        SCOPED_TRACE("mesh " + std::to_string(c.mesh) + " vertex " + std::to_string(c.vertex));
+        ExpectNear(mesh.vertices[c.vertex].position, c.position);
+        ExpectNear(mesh.vertices[c.vertex].normal, c.normal);
+    }
+}
+
+TEST(TorusMesh, EveryVertexLiesOnTheTubeWithItsOutwardNormal) {
+    for (int m = 0; m < 2; ++m) {
+        const TORUS_MESH& mesh = BuiltMesh(m);
+        for (unsigned int v = 0; v < mesh.numVertices; ++v) {
+            const VEC3& p = mesh.vertices[v].position;
+            double around = std::sqrt(double(p.x) * p.x + double(p.z) * p.z);
+            VEC3 tubeCentre = Scaled(VEC3(p.x, 0, p.z), ringRadii[m] / around);
+            VEC3 out = p - tubeCentre;
+            ASSERT_NEAR(Length(out), tubeRadii[m], 1e-6) << "mesh " << m << " vertex " << v;
+            ExpectNear(mesh.vertices[v].normal, Scaled(out, 1 / Length(out)), 2e-6f);
+        }
+    }
+}
+
+TEST(TorusMesh, TrianglesRunAlongTheGrid) {
+    const TORUS_MESH& mesh = BuiltMesh(0);
+    const unsigned int* ix = mesh.indices;
+    const unsigned int firstTwo[6] = {0, 25, 1, 1, 25, 26};
+    const unsigned int lastTwo[6] = {598, 623, 599, 599, 623, 624};
+    for (int i = 0; i < 6; ++i) {
+        EXPECT_EQ(ix[i], firstTwo[i]);
+        EXPECT_EQ(ix[3450 + i], lastTwo[i]);
+    }
+    std::vector<bool> used(625, false);
+    for (unsigned int i = 0; i < mesh.numIndices; ++i) {
+        ASSERT_LT(ix[i], 625u);
+        used[ix[i]] = true;
+    }
+    for (unsigned int v = 0; v < 625; ++v) EXPECT_TRUE(used[v]) << "vertex " << v;
+}
+
+TEST(TorusMesh, FacePlanesHoldTheirTrianglesAndPointOutward) {
+    for (int m = 0; m < 2; ++m) {
+        const TORUS_MESH& mesh = BuiltMesh(m);
+        for (unsigned int f = 0; f < mesh.numFaces; ++f) {
+            const PLANE_EQ& plane = mesh.facePlanes[f];
+            ASSERT_NEAR(Length(plane.normal), 1, 1e-6) << "face " << f;
+            for (int i = 0; i < 3; ++i) {
+                const MESH_VERTEX& v = mesh.vertices[mesh.indices[3 * f + i]];
+                EXPECT_NEAR(Dot(plane.normal, v.position) + plane.offset, 0, 2e-6) << "face " << f;
+                EXPECT_GT(Dot(plane.normal, v.normal), 0.9) << "face " << f;
+            }
+        }
+    }
+}
+
+TEST(TorusMesh, NeighboursAreSymmetricAndOnlyTheSeamsAreOpen) {
+    const TORUS_MESH& mesh = BuiltMesh(0);
+    auto vertexAt = [&](int f, int e) { return int(mesh.indices[3 * f + e % 3]); };
+    auto onTubeSeam = [](int v) { return v % 25 == 0 || v % 25 == 24; };
+    auto onRingSeam = [](int v) { return v / 25 == 0 || v / 25 == 24; };
+    int open = 0;
+    for (int f = 0; f < 1152; ++f)
+        for (int e = 0; e < 3; ++e) {
+            int a = vertexAt(f, e), b = vertexAt(f, e + 1);
+            int g = mesh.neighbours[3 * f + e];
+            if (g == -1) {
+                ++open;
+                EXPECT_TRUE(TubeStepOf(f) == 0 || TubeStepOf(f) == 23 || RingOf(f) == 0 || RingOf(f) == 23);
+                // Both ends on the same seam: the edge runs along it.
+                EXPECT_TRUE((onTubeSeam(a) && onTubeSeam(b) && a % 25 == b % 25) ||
+                            (onRingSeam(a) && onRingSeam(b) && a / 25 == b / 25))
+                    << "face " << f << " edge " << a << "-" << b;
+                continue;
+            }
+            ASSERT_GE(g, 0);
+            ASSERT_LT(g, 1152);
+            EXPECT_NE(g, f);
+            int back = 0;
+            for (int h = 0; h < 3; ++h)
+                if (mesh.neighbours[3 * g + h] == f) {
+                    ++back;
+                    // The same edge, run the other way in a consistently wound neighbour.
+                    EXPECT_EQ(vertexAt(g, h), b);
+                    EXPECT_EQ(vertexAt(g, h + 1), a);
+                }
+            EXPECT_EQ(back, 1) << "face " << f << " edge " << e;
+        }
+    EXPECT_EQ(open, 96);
+}
+
+TEST(TorusMesh, FindNeighboursLetsTheLastMatchWin) {
+    // Three triangles on one edge (1, 2): the first claims the last of them, and both point
+    // back to it; the middle one, already claimed, does not look further.
+    unsigned int indices[] = {0, 1, 2, 2, 1, 3, 1, 2, 4};
+    int neighbours[9];
+    TORUS_MESH mesh;
+    mesh.numFaces = 3;
+    mesh.numIndices = 9;
+    mesh.indices = indices;
+    mesh.neighbours = neighbours;
+    mesh.FindNeighbours();
+    const int expected[9] = {-1, 2, -1, 0, -1, -1, 0, -1, -1};
+    for (int i = 0; i < 9; ++i) EXPECT_EQ(neighbours[i], expected[i]) << "entry " << i;
+}
+
+class TorusMeshBuild : public ScratchTest {};
+
+TEST_F(TorusMeshBuild, AllocationFailureIsLoggedAndLeavesTheMeshIncomplete) {
+    static TORUS_MESH meshes[7];  // static: the arrays made before a failure stay reachable
+    struct CASE { const char* line; } cases[] = {
+        {"<!> Unable to allocate memory for torus vertices"},
+        {"<!> Unable to allocate memory for torus indices"},
+        {"<!> Unable to allocate memory for 1152 planes"},
+        {"<!> Unable to allocate memory for 1152 booleans"},
+        {"<!> Unable to allocate memory for 3456 neighbour indices"},
+        {"<!> Unable to allocate memory for 3456 booleans"},
+        {nullptr},  // every allocation succeeds
+    };
+    EXPECT_FALSE(meshes[6].IsComplete());
+    for (int step = 0; step < 7; ++step) {
+        SCOPED_TRACE("allocation " + std::to_string(step));
+        ASSERT_TRUE(errorLog.Init("Error Log.txt"));
+        TORUS_MESH& mesh = meshes[step];
+        torusAllocationsBeforeFailure = step;
+        bool built = mesh.Build(0.35f, 0.7f);
+        torusAllocationsBeforeFailure = -1;
+
+        EXPECT_EQ(built, cases[step].line == nullptr);
+        EXPECT_EQ(mesh.IsComplete(), built);
+        EXPECT_EQ(LogLines(), cases[step].line ? std::vector<std::string>{cases[step].line}
+                                               : std::vector<std::string>{});
+        EXPECT_EQ(mesh.numVertices, 625u);
+        EXPECT_EQ(mesh.numIndices, 3456u);
+        EXPECT_EQ(mesh.numFaces, 1152u);
+        const void* arrays[6] = {mesh.vertices, mesh.indices, mesh.facePlanes, mesh.faceLit, mesh.neighbours,
+                                 mesh.silhouetteEdge};
+        for (int a = 0; a < 6; ++a) EXPECT_EQ(arrays[a] != nullptr, a < step) << "array " << a;
+    }
+}
+
+// ---- Silhouette ------------------------------------------------------------------------------
+
+TEST(TorusSilhouette, DistantLightOnXLightsThePairAtVertexZero) {
+    TORUS_MESH& mesh = BuiltMesh(0);
+    mesh.ComputeSilhouette(VEC3(100, 0, 0));
+    EXPECT_TRUE(mesh.faceLit[0]);  // (0, 25, 1)
+    EXPECT_TRUE(mesh.faceLit[1]);  // (1, 25, 26)
+    EXPECT_TRUE(mesh.silhouetteEdge[0]);   // (0, 25), along the tube seam
+    EXPECT_FALSE(mesh.silhouetteEdge[1]);  // (25, 1), shared with the lit (1, 25, 26)
+    EXPECT_TRUE(mesh.silhouetteEdge[2]);   // (1, 0), along the ring seam
+    // The far side of the ring (vertex 300 at (-1.05, 0, 0)) faces away.
+    EXPECT_FALSE(mesh.faceLit[2 * (24 * 12)]);
+    // Silhouette edges lie on lit triangles only.
+    for (unsigned int k = 0; k < 3 * mesh.numFaces; ++k)
+        if (mesh.silhouetteEdge[k]) {
+            EXPECT_TRUE(mesh.faceLit[k / 3]) << "edge " << k;
+        }
+}
+
+TEST(TorusSilhouette, LightWithinAHundredthOfAPlaneLeavesItsTriangleUnlit) {
+    // Triangle 1, (1, 25, 26), and triangle 2, (1, 26, 2), meet on edge (26, 1) with a fold of
+    // one tube step. (The two triangles of one grid quad are coplanar: no fold between them.)
+    TORUS_MESH& mesh = BuiltMesh(0);
+    ASSERT_EQ(mesh.neighbours[5], 2);
+    int backEdge = -1;
+    for (int h = 0; h < 3; ++h)
+        if (mesh.neighbours[6 + h] == 1) backEdge = 6 + h;
+    ASSERT_NE(backEdge, -1);
+
+    // Out along triangle 1's plane, past the shared edge, where the convex fold puts the light
+    // well in front of triangle 2; then lifted off the plane by a small distance.
+    const VEC3 a = mesh.vertices[26].position, b = mesh.vertices[1].position;
+    const VEC3 normal = mesh.facePlanes[1].normal;
+    VEC3 across = normal.CrossProduct(b - a);
+    across.Normalize();
+    const VEC3 middle = Scaled(a + b, 0.5);
+    if (Dot(across, mesh.vertices[2].position - middle) < 0) across = Scaled(across, -1);
+    const VEC3 onPlane = middle + Scaled(across, 1.0);
+    const PLANE_EQ& beyond = mesh.facePlanes[2];
+    ASSERT_GT(Dot(beyond.normal, onPlane) + beyond.offset, 0.1);
+
+    struct CASE { float lift; bool lit; } cases[] = {{0.005f, false}, {-0.005f, false}, {0, false}, {0.02f, true}};
+    for (const CASE& c : cases) {
+        mesh.ComputeSilhouette(onPlane + Scaled(normal, c.lift));
+        EXPECT_EQ(mesh.faceLit[1], c.lit) << "lift " << c.lift;
+        EXPECT_TRUE(mesh.faceLit[2]);
+        EXPECT_EQ(mesh.silhouetteEdge[backEdge], !c.lit) << "lift " << c.lift;
+        EXPECT_FALSE(mesh.silhouetteEdge[5]);
+    }
+}
+
+// ---- Shadow volume ---------------------------------------------------------------------------
+
+namespace {
+
+// A vertex of the volume carried back to mesh space: a position (w = 1) or a direction (w = 0).
+struct VOLUME_VERTEX {
+    double x, y, z, w;
+    VEC3 Xyz() const { return VEC3(float(x), float(y), float(z)); }
+};
+typedef std::vector<VOLUME_VERTEX> VOLUME_POLYGON;
+
+// The volume as OpenGL receives it, through feedback. The projection keeps every vertex, finite
+// or at infinity, strictly inside the clip volume, so nothing is clipped: clip w is 4 w plus the
+// vertex's component away from the light (positive for every point at infinity when the light is
+// outside the torus's bounding sphere), and x, y, z are shrunk until |x|, |y|, |z| < w. Feedback
+// reports window x, y, z and clip w, from which the mapping is undone exactly.
+class TorusShadowVolume : public OffscreenTest {
+protected:
+    std::vector<VOLUME_POLYGON> Capture(const TORUS_MESH& mesh, VEC3 light, bool drawCaps) {
+        const double shrink = 0.05, weight = 4;
+        const VEC3 away = Scaled(light, -1 / Length(light));
+        const float projection[16] = {float(shrink), 0, 0, away.x, 0, float(shrink), 0, away.y,
+                                      0, 0, float(shrink), away.z, 0, 0, 0, float(weight)};
+        glViewport(0, 0, 640, 480);
+        glDisable(GL_CULL_FACE);
+        glDisable(GL_DEPTH_TEST);
+        glMatrixMode(GL_PROJECTION);
+        glLoadMatrixf(projection);
+        glMatrixMode(GL_MODELVIEW);
+        glLoadIdentity();
+
+        std::vector<GLfloat> buffer(1 << 20);
+        glFeedbackBuffer(GLsizei(buffer.size()), GL_4D_COLOR_TEXTURE, buffer.data());
+        glRenderMode(GL_FEEDBACK);
+        mesh.DrawShadowVolume(light, drawCaps);
+        GLint used = glRenderMode(GL_RENDER);
+        EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+        EXPECT_GT(used, 0);
+
+        std::vector<VOLUME_POLYGON> polygons;
+        for (GLint i = 0; i < used;) {
+            if (buffer[i] != GL_POLYGON_TOKEN) {
+                ADD_FAILURE() << "token " << buffer[i] << " at " << i;
+                break;
+            }
+            int n = int(buffer[i + 1]);
+            i += 2;
+            VOLUME_POLYGON polygon;
+            for (int k = 0; k < n; ++k, i += 12) {
+                double clipW = buffer[i + 3];
+                double cx = (buffer[i] / 320.0 - 1) * clipW, cy = (buffer[i + 1] / 240.0 - 1) * clipW,
+                       cz = (buffer[i + 2] * 2.0 - 1) * clipW;
+                VOLUME_VERTEX v = {cx / shrink, cy / shrink, cz / shrink, 0};
+                v.w = (clipW - (away.x * v.x + away.y * v.y + away.z * v.z)) / weight;
+                polygon.push_back(v);
+            }
+            polygons.push_back(polygon);
+        }
+        for (const VOLUME_POLYGON& polygon : polygons)
+            for (const VOLUME_VERTEX& v : polygon)
+                EXPECT_TRUE(std::fabs(v.w) < 1e-4 || std::fabs(v.w - 1) < 1e-4) << "w " << v.w;
+        return polygons;
+    }
+};
+
+bool AtInfinity(const VOLUME_VERTEX& v) { return std::fabs(v.w) < 0.5; }
+
+// Finite vertices match within 1e-3 (seam twins are within 1e-6, distinct vertices 0.07 apart);
+// vertices at infinity match as unit directions.
+bool SamePoint(const VOLUME_VERTEX& a, const VOLUME_VERTEX& b) {
+    if (AtInfinity(a) != AtInfinity(b)) return false;
+    VEC3 p = a.Xyz(), q = b.Xyz();
+    if (AtInfinity(a)) {
+        p = Scaled(p, 1 / Length(p));
+        q = Scaled(q, 1 / Length(q));
+        return Length(p - q) < 1e-4;
+    }
+    return Length(p - q) < 1e-3;
+}
+
+int CountTrue(const bool* flags, unsigned int n) {
+    int count = 0;
+    for (unsigned int i = 0; i < n; ++i) count += flags[i];
+    return count;
+}
+
+struct LIGHT_CASE {
+    int mesh;
+    VEC3 light;
+    const char* name;
+};
+
+const LIGHT_CASE lightCases[] = {
+    {0, {6.1f, 3.7f, -2.3f}, "high and away"},
+    {0, {5.0f, 0.4f, 0.3f}, "level with both seams lit"},
+    {0, {1.12f, 0.08f, 0.21f}, "0.07 from the outer surface"},
+    {0, {0.2f, 1.6f, -0.1f}, "above the hole"},
+    {1, {-2.2f, -1.4f, 1.9f}, "below, on the other side"},
+    {1, {0.1f, 0.0f, 1.5f}, "0.2 from the outer surface"},
+};
+
+}  // namespace
+
+TEST_F(TorusShadowVolume, CappedVolumeIsClosedAndFacesOutward) {
+    for (const LIGHT_CASE& c : lightCases) {
+        SCOPED_TRACE(c.name);
+        TORUS_MESH& mesh = BuiltMesh(c.mesh);
+        mesh.ComputeSilhouette(c.light);
+        std::vector<VOLUME_POLYGON> polygons = Capture(mesh, c.light, true);
+
+        // Coincident points (the seam twins among them) become one node.
+        std::vector<VOLUME_VERTEX> nodes;
+        auto nodeOf = [&](const VOLUME_VERTEX& v) {
+            for (size_t n = 0; n < nodes.size(); ++n)
+                if (SamePoint(nodes[n], v)) return int(n);
+            nodes.push_back(v);
+            return int(nodes.size() - 1);
+        };
+        std::map<std::pair<int, int>, int> edges;  // directed edge -> polygons running along it
+        int nearCap = 0, farCap = 0, sides = 0;
+        for (const VOLUME_POLYGON& polygon : polygons) {
+            int infinite = 0;
+            for (size_t i = 0; i < polygon.size(); ++i) {
+                int from = nodeOf(polygon[i]), to = nodeOf(polygon[(i + 1) % polygon.size()]);
+                EXPECT_NE(from, to) << "a degenerate edge";
+                ++edges[{from, to}];
+                infinite += AtInfinity(polygon[i]);
+            }
+            if (infinite == 0) {
+                ++nearCap;
+                // The near cap is the lit surface, turned towards the light: outward.
+                VEC3 p0 = polygon[0].Xyz(), p1 = polygon[1].Xyz(), p2 = polygon[2].Xyz();
+                EXPECT_GT(Dot((p1 - p0).CrossProduct(p2 - p0), c.light - p0), 0);
+            } else if (infinite == int(polygon.size())) {
+                ++farCap;
+            } else {
+                ++sides;
+            }
+        }
+        // Closed and consistently wound: every edge is run as often one way as the other.
+        // Where both sides of a seam are lit, two coincident side quads of opposite winding add
+        // one more pair on their edges.
+        int unmatched = 0;
+        for (const auto& edge : edges) {
+            auto reverse = edges.find({edge.first.second, edge.first.first});
+            if (reverse == edges.end() || reverse->second != edge.second) ++unmatched;
+        }
+        EXPECT_EQ(unmatched, 0) << "of " << edges.size() << " directed edges";
+
+        const int lit = CountTrue(mesh.faceLit, mesh.numFaces);
+        const int silhouette = CountTrue(mesh.silhouetteEdge, 3 * mesh.numFaces);
+        EXPECT_GT(lit, 0);
+        EXPECT_GT(silhouette, 0);
+        EXPECT_EQ(nearCap, lit);
+        EXPECT_EQ(farCap, 1152 - lit);
+        EXPECT_EQ(sides, 2 * silhouette);  // each side quad reaches feedback as two triangles
+    }
+}
+
+TEST_F(TorusShadowVolume, WithoutCapsOnlyTheSidesAreSent) {
+    for (const LIGHT_CASE& c : lightCases) {
+        SCOPED_TRACE(c.name);
+        TORUS_MESH& mesh = BuiltMesh(c.mesh);
+        mesh.ComputeSilhouette(c.light);
+        std::vector<VOLUME_POLYGON> polygons = Capture(mesh, c.light, false);
+
+        // Rebuild the quads: each one reaches feedback as two triangles on a shared diagonal,
+        // or as one polygon of four. Its outline, followed by winding, is B, A, A and B at
+        // infinity.
+        std::vector<VOLUME_POLYGON> quads;
+        for (size_t i = 0; i < polygons.size(); ++i) {
+            if (polygons[i].size() == 4) {
+                quads.push_back(polygons[i]);
+                continue;
+            }
+            ASSERT_EQ(polygons[i].size(), 3u);
+            ASSERT_LT(i + 1, polygons.size());
+            const VOLUME_POLYGON &t0 = polygons[i], &t1 = polygons[++i];
+            // The outline: the edges of both triangles but the diagonal they share.
+            std::vector<std::pair<VOLUME_VERTEX, VOLUME_VERTEX>> outline;
+            for (const VOLUME_POLYGON* t : {&t0, &t1}) {
+                const VOLUME_POLYGON& other = t == &t0 ? t1 : t0;
+                for (int e = 0; e < 3; ++e) {
+                    const VOLUME_VERTEX &from = (*t)[e], &to = (*t)[(e + 1) % 3];
+                    bool diagonal = false;
+                    for (int h = 0; h < 3; ++h)
+                        diagonal |= SamePoint(other[h], to) && SamePoint(other[(h + 1) % 3], from);
+                    if (!diagonal) outline.push_back({from, to});
+                }
+            }
+            ASSERT_EQ(outline.size(), 4u) << "two triangles that do not make a quad";
+            VOLUME_POLYGON quad = {outline[0].first};
+            for (int step = 0; step < 3; ++step)
+                for (const auto& edge : outline)
+                    if (SamePoint(edge.first, quad.back())) {
+                        quad.push_back(edge.second);
+                        break;
+                    }
+            ASSERT_EQ(quad.size(), 4u);
+            // Start the outline at its finite vertex that is followed by the other finite one.
+            for (int turn = 0; turn < 4 && !(!AtInfinity(quad[0]) && !AtInfinity(quad[1])); ++turn)
+                quad = {quad[1], quad[2], quad[3], quad[0]};
+            quads.push_back(quad);
+        }
+
+        // Each quad stands on one silhouette edge A -> B of a lit triangle, in triangle order.
+        std::vector<int> silhouetteEdges;
+        for (unsigned int k = 0; k < 3 * mesh.numFaces; ++k)
+            if (mesh.silhouetteEdge[k]) silhouetteEdges.push_back(int(k));
+        ASSERT_EQ(quads.size(), silhouetteEdges.size());
+        for (size_t q = 0; q < quads.size(); ++q) {
+            const VOLUME_POLYGON& quad = quads[q];
+            ASSERT_FALSE(AtInfinity(quad[0]) || AtInfinity(quad[1]));
+            ASSERT_TRUE(AtInfinity(quad[2]) && AtInfinity(quad[3]));
+            int k = silhouetteEdges[q], f = k / 3;
+            const VEC3& a = mesh.vertices[mesh.indices[k]].position;
+            const VEC3& b = mesh.vertices[mesh.indices[3 * f + (k % 3 + 1) % 3]].position;
+            ExpectNear(quad[0].Xyz(), b, 1e-4f);
+            ExpectNear(quad[1].Xyz(), a, 1e-4f);
+            VEC3 towardsA = a - c.light, towardsB = b - c.light;
+            EXPECT_TRUE(SamePoint(quad[2], {towardsA.x, towardsA.y, towardsA.z, 0})) << "quad " << q;
+            EXPECT_TRUE(SamePoint(quad[3], {towardsB.x, towardsB.y, towardsB.z, 0})) << "quad " << q;
+        }
+    }
+}
