@@ -75,20 +75,25 @@ class XServer:
 class Demo:
     """One run of the demo in a scratch folder."""
 
-    def __init__(self, display, folder=None, extra_env=None, with_programs=True):
-        self.folder = folder or tempfile.mkdtemp(prefix="shadow-e2e-")
-        if with_programs:
-            source = os.path.dirname(BINARY)
-            for name in os.listdir(source):
-                if name.endswith(".txt") and name != "CMakeCache.txt":
-                    shutil.copy(os.path.join(source, name), self.folder)
+    def __init__(self, display, prepare=None):
+        self.folder = tempfile.mkdtemp(prefix="shadow-e2e-")
+        source = os.path.dirname(BINARY)
+        for name in os.listdir(source):
+            if name.endswith(".txt") and name != "CMakeCache.txt":
+                shutil.copy(os.path.join(source, name), self.folder)
+        if prepare:
+            prepare(self.folder)
         env = dict(os.environ)
         env.pop("DISPLAY", None)
         if display:
             env["DISPLAY"] = display
         if os.environ.get("DEMO_PRELOAD"):
-            env["LD_PRELOAD"] = os.environ["DEMO_PRELOAD"]  # a sanitizer build: see tests/CMakeLists.txt
-        env.update(extra_env or {})
+            # A sanitizer build: the GL driver stays loaded, and its own allocations are its own
+            # (tests/CMakeLists.txt).
+            env["LD_PRELOAD"] = os.environ["DEMO_PRELOAD"]
+            env["ASAN_OPTIONS"] = "verify_asan_link_order=0"
+            env["LSAN_OPTIONS"] = "suppressions=%s:print_suppressions=0" % os.path.join(
+                os.path.dirname(os.path.abspath(__file__)), "lsan.supp")
         self.display = display
         self.env = env
         self.process = subprocess.Popen([BINARY], cwd=self.folder, env=env,
@@ -189,6 +194,79 @@ class EndToEnd(unittest.TestCase):
         demo.hold_key("Escape")
         self.assertEqual(demo.wait(), 0)
         self.assertEqual(demo.log(), self.expected_start_log() + TEARDOWN_LOG)
+
+    def screenshot_pixels(self, demo, name):
+        """The screenshot's pixels as rows of (r, g, b), top row first, decoded by ImageMagick."""
+        # The file stores the bottom row first; -auto-orient turns it the way it is seen.
+        raw = subprocess.run(["convert", os.path.join(demo.folder, name), "-auto-orient", "rgb:-"], check=True,
+                             capture_output=True).stdout
+        self.assertEqual(len(raw), 640 * 480 * 3)
+        return [[tuple(raw[(y * 640 + x) * 3:(y * 640 + x) * 3 + 3]) for x in range(640)] for y in range(480)]
+
+    def take_screenshot(self, demo, name):
+        demo.hold_key("F1", 0.05)
+        path = os.path.join(demo.folder, name)
+        deadline = time.time() + 10
+        while time.time() < deadline and "<-> Saved Screenshot: " + name not in demo.log():
+            time.sleep(0.05)
+        self.assertTrue(os.path.exists(path), name)
+        return self.screenshot_pixels(demo, name)
+
+    def test_screenshots_and_the_overlay_follow_the_keys(self):
+        demo = self.start()
+        demo.wait_for_window()
+        # The starting techniques: zFail, CPU extrusion, one-sided stencil (no red line).
+        first = self.take_screenshot(demo, "screen000.tga")
+        for key in ("g", "2", "v"):
+            demo.hold_key(key)
+        second = self.take_screenshot(demo, "screen001.tga")
+        demo.hold_key("Escape")
+        self.assertEqual(demo.wait(), 0)
+        log = demo.log()
+        for name in ("screen000.tga", "screen001.tga"):
+            saving = log.index("<-> Saving " + name)
+            self.assertEqual(log[saving + 1], "<-> Saved Screenshot: " + name)
+
+        def line(pixels, baseline, colour):
+            # The pixels of a text line in its colour, in the rows above its baseline.
+            return {(x, y) for y in range(baseline - 16, baseline + 3) for x in range(640)
+                    if all(abs(c - e) < 40 for c, e in zip(pixels[y][x], colour))}
+
+        white, green, red = (255, 255, 255), (0, 255, 0), (255, 0, 0)
+        self.assertGreater(len(line(first, 48, white)), 200)
+        self.assertNotEqual(line(first, 48, white), line(second, 48, white))   # zPass now
+        self.assertGreater(len(line(second, 68, green)), 200)
+        self.assertNotEqual(line(first, 68, green), line(second, 68, green))   # vertex program
+        self.assertLess(len(line(first, 88, red)), 20)
+        self.assertGreater(len(line(second, 88, red)), 200)                    # two-sided stencil
+
+    def test_a_missing_or_rejected_vertex_program_ends_the_start_up(self):
+        cases = {
+            "missing": ("shadow volume VP.txt", None),
+            "rejected": ("lighting VP.txt", "!!ARBvp1.0\nMOV result.position, nonsense;\nEND\n"),
+        }
+        for case, (name, text) in cases.items():
+            with self.subTest(case):
+                def prepare(folder):
+                    path = os.path.join(folder, name)
+                    os.remove(path)
+                    if text is not None:
+                        with open(path, "w") as f:
+                            f.write(text)
+                demo = self.start(prepare=prepare)
+                self.assertEqual(demo.wait(), 0)
+                log = demo.log()
+                self.assertNotIn("<-> Exiting...", log)
+                self.assertEqual(log[-1], "<!> OpenGL Initiation failed")
+                if text is None:
+                    self.assertEqual(log[-2], "<-> Demo Initiation Successful")
+                    self.assertIn("Unable to open vertex program", demo.stdout)
+                else:
+                    # The driver's error string follows on lines of its own.
+                    at = log.index("<-> Demo Initiation Successful")
+                    self.assertRegex(log[at + 1], r"^<!> Program error at position \d+ in lighting VP.txt$")
+                    self.assertEqual(log[at + 2], "<!> Error String:")
+                    self.assertGreater(len(log), at + 4)
 
     def test_no_display_fails_at_the_class_registration(self):
         demo = Demo(None)

@@ -6,6 +6,7 @@
 #include "shadow/near_plane_volume.h"
 
 #include <GL/gl.h>
+#include <GL/glext.h>
 #include <GL/glu.h>
 #include <cmath>
 #include <vector>
@@ -194,22 +195,98 @@ TEST_F(FrameTest, ShadowsMatchRaysCastToTheLight) {
     EXPECT_GT(zPassChosen, 0) << "every placement counted every volume with zFail";
 }
 
-// zPass and zFail, one-sided and two-sided: four ways of counting the same volumes.
+// zPass and zFail, one-sided and two-sided: four ways of counting the same volumes, on
+// either extrusion path.
 TEST_F(FrameTest, TheFourStencilSetUpsGiveTheSameShadows) {
+    for (bool vertexProgram : {false, true}) {
+        for (const PLACEMENT& p : placements) {
+            SCOPED_TRACE(std::string(p.name) + (vertexProgram ? ", vertex program" : ", CPU"));
+            Place(p);
+            useVertexProgram = vertexProgram;
+            std::vector<float> depth;
+            std::vector<unsigned char> masks[4];
+            for (int setUp = 0; setUp < 4; ++setUp) {
+                useZFail = setUp < 2;
+                useTwoSidedStencil = setUp % 2 == 1;
+                DrawUpToStencil(depth, masks[setUp]);
+            }
+            // The program's volume may fold where a face straddles the silhouette, and there
+            // saturating and wrapping counts can differ by a pixel or two.
+            const int fold = vertexProgram ? 10 : 0;
+            EXPECT_LE(Differing(depth, masks[0], masks[1]), fold) << "zFail: one- and two-sided";
+            EXPECT_LE(Differing(depth, masks[2], masks[3]), fold) << "zPass: one- and two-sided";
+            EXPECT_LE(Differing(depth, masks[0], masks[2]), width * height / 5000) << "zFail against zPass";
+        }
+    }
+}
+
+// The vertex program decides per vertex which way a vertex goes, where the CPU path decides
+// per face which faces are lit, so the two volumes differ by up to a face's width along the
+// silhouette: the shadows agree but for the edges of each torus's shadow (also where it
+// falls inside another's). A face of the tube spans some twenty pixels from the closest
+// placements.
+TEST_F(FrameTest, VertexProgramShadowsAgreeWithTheCpuPath) {
     for (const PLACEMENT& p : placements) {
         SCOPED_TRACE(p.name);
         Place(p);
         std::vector<float> depth;
-        std::vector<unsigned char> masks[4];
-        for (int setUp = 0; setUp < 4; ++setUp) {
-            useZFail = setUp < 2;
-            useTwoSidedStencil = setUp % 2 == 1;
-            DrawUpToStencil(depth, masks[setUp]);
-        }
-        EXPECT_EQ(Differing(depth, masks[0], masks[1]), 0) << "zFail: one- and two-sided";
-        EXPECT_EQ(Differing(depth, masks[2], masks[3]), 0) << "zPass: one- and two-sided";
-        EXPECT_LE(Differing(depth, masks[0], masks[2]), width * height / 5000) << "zFail against zPass";
+        std::vector<unsigned char> cpu, program;
+        useVertexProgram = false;
+        DrawUpToStencil(depth, cpu);
+        useVertexProgram = true;
+        DrawUpToStencil(depth, program);
+        int visible = 0, differ = 0, awayFromEdges = 0;
+        const int band = 20;
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) {
+                int i = y * width + x;
+                if (depth[i] >= 1.0f) continue;
+                visible++;
+                if ((cpu[i] != 0) == (program[i] != 0)) continue;
+                differ++;
+                bool edge = false;
+                for (int v = std::max(0, y - band); v <= std::min(height - 1, y + band) && !edge; ++v)
+                    for (int u = std::max(0, x - band); u <= std::min(width - 1, x + band) && !edge; ++u)
+                        edge = cpu[v * width + u] != cpu[i];
+                awayFromEdges += !edge;
+            }
+        std::printf("%-24s lit/shadow differs on %5d of %6d visible pixels (%.2f%%), %d away from the edges\n",
+                    p.name, differ, visible, 100.0 * differ / visible, awayFromEdges);
+        EXPECT_LT(differ, visible / 50);
+        EXPECT_EQ(awayFromEdges, 0);
+        // The light of the last object drawn is the one left in parameter 0: each object sets its own.
+        GLfloat parameter[4];
+        glext::glGetProgramEnvParameterfvARB(GL_VERTEX_PROGRAM_ARB, 0, parameter);
+        EXPECT_EQ(parameter[0], sceneObjects[3].objectSpaceLight.x);
+        EXPECT_EQ(parameter[2], sceneObjects[3].objectSpaceLight.z);
+        EXPECT_EQ(parameter[3], 1.0f);
     }
+}
+
+// The lighting program lights as fixed-function lighting does.
+TEST_F(FrameTest, TheLightingProgramLooksLikeFixedFunctionLighting) {
+    HeadlessSetMilliseconds(3000);
+    AdvanceScene();
+    std::vector<unsigned char> fixed(width * height * 4), program(width * height * 4);
+    for (bool vertexProgram : {false, true}) {
+        useVertexProgram = vertexProgram;
+        DrawFrame();
+        glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, (vertexProgram ? program : fixed).data());
+    }
+    int compared = 0, close = 0, largest = 0;
+    for (int y = 0; y < height - 100; ++y)  // below the overlay, whose third line differs
+        for (int x = 0; x < width; ++x) {
+            const unsigned char* a = &fixed[4 * (y * width + x)];
+            const unsigned char* b = &program[4 * (y * width + x)];
+            int difference = 0;
+            for (int c = 0; c < 3; ++c) difference = std::max(difference, std::abs(a[c] - b[c]));
+            compared++;
+            close += difference <= 3;
+            largest = std::max(largest, difference);
+        }
+    std::printf("colours within 3 levels on %.2f%% of pixels; largest difference %d\n",
+                100.0 * close / compared, largest);
+    EXPECT_GT(close, compared * 98 / 100);  // the rest: where the two paths' shadow edges differ
 }
 
 TEST_F(FrameTest, ZPassIsChosenOnlyForSpheresWhollyOutsideTheRegion) {
@@ -245,10 +322,14 @@ TEST_F(FrameTest, ZPassIsChosenOnlyForSpheresWhollyOutsideTheRegion) {
 }
 
 // The lit pass lights exactly the pixels whose count is 0; the others keep the ambient
-// pass's colour.
-TEST_F(FrameTest, OnlyPixelsOutsideEveryVolumeAreLit) {
+// pass's colour. On the vertex-program path this also shows that all three passes put a
+// surface at the same depth: a pixel the lit pass failed to reach would keep its ambient colour.
+class LitPassTest : public DemoTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(LitPassTest, OnlyPixelsOutsideEveryVolumeAreLit) {
     HeadlessSetMilliseconds(3000);
     AdvanceScene();
+    useVertexProgram = GetParam();
     std::vector<unsigned char> ambient(width * height * 4), frame(width * height * 4), stencil(width * height);
     ClearBuffers();
     SetUpCameraView();
@@ -277,3 +358,8 @@ TEST_F(FrameTest, OnlyPixelsOutsideEveryVolumeAreLit) {
     EXPECT_EQ(kept, shadowed);
     EXPECT_GT(brighter, lit * 99 / 100);  // a few pixels: the light's sphere, unlit back faces
 }
+
+INSTANTIATE_TEST_SUITE_P(FrameTest, LitPassTest, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? "VertexProgram" : "Cpu";
+                         });

@@ -10,6 +10,13 @@
 #include <fstream>
 #include <unistd.h>
 
+#if defined(__SANITIZE_ADDRESS__)
+// The GL driver's libraries are preloaded ahead of the sanitizer's runtime (tests/CMakeLists.txt),
+// and the allocations they keep for the process are theirs, not the program's.
+extern "C" const char* __asan_default_options() { return "verify_asan_link_order=0"; }
+extern "C" const char* __lsan_default_options() { return "suppressions=" LEAK_SUPPRESSIONS ":print_suppressions=0"; }
+#endif
+
 void ScratchTest::SetUp() {
     char cwd[PATH_MAX];
     previous = getcwd(cwd, sizeof cwd) ? cwd : ".";
