@@ -1,7 +1,5 @@
 #include "glservices/log_file.h"
 
-#include <cstdarg>
-
 namespace {
 const char* const logFileName = "Error Log.txt";
 }
@@ -14,34 +12,17 @@ bool LOG_FILE::Init(const char* fileName) {
 }
 
 void LOG_FILE::WriteError(const char* format, ...) {
-    file = std::fopen(logFileName, "a+");
-    if (!file) return;
     va_list args;
     va_start(args, format);
-    std::fputs("<!> ", file);
-    std::vfprintf(file, format, args);
-    std::fputc('\n', file);
+    WriteEntry("<!> ", true, format, args);
     va_end(args);
-    // The echo formats the message a second time from the same values.
-    va_start(args, format);
-    std::fputs("<!> ", stdout);
-    std::vfprintf(stdout, format, args);
-    std::fputc('\n', stdout);
-    va_end(args);
-    std::fflush(stdout);
-    Close();
 }
 
 void LOG_FILE::WriteSuccess(const char* format, ...) {
-    file = std::fopen(logFileName, "a+");
-    if (!file) return;
     va_list args;
     va_start(args, format);
-    std::fputs("<-> ", file);
-    std::vfprintf(file, format, args);
-    std::fputc('\n', file);
+    WriteEntry("<-> ", false, format, args);
     va_end(args);
-    Close();
 }
 
 void LOG_FILE::WriteBlankLine() {
@@ -55,4 +36,24 @@ void LOG_FILE::Close() {
     if (!file) return;
     std::fclose(file);
     file = nullptr;
+}
+
+// Opened and closed for every entry, so that each is on disk when the call returns. A log that
+// cannot be opened loses the entry, echo included.
+void LOG_FILE::WriteEntry(const char* marker, bool echo, const char* format, va_list args) {
+    file = std::fopen(logFileName, "a+");
+    if (!file) return;
+    va_list again;
+    va_copy(again, args);
+    std::fputs(marker, file);
+    std::vfprintf(file, format, args);
+    std::fputc('\n', file);
+    if (echo) {
+        std::fputs(marker, stdout);
+        std::vfprintf(stdout, format, again);
+        std::fputc('\n', stdout);
+        std::fflush(stdout);
+    }
+    va_end(again);
+    Close();
 }

@@ -4,6 +4,7 @@
 // returns; a log that cannot be opened loses the entry silently and the program goes on.
 #pragma once
 
+#include <cstdarg>
 #include <cstdio>
 
 class LOG_FILE {
@@ -19,6 +20,9 @@ public:
     void Close();
 
     FILE* file = nullptr;  // open only inside a call
+
+private:
+    void WriteEntry(const char* marker, bool echo, const char* format, va_list args);
 };
 
 extern LOG_FILE errorLog;

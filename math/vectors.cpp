@@ -53,9 +53,3 @@ void PLANE_EQ::ThroughPoints(const VEC3& p0, const VEC3& p1, const VEC3& p2) {
     offset = -(normal.x * p0.x + normal.y * p0.y + normal.z * p0.z);
 }
 
-int PLANE_EQ::SideOfPoint(const VEC3& point) const {
-    float distance = normal.x * point.x + normal.y * point.y + normal.z * point.z + offset;
-    if (distance > 0.01f) return SIDE_FRONT;
-    if (distance < -0.01f) return SIDE_BACK;
-    return SIDE_ON;
-}

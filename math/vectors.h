@@ -57,6 +57,15 @@ public:
     float offset = 0;
 };
 
+// Inline: the silhouette search classifies the light against every face of a mesh, for every
+// object and frame.
+inline int PLANE_EQ::SideOfPoint(const VEC3& point) const {
+    float distance = normal.x * point.x + normal.y * point.y + normal.z * point.z + offset;
+    if (distance > 0.01f) return SIDE_FRONT;
+    if (distance < -0.01f) return SIDE_BACK;
+    return SIDE_ON;
+}
+
 static_assert(sizeof(VEC3) == 3 * sizeof(float), "VEC3 is three floats");
 static_assert(sizeof(VEC4) == 4 * sizeof(float), "VEC4 is four floats");
 static_assert(sizeof(COLOR4) == 4 * sizeof(float), "COLOR4 is four floats");

@@ -134,6 +134,7 @@ void APP_WINDOW::Destroy() {
         else
             errorLog.WriteError("Release Rendering Context Failed.");
         renderingContext = nullptr;
+        overlayStateList = 0;  // it went with the context
     }
     if (!deviceContext || PlatformReleaseDC(windowHandle, deviceContext))
         errorLog.WriteSuccess("Device Context Released.");

@@ -30,9 +30,12 @@
 void TORUS_MESH::ComputeSilhouette(VEC3 light) {
     for (unsigned int f = 0; f < numFaces; ++f)
         faceLit[f] = facePlanes[f].SideOfPoint(light) == SIDE_FRONT;
+    // Written without branches: which faces are lit changes with every object and frame, so
+    // no branch on it would be predicted well.
     for (unsigned int k = 0; k < 3 * numFaces; ++k) {
-        int neighbour = neighbours[k];
-        silhouetteEdge[k] = faceLit[k / 3] && (neighbour == -1 || !faceLit[neighbour]);
+        const int neighbour = neighbours[k];
+        const bool neighbourLit = neighbour >= 0 && faceLit[neighbour >= 0 ? neighbour : 0];
+        silhouetteEdge[k] = faceLit[k / 3] & !neighbourLit;
     }
 }
 

@@ -2,9 +2,12 @@
 
 #include "app/demo.h"
 #include "app/globals.h"
+#include "shadow/frame.h"
 
 #include <GL/gl.h>
+#include <algorithm>
 #include <cmath>
+#include <filesystem>
 
 using SceneTest = DemoTest;
 
@@ -197,4 +200,83 @@ TEST_F(SceneTest, TheObjectSpaceLightIsTheLightCarriedBackThroughThePlacement) {
     EXPECT_NEAR(sceneObjects[0].objectSpaceLight.x, 0, 1e-5);
     EXPECT_NEAR(sceneObjects[0].objectSpaceLight.y, -2, 1e-5);
     EXPECT_NEAR(sceneObjects[0].objectSpaceLight.z, 0, 1e-5);
+}
+
+// ---- Start-up without what the driver or the memory cannot give ------------------------------
+
+namespace {
+
+// A driver that lists every extension but has neither glGenProgramsARB nor glActiveStencilFaceEXT.
+void* LoaderWithoutProgramsOrTwoSidedStencil(const char* name) {
+    if (std::string(name) == "glGenProgramsARB" || std::string(name) == "glActiveStencilFaceEXT")
+        return nullptr;
+    return PlatformGetProcAddress(name);
+}
+
+}  // namespace
+
+using StartUpTest = ScratchTest;
+
+TEST_F(StartUpTest, WithoutVertexProgramsOrTwoSidedStencilTheRestRuns) {
+    // No program texts in the folder: they must not be needed, or even looked for.
+    PlatformSelectHeadless();
+    extensionLoader = LoaderWithoutProgramsOrTwoSidedStencil;
+    errorLog.Init("Error Log.txt");
+    struct RESTORE {
+        ~RESTORE() { extensionLoader = PlatformGetProcAddress; }
+    } restore;
+    ASSERT_TRUE(InitDemo());
+    ASSERT_TRUE(InitGLState());
+    EXPECT_FALSE(twoSidedStencilAvailable);
+    EXPECT_FALSE(vertexProgramAvailable);
+    EXPECT_EQ(shadowVolumeProgram, 0u);
+    EXPECT_EQ(lightingProgram, 0u);
+    std::vector<std::string> log = LogLines();
+    EXPECT_NE(std::find(log.begin(), log.end(), "<!> EXT_stencil_two_side unsupported!"), log.end());
+    EXPECT_NE(std::find(log.begin(), log.end(), "<-> EXT_stencil_wrap supported!"), log.end());
+    EXPECT_NE(std::find(log.begin(), log.end(), "<!> ARB_vertex_program unsupported!"), log.end());
+
+    Hold({'2', 'V'});
+    AdvanceScene();
+    EXPECT_FALSE(useTwoSidedStencil);
+    EXPECT_FALSE(useVertexProgram);
+    DrawFrame();
+    EXPECT_EQ(glGetError(), GL_NO_ERROR);
+    ShutDownDemo();
+}
+
+TEST_F(StartUpTest, AMeshThatFailedToBuildIsNeverDrawn) {
+    // The first mesh takes six allocations; the second fails at its third, its planes.
+    PlatformSelectHeadless();
+    for (const auto& entry : std::filesystem::directory_iterator(PROGRAM_DIR))
+        std::filesystem::copy(entry.path(), entry.path().filename());
+    errorLog.Init("Error Log.txt");
+    torusAllocationsBeforeFailure = 6 + 2;
+    ASSERT_TRUE(InitDemo());
+    torusAllocationsBeforeFailure = -1;
+    ASSERT_TRUE(InitGLState());
+    std::vector<std::string> log = LogLines();
+    EXPECT_NE(std::find(log.begin(), log.end(), "<!> Unable to allocate memory for 1152 planes"), log.end());
+    ASSERT_TRUE(torusMeshes[0].IsComplete());
+    ASSERT_FALSE(torusMeshes[1].IsComplete());
+
+    for (bool vertexProgram : {false, true}) {
+        useVertexProgram = vertexProgram;
+        HeadlessSetMilliseconds(3000);
+        AdvanceScene();
+        DrawFrame();
+        EXPECT_EQ(glGetError(), GL_NO_ERROR);
+        std::vector<unsigned char> pixels(640 * 480 * 4);
+        glReadPixels(0, 0, 640, 480, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+        int red = 0, green = 0;
+        for (int y = 0; y < 480 - 100; ++y)  // below the overlay, whose third line is green
+            for (int x = 0; x < 640; ++x) {
+                const unsigned char* p = &pixels[4 * (y * 640 + x)];
+                red += p[0] > 100 && p[1] < 60 && p[2] < 60;
+                green += p[1] > 100 && p[0] < 60 && p[2] < 60;
+            }
+        EXPECT_GT(red, 1000) << vertexProgram;   // the small tori are there
+        EXPECT_EQ(green, 0) << vertexProgram;    // the large ones are not
+    }
+    ShutDownDemo();
 }
