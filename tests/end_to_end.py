@@ -109,14 +109,15 @@ class Demo:
         env.pop("LD_PRELOAD", None)
         return env
 
-    def wait_for_window(self, timeout=20):
+    def wait_for_window(self, timeout=20, logged=True):
+        """Waits for the window and, unless the log cannot be written, for the end of start-up."""
         deadline = time.time() + timeout
         while time.time() < deadline:
             if self.process.poll() is not None:
                 raise AssertionError("the demo ended early: " + self.process.stderr.read())
             found = subprocess.run(["xdotool", "search", "--name", "^Shadow Volumes$"], env=self.tool_env(),
                                    capture_output=True, text=True).stdout.split()
-            if found and self.log()[-1:] == ["<-> OpenGL Initiation Successful"]:
+            if found and (not logged or self.log()[-1:] == ["<-> OpenGL Initiation Successful"]):
                 self.window = found[0]
                 self.xdotool("mousemove", "320", "240")
                 self.xdotool("windowfocus", "--sync", self.window)
@@ -267,6 +268,14 @@ class EndToEnd(unittest.TestCase):
                     self.assertRegex(log[at + 1], r"^<!> Program error at position \d+ in lighting VP.txt$")
                     self.assertEqual(log[at + 2], "<!> Error String:")
                     self.assertGreater(len(log), at + 4)
+
+    def test_an_unwritable_log_loses_its_entries_and_nothing_else(self):
+        # A folder in the log's place cannot be opened as a file, even by root.
+        demo = self.start(prepare=lambda folder: os.mkdir(os.path.join(folder, "Error Log.txt")))
+        demo.wait_for_window(logged=False)
+        demo.hold_key("Escape")
+        self.assertEqual(demo.wait(), 0)
+        self.assertEqual(demo.stdout, "")
 
     def test_no_display_fails_at_the_class_registration(self):
         demo = Demo(None)

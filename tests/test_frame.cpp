@@ -231,6 +231,8 @@ TEST_F(FrameTest, VertexProgramShadowsAgreeWithTheCpuPath) {
         Place(p);
         std::vector<float> depth;
         std::vector<unsigned char> cpu, program;
+        useZFail = true;
+        useTwoSidedStencil = false;
         useVertexProgram = false;
         DrawUpToStencil(depth, cpu);
         useVertexProgram = true;
