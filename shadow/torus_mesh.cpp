@@ -114,14 +114,18 @@ void TORUS_MESH::FindNeighbours() {
             unsigned int c = indices[3 * a + j], d = indices[3 * a + (j + 1) % 3];
             // No early exit: on a repeated edge the last match wins for (a, j), and every
             // matching edge points back to a.
-            for (unsigned int b = a + 1; b < numFaces; ++b)
+            for (unsigned int b = a + 1; b < numFaces; ++b) {
+                // The corners of b read once; edge e runs from corner e to corner e + 1.
+                const unsigned int corner[4] = {indices[3 * b], indices[3 * b + 1], indices[3 * b + 2], indices[3 * b]};
+                if (corner[0] != c && corner[1] != c && corner[2] != c) continue;  // no edge of b can match
                 for (unsigned int e = 0; e < 3; ++e) {
-                    unsigned int p = indices[3 * b + e], q = indices[3 * b + (e + 1) % 3];
+                    unsigned int p = corner[e], q = corner[e + 1];
                     if ((p == c && q == d) || (p == d && q == c)) {
                         neighbours[3 * a + j] = static_cast<int>(b);
                         neighbours[3 * b + e] = static_cast<int>(a);
                     }
                 }
+            }
         }
 }
 
