@@ -1,0 +1,114 @@
+#!/usr/bin/env python3
+"""The shadow tour's binary, run offscreen as a user runs it.
+
+Usage: tour_test.py PATH/TO/shadow-tour
+"""
+import csv
+import os
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+import unittest
+
+BINARY = None
+CSV_COLUMNS = ["technique", "frame_ms_min", "frame_ms_median", "ambient_ms", "stencil_ms", "lit_ms", "floor_ms",
+               "overhead"]
+
+
+def environment():
+    env = dict(os.environ)
+    env.pop("DISPLAY", None)
+    env.pop("WAYLAND_DISPLAY", None)
+    if os.environ.get("DEMO_PRELOAD"):
+        # A sanitizer build: the GL driver stays loaded, and its own allocations are its own
+        # (tests/CMakeLists.txt).
+        env["LD_PRELOAD"] = os.environ["DEMO_PRELOAD"]
+        env["ASAN_OPTIONS"] = "verify_asan_link_order=0"
+        env["LSAN_OPTIONS"] = "suppressions=%s:print_suppressions=0" % os.path.join(
+            os.path.dirname(os.path.abspath(__file__)), "lsan.supp")
+    return env
+
+
+def png_size(path):
+    with open(path, "rb") as f:
+        header = f.read(24)
+    assert header[:8] == b"\x89PNG\r\n\x1a\n" and header[12:16] == b"IHDR", path
+    return struct.unpack(">II", header[16:24])
+
+
+class Tour(unittest.TestCase):
+    def setUp(self):
+        self.folder = tempfile.mkdtemp(prefix="shadow-tour-test-")
+        self.addCleanup(shutil.rmtree, self.folder, True)
+
+    def run_tour(self, *args):
+        return subprocess.run([BINARY, *args], cwd=self.folder, env=environment(), capture_output=True, text=True,
+                              timeout=300)
+
+    def test_bad_options_get_one_line_and_exit_code_2(self):
+        for args in (["--colour"], ["--time", "soon"], ["--distance", "40"], ["--techniques", "cpu-zfail-three"],
+                     ["--frames", "3"], ["--out"]):
+            with self.subTest(args=args):
+                result = self.run_tour("--out", "never", *args)
+                self.assertEqual(result.returncode, 2, result.stderr)
+                lines = result.stderr.splitlines()
+                self.assertEqual(len(lines), 1, result.stderr)
+                self.assertTrue(lines[0].startswith("shadow-tour: "), lines[0])
+                self.assertEqual(result.stdout, "")
+                self.assertFalse(os.path.exists(os.path.join(self.folder, "never")))
+
+    def test_the_same_options_give_the_same_pictures(self):
+        options = ["--techniques", "cpu-zfail-two,cpu-zpass-one", "--time", "5200", "--light-y", "2",
+                   "--yaw", "-50", "--pitch", "35", "--distance", "10"]
+        pictures = []
+        for run in ("first", "second"):
+            result = self.run_tour(*options, "--out", run)
+            self.assertEqual(result.returncode, 0, result.stderr)
+            out = os.path.join(self.folder, run)
+            self.assertIn(out, result.stdout)
+            names = sorted(os.listdir(out))
+            self.assertEqual(names, ["Error Log.txt", "contact-sheet.png", "cpu-zfail-two.png", "cpu-zpass-one.png"])
+            self.assertEqual(png_size(os.path.join(out, "cpu-zfail-two.png")), (640, 480))
+            self.assertEqual(png_size(os.path.join(out, "contact-sheet.png")), (640 * 2 + 4, 480))
+            pictures.append({name: open(os.path.join(out, name), "rb").read() for name in names if name.endswith(".png")})
+        self.assertEqual(pictures[0], pictures[1])
+        # Another time is another frame.
+        result = self.run_tour(*options, "--time", "5300", "--out", "later")
+        self.assertEqual(result.returncode, 0, result.stderr)
+        with open(os.path.join(self.folder, "later", "cpu-zfail-two.png"), "rb") as f:
+            self.assertNotEqual(f.read(), pictures[0]["cpu-zfail-two.png"])
+
+    def test_a_short_bench_times_every_technique_it_was_asked_for(self):
+        asked = ["vp-zpass-two", "cpu-zfail-one"]
+        result = self.run_tour("--bench", "--frames", "3", "--techniques", ",".join(asked), "--out", "bench")
+        self.assertEqual(result.returncode, 0, result.stderr)
+        out = os.path.join(self.folder, "bench")
+        with open(os.path.join(out, "bench.csv"), newline="") as f:
+            rows = list(csv.reader(f))
+        self.assertEqual(rows[0], CSV_COLUMNS)
+        self.assertEqual([row[0] for row in rows[1:]], asked)
+        for row in rows[1:]:
+            values = [float(v) for v in row[1:]]
+            self.assertTrue(all(v > 0 for v in values), row)
+            frame_min, frame_median, floor, overhead = values[0], values[1], values[5], values[6]
+            self.assertLessEqual(frame_min, frame_median)
+            self.assertAlmostEqual(overhead, frame_median / floor, delta=0.01)
+        self.assertEqual(png_size(os.path.join(out, "bench.png")), (640, 480))
+        for name in asked:
+            self.assertIn(name, result.stdout)
+
+    def test_a_picture_that_cannot_be_written_leaves_no_file(self):
+        # A folder where the picture should go: the rename over it fails once the file is written.
+        os.makedirs(os.path.join(self.folder, "out", "cpu-zpass-one.png"))
+        result = self.run_tour("--techniques", "cpu-zpass-one", "--out", "out")
+        self.assertEqual(result.returncode, 1)
+        self.assertIn("cannot write", result.stderr)
+        self.assertIn("cpu-zpass-one.png", result.stderr)
+        self.assertEqual(sorted(os.listdir(os.path.join(self.folder, "out"))), ["Error Log.txt", "cpu-zpass-one.png"])
+
+
+if __name__ == "__main__":
+    BINARY = os.path.abspath(sys.argv.pop(1))
+    unittest.main(verbosity=2)

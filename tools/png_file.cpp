@@ -1,0 +1,73 @@
+#include "tools/png_file.h"
+
+#include <png.h>
+
+#include <cerrno>
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+char libpngReason[256];
+
+void RecordPngError(png_structp png, png_const_charp message) {
+    std::snprintf(libpngReason, sizeof libpngReason, "%s", message);
+    png_longjmp(png, 1);
+}
+
+// Only plain locals here: libpng reports a failure by jumping back to the setjmp.
+bool WriteRows(FILE* file, int width, int height, png_bytepp rows) {
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, RecordPngError, nullptr);
+    if (!png) return false;
+    png_infop info = png_create_info_struct(png);
+    if (!info || setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        return false;
+    }
+    png_init_io(png, file);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8, PNG_COLOR_TYPE_RGB,
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    png_write_image(png, rows);
+    png_write_end(png, info);
+    png_destroy_write_struct(&png, &info);
+    return true;
+}
+
+}  // namespace
+
+bool WritePng(const std::string& path, int width, int height, const unsigned char* rgb, std::string* error) {
+    std::vector<png_bytep> rows(static_cast<size_t>(height));
+    for (int y = 0; y < height; ++y)
+        rows[static_cast<size_t>(y)] = const_cast<png_bytep>(rgb + static_cast<size_t>(y) * width * 3);
+
+    const std::string temporary = path + ".part";
+    FILE* file = std::fopen(temporary.c_str(), "wb");
+    if (!file) {
+        *error = "cannot write " + path + ": " + std::strerror(errno);
+        return false;
+    }
+    libpngReason[0] = '\0';
+    bool written = WriteRows(file, width, height, rows.data());
+    std::string reason = libpngReason[0] ? libpngReason : "libpng failed";
+    if (written && std::ferror(file)) {
+        written = false;
+        reason = std::strerror(errno);
+    }
+    if (std::fclose(file) != 0 && written) {
+        written = false;
+        reason = std::strerror(errno);
+    }
+    if (written && std::rename(temporary.c_str(), path.c_str()) != 0) {
+        written = false;
+        reason = std::strerror(errno);
+    }
+    if (!written) {
+        std::remove(temporary.c_str());
+        *error = "cannot write " + path + ": " + reason;
+        return false;
+    }
+    return true;
+}

@@ -1,0 +1,498 @@
+// The shadow tour: the demo's own start-up, scene update and frame, run offscreen (or in a
+// window) at an animation time the tour sets, so that every frame can be reproduced. It saves
+// a picture per shadow technique and a contact sheet of them all; with --bench it measures
+// what each technique costs against the same frame drawn without shadows.
+#include "app/demo.h"
+#include "app/globals.h"
+#include "shadow/frame.h"
+#include "tools/heap_count.h"
+#include "tools/png_file.h"
+#include "tools/tour_frame.h"
+#include "tools/tour_options.h"
+
+#include <GL/gl.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const int width = 640, height = 480;
+const int warmUpFrames = 10;
+
+// ---- Start-up time --------------------------------------------------------------------------
+
+const auto mainEntered = std::chrono::steady_clock::now();
+double startUpMs = -1, startUpFromMainMs = -1;
+
+double MillisecondsSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The process's age from /proc: its start time is kept in clock ticks, so the figure is up
+// to one tick (10 ms) too long. -1 when it cannot be read.
+double ProcessAgeMs() {
+    std::ifstream stat("/proc/self/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    size_t field = text.rfind(')');  // the command name may hold spaces
+    if (field == std::string::npos) return -1;
+    // Field 22, the start time, is the 20th after the name.
+    const char* p = text.c_str() + field + 1;
+    for (int skipped = 0; skipped < 19 && p; ++skipped) p = std::strchr(p + 1, ' ');
+    if (!p) return -1;
+    double startTicks = std::strtod(p, nullptr);
+    timespec now;
+    if (clock_gettime(CLOCK_BOOTTIME, &now) != 0) return -1;
+    double nowMs = static_cast<double>(now.tv_sec) * 1000 + static_cast<double>(now.tv_nsec) / 1e6;
+    return nowMs - startTicks * 1000 / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+void NoteFrameFinished() {
+    if (startUpMs >= 0) return;
+    startUpFromMainMs = MillisecondsSince(mainEntered);
+    startUpMs = ProcessAgeMs();
+}
+
+// ---- Frames ---------------------------------------------------------------------------------
+
+enum FRAME_KIND { FRAME_FULL, FRAME_FLOOR, FRAME_TIMED };
+
+struct FRAME_RESULT {
+    double wallMs = 0;
+    double stencilCallMs = 0;
+};
+
+// One turn of the demo's frame loop, finished with glFinish: the software renderer draws
+// behind the program's back, and its time belongs to the frame. False when the window was
+// closed.
+bool RunFrame(const TOUR_OPTIONS& options, const TECHNIQUE& technique, FRAME_KIND kind, FRAME_RESULT* result) {
+    auto start = std::chrono::steady_clock::now();
+    if (!appWindow.PumpMessages()) return false;
+    PlaceScene(options, technique);
+    result->stencilCallMs = DrawFinishedFrame(kind != FRAME_FLOOR, kind == FRAME_TIMED);
+    PresentFrame();
+    glFinish();
+    result->wallMs = MillisecondsSince(start);
+    NoteFrameFinished();
+    return true;
+}
+
+// The finished frame, overlay included, read before it is presented, as RGB rows top first.
+// The overlay's frame rate is the one given: the meter's counter stands still offscreen.
+bool DrawPicture(const TOUR_OPTIONS& options, const TECHNIQUE& technique, float framesPerSecond,
+                 std::vector<unsigned char>* rgb, std::string* error) {
+    if (!appWindow.PumpMessages()) {
+        *error = "the window was closed";
+        return false;
+    }
+    PlaceScene(options, technique);
+    frameRateMeter.framesPerSecond = framesPerSecond;
+    frameRateMeter.framesCounted = 0;
+    frameRateMeter.lastUpdateTime = static_cast<float>(PlatformMilliseconds()) * 0.001f;
+    DrawFinishedFrame(true, false);
+    glFinish();
+    NoteFrameFinished();
+    GLenum code = glGetError();
+    if (code != GL_NO_ERROR) {
+        char text[96];
+        std::snprintf(text, sizeof text, "the %s frame could not be drawn: GL error 0x%04x",
+                      TechniqueName(technique).c_str(), code);
+        *error = text;
+        PresentFrame();
+        return false;
+    }
+    std::vector<unsigned char> bottomUp(size_t(width) * height * 3);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, width, height, GL_RGB, GL_UNSIGNED_BYTE, bottomUp.data());
+    PresentFrame();
+    rgb->resize(bottomUp.size());
+    const size_t row = size_t(width) * 3;
+    for (int y = 0; y < height; ++y)
+        std::memcpy(rgb->data() + size_t(y) * row, bottomUp.data() + size_t(height - 1 - y) * row, row);
+    return true;
+}
+
+// ---- Contact sheet --------------------------------------------------------------------------
+
+// The pictures in rows of up to four, in the order drawn, with a thin grey gap between them.
+bool WriteContactSheet(const std::string& path, const std::vector<std::vector<unsigned char>>& pictures,
+                       std::string* error) {
+    const int gap = 4;
+    const int count = static_cast<int>(pictures.size());
+    const int columns = std::min(4, count), rows = (count + columns - 1) / columns;
+    const int sheetWidth = columns * width + (columns - 1) * gap;
+    const int sheetHeight = rows * height + (rows - 1) * gap;
+    std::vector<unsigned char> sheet(size_t(sheetWidth) * sheetHeight * 3, 64);
+    for (int n = 0; n < count; ++n) {
+        const int left = (n % columns) * (width + gap), top = (n / columns) * (height + gap);
+        for (int y = 0; y < height; ++y)
+            std::memcpy(&sheet[(size_t(top + y) * sheetWidth + left) * 3], &pictures[n][size_t(y) * width * 3],
+                        size_t(width) * 3);
+    }
+    return WritePng(path, sheetWidth, sheetHeight, sheet.data(), error);
+}
+
+// ---- Benchmark ------------------------------------------------------------------------------
+
+struct BENCH_ROW {
+    std::string technique;
+    bool cpuVolumes = false;
+    double frameMin = 0, frameMedian = 0;
+    double passMs[PASS_COUNT] = {};
+    double floorMs = 0;
+    double overhead = 0;
+    double stencilCallMs = 0;  // the CPU's part of the stencil pass
+};
+
+double Median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+struct BENCH_TOTALS {
+    unsigned long allocations = 0;
+    long frames = 0;
+};
+
+void ShowProgress(int index, int count, const std::string& name, int frame, int frames) {
+    if (isatty(STDERR_FILENO))
+        std::fprintf(stderr, "\r  bench %d/%d %-14s frame %4d/%d ", index + 1, count, name.c_str(), frame, frames);
+    else if (frame == 0)
+        std::fprintf(stderr, "  bench %d/%d %s: %d frames\n", index + 1, count, name.c_str(), frames);
+}
+
+// Warms the technique up, then draws each frame three times: timed as a whole, without its
+// stencil pass, and with a timer query around each pass, so that the queries never weigh on
+// the frame times. Nothing the tour itself does in the measured frames allocates.
+bool BenchTechnique(const TOUR_OPTIONS& options, const TECHNIQUE& technique, int index, int count, BENCH_ROW* row,
+                    BENCH_TOTALS* totals) {
+    const int n = options.frames;
+    std::vector<double> frames(n), floors(n), stencilCalls(n), passes[PASS_COUNT];
+    for (std::vector<double>& pass : passes) pass.resize(n);
+    FRAME_RESULT result;
+    row->technique = TechniqueName(technique);
+    row->cpuVolumes = !technique.vertexProgram;
+    ShowProgress(index, count, row->technique, 0, n);
+    for (int i = 0; i < warmUpFrames; ++i)
+        for (FRAME_KIND kind : {FRAME_FULL, FRAME_FLOOR, FRAME_TIMED})
+            if (!RunFrame(options, technique, kind, &result)) return false;
+
+    const unsigned long allocationsBefore = HeapAllocations();
+    for (int i = 0; i < n; ++i) {
+        if (!RunFrame(options, technique, FRAME_FULL, &result)) return false;
+        frames[i] = result.wallMs;
+        stencilCalls[i] = result.stencilCallMs;
+        if (!RunFrame(options, technique, FRAME_FLOOR, &result)) return false;
+        floors[i] = result.wallMs;
+        if (!RunFrame(options, technique, FRAME_TIMED, &result)) return false;
+        double passMs[PASS_COUNT];
+        ReadPassTimes(passMs);
+        for (int pass = 0; pass < PASS_COUNT; ++pass) passes[pass][i] = passMs[pass];
+        if ((i + 1) % 10 == 0) ShowProgress(index, count, row->technique, i + 1, n);
+    }
+    totals->allocations += HeapAllocations() - allocationsBefore;
+    totals->frames += 3L * n;
+
+    row->frameMin = *std::min_element(frames.begin(), frames.end());
+    row->frameMedian = Median(frames);
+    for (int pass = 0; pass < PASS_COUNT; ++pass) row->passMs[pass] = Median(passes[pass]);
+    row->floorMs = Median(floors);
+    row->overhead = row->frameMedian / row->floorMs;
+    row->stencilCallMs = Median(stencilCalls);
+    return true;
+}
+
+bool WriteBenchCsv(const std::string& path, const std::vector<BENCH_ROW>& rows, std::string* error) {
+    const std::string temporary = path + ".part";
+    FILE* file = std::fopen(temporary.c_str(), "w");
+    if (!file) {
+        *error = "cannot write " + path + ": " + std::strerror(errno);
+        return false;
+    }
+    std::fprintf(file, "technique,frame_ms_min,frame_ms_median,ambient_ms,stencil_ms,lit_ms,floor_ms,overhead\n");
+    for (const BENCH_ROW& r : rows)
+        std::fprintf(file, "%s,%.3f,%.3f,%.3f,%.3f,%.3f,%.3f,%.3f\n", r.technique.c_str(), r.frameMin,
+                     r.frameMedian, r.passMs[PASS_AMBIENT], r.passMs[PASS_STENCIL], r.passMs[PASS_LIT], r.floorMs,
+                     r.overhead);
+    bool written = !std::ferror(file);
+    if (std::fclose(file) != 0) written = false;
+    if (written && std::rename(temporary.c_str(), path.c_str()) != 0) written = false;
+    if (!written) {
+        *error = "cannot write " + path + ": " + std::strerror(errno);
+        std::remove(temporary.c_str());
+        return false;
+    }
+    return true;
+}
+
+void PrintBenchTable(const std::vector<BENCH_ROW>& rows) {
+    std::printf("\n%-14s %9s %9s %9s %9s %9s %9s %9s\n", "technique", "frame min", "median", "ambient", "stencil",
+                "lit", "floor", "overhead");
+    for (const BENCH_ROW& r : rows)
+        std::printf("%-14s %9.3f %9.3f %9.3f %9.3f %9.3f %9.3f %8.2fx\n", r.technique.c_str(), r.frameMin,
+                    r.frameMedian, r.passMs[PASS_AMBIENT], r.passMs[PASS_STENCIL], r.passMs[PASS_LIT], r.floorMs,
+                    r.overhead);
+    std::printf("(milliseconds; frame and floor: wall clock of the whole frame with glFinish; passes: GL timer "
+                "queries; overhead: frame median / floor median)\n");
+}
+
+// A step of 1, 2 or 5 times a power of ten that cuts the axis into at most six parts.
+double TickStep(double largest) {
+    double step = 0.1;
+    while (largest / step > 6) {
+        if (largest / (step * 2) <= 6) return step * 2;
+        if (largest / (step * 5) <= 6) return step * 5;
+        step *= 10;
+    }
+    return step;
+}
+
+void Rectangle(float x0, float y0, float x1, float y1) {
+    glBegin(GL_QUADS);
+    glVertex2f(x0, y0);
+    glVertex2f(x1, y0);
+    glVertex2f(x1, y1);
+    glVertex2f(x0, y1);
+    glEnd();
+}
+
+// The table as bars, drawn with the demo's own overlay font: per technique the three passes
+// stacked (timer queries), the whole frame below them (wall clock) and the floor as a line.
+void DrawBenchChart(const std::vector<BENCH_ROW>& rows) {
+    const float passColours[PASS_COUNT][3] = {{0.3f, 0.45f, 1.0f}, {1.0f, 0.3f, 0.3f}, {0.3f, 0.85f, 0.3f}};
+    const char* passNames[PASS_COUNT] = {"ambient", "stencil", "lit"};
+    const float left = 170, right = 570, top = 100, bottom = 440;
+    double largest = 0;
+    for (const BENCH_ROW& r : rows)
+        largest = std::max({largest, r.frameMedian, r.passMs[0] + r.passMs[1] + r.passMs[2]});
+    const double step = TickStep(largest);
+    const double axisEnd = step * std::ceil(largest / step);
+    auto X = [&](double ms) { return left + static_cast<float>(ms / axisEnd) * (right - left); };
+
+    ClearBuffers();
+    appWindow.BeginOverlay();
+    glDisable(GL_CULL_FACE);  // y runs down here, which turns the quads over
+    glColor3f(1, 1, 1);
+    appWindow.PrintAt(4, 22, "Frame time per technique, %dx%d", width, height);
+    glColor3f(0.7f, 0.7f, 0.7f);
+    appWindow.PrintAt(4, 42, "%.50s", reinterpret_cast<const char*>(glGetString(GL_RENDERER)));
+    float x = 4;
+    for (int pass = 0; pass < PASS_COUNT; ++pass) {
+        glColor3fv(passColours[pass]);
+        Rectangle(x, 58, x + 12, 70);
+        appWindow.PrintAt(static_cast<int>(x) + 16, 70, "%s", passNames[pass]);
+        x += 16 + 11 * static_cast<float>(std::strlen(passNames[pass])) + 14;
+    }
+    glColor3f(0.85f, 0.85f, 0.85f);
+    Rectangle(x, 60, x + 12, 68);
+    appWindow.PrintAt(static_cast<int>(x) + 16, 70, "frame");
+    x += 16 + 55 + 14;
+    glColor3f(1, 1, 0);
+    Rectangle(x + 5, 56, x + 7, 72);
+    appWindow.PrintAt(static_cast<int>(x) + 16, 70, "floor");
+
+    const float rowHeight = std::min(60.0f, (bottom - top) / static_cast<float>(rows.size()));
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const BENCH_ROW& r = rows[i];
+        const float y = top + rowHeight * static_cast<float>(i);
+        glColor3f(1, 1, 1);
+        appWindow.PrintAt(4, static_cast<int>(y + rowHeight / 2 + 6), "%s", r.technique.c_str());
+        double start = 0;
+        for (int pass = 0; pass < PASS_COUNT; ++pass) {
+            glColor3fv(passColours[pass]);
+            Rectangle(X(start), y + rowHeight * 0.2f, X(start + r.passMs[pass]), y + rowHeight * 0.5f);
+            start += r.passMs[pass];
+        }
+        glColor3f(0.85f, 0.85f, 0.85f);
+        Rectangle(X(0), y + rowHeight * 0.55f, X(r.frameMedian), y + rowHeight * 0.75f);
+        glColor3f(1, 1, 0);
+        Rectangle(X(r.floorMs) - 1, y + rowHeight * 0.15f, X(r.floorMs) + 1, y + rowHeight * 0.8f);
+        appWindow.PrintAt(static_cast<int>(right) + 6, static_cast<int>(y + rowHeight / 2 + 6), "%.2fx", r.overhead);
+    }
+    glColor3f(0.7f, 0.7f, 0.7f);
+    Rectangle(left, bottom + 2, right, bottom + 3);
+    for (double tick = 0; tick <= axisEnd + step / 2; tick += step) {
+        Rectangle(X(tick), bottom + 2, X(tick) + 1, bottom + 8);
+        appWindow.PrintAt(static_cast<int>(X(tick)) - 10, static_cast<int>(bottom) + 26, "%g", tick);
+    }
+    appWindow.PrintAt(static_cast<int>(right) + 6, static_cast<int>(bottom) + 26, "ms");
+    appWindow.EndOverlay();
+}
+
+bool WriteBenchChart(const std::string& path, const std::vector<BENCH_ROW>& rows, std::string* error) {
+    DrawBenchChart(rows);
+    std::vector<unsigned char> bottomUp(size_t(width) * height * 3), rgb(bottomUp.size());
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, width, height, GL_RGB, GL_UNSIGNED_BYTE, bottomUp.data());
+    PresentFrame();
+    const size_t row = size_t(width) * 3;
+    for (int y = 0; y < height; ++y)
+        std::memcpy(rgb.data() + size_t(y) * row, bottomUp.data() + size_t(height - 1 - y) * row, row);
+    return WritePng(path, width, height, rgb.data(), error);
+}
+
+void PrintBenchSummary(const std::vector<BENCH_ROW>& rows, const BENCH_TOTALS& totals) {
+    for (const BENCH_ROW& r : rows)
+        if (r.cpuVolumes)
+            std::printf("%-14s silhouettes and volume submission (the stencil pass's CPU time): %.3f ms, %.1f%% of "
+                        "the frame\n",
+                        r.technique.c_str(), r.stencilCallMs, 100 * r.stencilCallMs / r.frameMedian);
+    if (HeapAllocationsCounted())
+        std::printf("heap allocations per frame in steady state: %.2f (operator new, %ld frames)\n",
+                    static_cast<double>(totals.allocations) / static_cast<double>(totals.frames), totals.frames);
+    else
+        std::printf("heap allocations per frame: not counted (the sanitizer's runtime owns operator new)\n");
+}
+
+// ---- The run --------------------------------------------------------------------------------
+
+// The folder of the running binary, where the build puts the vertex-program texts.
+fs::path BinaryFolder() {
+    std::error_code failed;
+    fs::path binary = fs::read_symlink("/proc/self/exe", failed);
+    return failed ? fs::path(".") : binary.parent_path();
+}
+
+int RunTour(const TOUR_OPTIONS& options, const fs::path& out) {
+    if (!options.window) PlatformSelectHeadless();
+    if (!InitDemo()) {
+        errorLog.WriteError("Demo Initiation failed");
+        std::fprintf(stderr, "shadow-tour: the demo's start-up failed (the run log is in %s)\n", out.c_str());
+        return 1;
+    }
+    errorLog.WriteSuccess("Demo Initiation Successful");
+    if (!InitGLState()) {
+        errorLog.WriteError("OpenGL Initiation failed");
+        ShutDownDemo();
+        std::fprintf(stderr, "shadow-tour: the demo's OpenGL start-up failed (the run log is in %s)\n", out.c_str());
+        return 1;
+    }
+    errorLog.WriteSuccess("OpenGL Initiation Successful");
+
+    std::vector<TECHNIQUE> techniques;
+    for (const TECHNIQUE& t : options.techniques.empty() ? AllTechniques() : options.techniques) {
+        const char* missing = t.vertexProgram && !vertexProgramAvailable ? "GL_ARB_vertex_program"
+                              : t.twoSided && !twoSidedStencilAvailable  ? "GL_EXT_stencil_two_side with GL_EXT_stencil_wrap"
+                                                                         : nullptr;
+        if (!missing) {
+            techniques.push_back(t);
+        } else if (!options.techniques.empty()) {
+            std::fprintf(stderr, "shadow-tour: the driver cannot draw %s: it lacks %s\n", TechniqueName(t).c_str(),
+                         missing);
+            ShutDownDemo();
+            return 1;
+        }
+    }
+    if (options.bench && !PassTimersAvailable()) {
+        std::fprintf(stderr, "shadow-tour: the driver has no GL timer queries (GL_ARB_timer_query) to time the passes\n");
+        ShutDownDemo();
+        return 1;
+    }
+
+    std::string error;
+    std::vector<BENCH_ROW> rows;
+    BENCH_TOTALS totals;
+    std::vector<std::vector<unsigned char>> pictures;
+    bool ok = true;
+    for (size_t i = 0; i < techniques.size() && ok; ++i) {
+        float framesPerSecond = 0;
+        if (options.bench) {
+            rows.emplace_back();
+            if (!BenchTechnique(options, techniques[i], static_cast<int>(i), static_cast<int>(techniques.size()),
+                                &rows.back(), &totals)) {
+                error = "the window was closed";
+                ok = false;
+                break;
+            }
+            framesPerSecond = static_cast<float>(1000 / rows.back().frameMedian);
+        }
+        pictures.emplace_back();
+        const std::string path = (out / (TechniqueName(techniques[i]) + ".png")).string();
+        ok = DrawPicture(options, techniques[i], framesPerSecond, &pictures.back(), &error) &&
+             WritePng(path, width, height, pictures.back().data(), &error);
+    }
+    if (options.bench && isatty(STDERR_FILENO)) std::fprintf(stderr, "\n");
+    if (ok) ok = WriteContactSheet((out / "contact-sheet.png").string(), pictures, &error);
+    if (ok && options.bench) {
+        PrintBenchTable(rows);
+        ok = WriteBenchCsv((out / "bench.csv").string(), rows, &error) &&
+             WriteBenchChart((out / "bench.png").string(), rows, &error);
+        PrintBenchSummary(rows, totals);
+    }
+    ShutDownDemo();
+    errorLog.WriteSuccess("Exiting...");
+    if (!ok) {
+        std::fprintf(stderr, "shadow-tour: %s\n", error.c_str());
+        return 1;
+    }
+    rusage usage;
+    getrusage(RUSAGE_SELF, &usage);
+    std::printf("start-up: %.0f ms from process start to the end of the first frame (%.0f ms of it after main "
+                "began)\n",
+                startUpMs, startUpFromMainMs);
+    std::printf("peak memory: %.1f MB (maximum resident set)\n", static_cast<double>(usage.ru_maxrss) / 1024);
+    std::printf("%zu pictures and the contact sheet are in %s\n", pictures.size(), out.c_str());
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    TOUR_OPTIONS options;
+    std::string error;
+    if (!ParseTourOptions(std::vector<std::string>(argv + 1, argv + argc), &options, &error)) {
+        std::fprintf(stderr, "shadow-tour: %s (see --help)\n", error.c_str());
+        return 2;
+    }
+    if (options.help) {
+        std::fputs(TourUsage(), stdout);
+        return 0;
+    }
+    std::error_code failed;
+    const fs::path out = fs::absolute(options.outDir, failed);
+    if (!failed) fs::create_directories(out, failed);
+    if (failed || !fs::is_directory(out)) {
+        std::fprintf(stderr, "shadow-tour: --out: cannot make the folder %s: %s\n", options.outDir.c_str(),
+                     failed ? failed.message().c_str() : "a file is in the way");
+        return 2;
+    }
+
+    // The demo reads its vertex programs from its working directory and writes its run log
+    // there: a scratch folder, whose log is kept in the output folder at the end.
+    const char* temporary = std::getenv("TMPDIR");
+    std::string pattern = std::string(temporary && *temporary ? temporary : "/tmp") + "/shadow-tour-XXXXXX";
+    if (!mkdtemp(pattern.data())) {
+        std::fprintf(stderr, "shadow-tour: cannot make a scratch folder in %s: %s\n", pattern.c_str(),
+                     std::strerror(errno));
+        return 1;
+    }
+    const fs::path scratch = pattern;
+    for (const char* text : {"shadow volume VP.txt", "lighting VP.txt"})
+        fs::copy_file(BinaryFolder() / text, scratch / text, failed);
+    if (chdir(scratch.c_str()) != 0) {
+        std::fprintf(stderr, "shadow-tour: cannot enter %s: %s\n", scratch.c_str(), std::strerror(errno));
+        return 1;
+    }
+    errorLog.Init("Error Log.txt");
+
+    int status = RunTour(options, out);
+
+    fs::copy_file(scratch / "Error Log.txt", out / "Error Log.txt", fs::copy_options::overwrite_existing, failed);
+    if (chdir(out.c_str()) != 0 || !fs::remove_all(scratch, failed))
+        std::fprintf(stderr, "shadow-tour: could not remove the scratch folder %s\n", scratch.c_str());
+    return status;
+}

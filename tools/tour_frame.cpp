@@ -1,0 +1,99 @@
+#include "tools/tour_frame.h"
+
+#include "app/globals.h"
+#include "shadow/frame.h"
+#include "shadow/near_plane_volume.h"
+
+#include <GL/gl.h>
+#include <GL/glext.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+
+namespace {
+
+PFNGLGENQUERIESPROC genQueries = nullptr;
+PFNGLBEGINQUERYPROC beginQuery = nullptr;
+PFNGLENDQUERYPROC endQuery = nullptr;
+PFNGLGETQUERYOBJECTUI64VPROC getQueryObjectui64v = nullptr;
+GLuint passQueries[PASS_COUNT] = {};
+
+void BeginPass(bool timed, FRAME_PASS pass) {
+    if (timed) beginQuery(GL_TIME_ELAPSED, passQueries[pass]);
+}
+
+void EndPass(bool timed) {
+    if (timed) endQuery(GL_TIME_ELAPSED);
+}
+
+}  // namespace
+
+void PlaceScene(const TOUR_OPTIONS& options, const TECHNIQUE& technique) {
+    // A tour takes no keys: what it draws is set by its options alone.
+    std::fill(std::begin(appWindow.keys), std::end(appWindow.keys), false);
+    useVertexProgram = technique.vertexProgram;
+    useZFail = technique.zFail;
+    useTwoSidedStencil = technique.twoSided;
+    lightPosition.y = options.lightY;
+    // Time zero goes back by the animation time. Offscreen the counter stands still, so every
+    // frame is the same frame; a window's counter moves, so this is done again before each.
+    demoClock.startTime = static_cast<double>(PlatformMilliseconds()) - options.timeMs;
+    AdvanceScene();
+    camera.yaw = options.yaw;
+    camera.pitch = options.pitch;
+    camera.distance = options.distance;
+}
+
+double DrawFinishedFrame(bool stencilPass, bool timePasses) {
+    ClearBuffers();
+    SetUpCameraView();
+    PLANE_EQ nearPlaneVolume[6];
+    BuildNearPlaneVolume(nearPlaneVolume);
+    BeginPass(timePasses, PASS_AMBIENT);
+    DrawAmbientPass();
+    EndPass(timePasses);
+    double stencilCallMs = 0;
+    if (stencilPass) {
+        BeginPass(timePasses, PASS_STENCIL);
+        auto start = std::chrono::steady_clock::now();
+        DrawStencilPass(nearPlaneVolume);
+        stencilCallMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        EndPass(timePasses);
+    }
+    BeginPass(timePasses, PASS_LIT);
+    DrawLitPass();
+    EndPass(timePasses);
+    DrawLightSphere();
+    frameRateMeter.Update();
+    DrawOverlay();
+    return stencilCallMs;
+}
+
+void PresentFrame() {
+    appWindow.SwapBuffers();
+    appWindow.ReportGLError();
+}
+
+bool PassTimersAvailable() {
+    const char* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
+    const char* extensions = reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));
+    bool core = version && (version[0] > '3' || (version[0] == '3' && version[2] >= '3'));
+    if (!core && !IsExtensionListed(extensions, "GL_ARB_timer_query")) return false;
+    genQueries = reinterpret_cast<PFNGLGENQUERIESPROC>(PlatformGetProcAddress("glGenQueries"));
+    beginQuery = reinterpret_cast<PFNGLBEGINQUERYPROC>(PlatformGetProcAddress("glBeginQuery"));
+    endQuery = reinterpret_cast<PFNGLENDQUERYPROC>(PlatformGetProcAddress("glEndQuery"));
+    getQueryObjectui64v =
+        reinterpret_cast<PFNGLGETQUERYOBJECTUI64VPROC>(PlatformGetProcAddress("glGetQueryObjectui64v"));
+    if (!genQueries || !beginQuery || !endQuery || !getQueryObjectui64v) return false;
+    if (passQueries[0] == 0) genQueries(PASS_COUNT, passQueries);
+    return true;
+}
+
+void ReadPassTimes(double milliseconds[PASS_COUNT]) {
+    for (int pass = 0; pass < PASS_COUNT; ++pass) {
+        GLuint64 nanoseconds = 0;
+        getQueryObjectui64v(passQueries[pass], GL_QUERY_RESULT, &nanoseconds);
+        milliseconds[pass] = static_cast<double>(nanoseconds) / 1e6;
+    }
+}

@@ -1,0 +1,28 @@
+// The demo's frame as the tour draws it: the scene placed by the tour's options, and
+// DrawFrame's own steps up to its overlay, so that the finished frame can be read back
+// before it is presented.
+#pragma once
+
+#include "tools/tour_options.h"
+
+enum FRAME_PASS { PASS_AMBIENT, PASS_STENCIL, PASS_LIT, PASS_COUNT };
+
+// Sets the technique switches, the light's height and the animation time, runs the scene
+// update, then places the camera (AdvanceScene leaves it alone with no button held).
+void PlaceScene(const TOUR_OPTIONS& options, const TECHNIQUE& technique);
+
+// DrawFrame's steps from the clear to the overlay. Without the stencil pass every count stays 0
+// and the whole scene is lit: the floor that no shadow technique can beat. With timePasses,
+// each pass is bracketed by a GL timer query (PassTimersAvailable must have said yes). Returns
+// the wall time of the stencil pass's call in milliseconds: the CPU's part of it, since the
+// driver may draw later.
+double DrawFinishedFrame(bool stencilPass, bool timePasses);
+
+// What DrawFrame does after the overlay, but for the keys that a tour never holds.
+void PresentFrame();
+
+// Loads the timer-query entry points and makes one query per pass. False when the driver
+// offers no GL_TIME_ELAPSED queries.
+bool PassTimersAvailable();
+// The pass times of the last frame drawn with timePasses, in milliseconds (waits for them).
+void ReadPassTimes(double milliseconds[PASS_COUNT]);

@@ -1,0 +1,40 @@
+// The shadow tour's command line: which frame to draw (animation time, light, camera), with
+// which techniques, where the pictures go, and whether to benchmark.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// One combination of the three technique switches.
+struct TECHNIQUE {
+    bool vertexProgram = false;  // vp, else cpu
+    bool zFail = false;          // zfail, else zpass
+    bool twoSided = false;       // two, else one
+};
+
+// The eight combinations, CPU first, in the order the tour draws them.
+std::vector<TECHNIQUE> AllTechniques();
+// "cpu-zfail-one", "vp-zpass-two", ...
+std::string TechniqueName(const TECHNIQUE& technique);
+// False when name is not of that form.
+bool ParseTechniqueName(const std::string& name, TECHNIQUE* technique);
+
+struct TOUR_OPTIONS {
+    uint32_t timeMs = 3000;            // animation time
+    float lightY = 0;                  // the light's height; the demo starts it at 0
+    double yaw = 0, pitch = 0;         // the demo's starting camera
+    float distance = 12;
+    std::vector<TECHNIQUE> techniques; // empty: every combination the driver offers
+    std::string outDir = "tour";
+    int frames = 100;                  // measured frames per technique with --bench
+    bool bench = false;
+    bool window = false;
+    bool help = false;
+};
+
+// Parses the arguments after the program name. False with a one-line reason in *error.
+bool ParseTourOptions(const std::vector<std::string>& args, TOUR_OPTIONS* options, std::string* error);
+
+// The text --help prints.
+const char* TourUsage();
