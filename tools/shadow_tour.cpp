@@ -154,7 +154,8 @@ struct BENCH_ROW {
     double passMs[PASS_COUNT] = {};
     double floorMs = 0;
     double overhead = 0;
-    double stencilCallMs = 0;  // the CPU's part of the stencil pass
+    double stencilCallMs = 0;  // the stencil pass on the CPU: silhouettes, submission, the driver's vertex work
+    double silhouettesMs = 0;  // the four silhouettes alone
 };
 
 double Median(std::vector<double> values) {
@@ -181,7 +182,7 @@ void ShowProgress(int index, int count, const std::string& name, int frame, int 
 bool BenchTechnique(const TOUR_OPTIONS& options, const TECHNIQUE& technique, int index, int count, BENCH_ROW* row,
                     BENCH_TOTALS* totals) {
     const int n = options.frames;
-    std::vector<double> frames(n), floors(n), stencilCalls(n), passes[PASS_COUNT];
+    std::vector<double> frames(n), floors(n), stencilCalls(n), silhouettes(n), passes[PASS_COUNT];
     for (std::vector<double>& pass : passes) pass.resize(n);
     FRAME_RESULT result;
     row->technique = TechniqueName(technique);
@@ -213,6 +214,16 @@ bool BenchTechnique(const TOUR_OPTIONS& options, const TECHNIQUE& technique, int
     row->floorMs = Median(floors);
     row->overhead = row->frameMedian / row->floorMs;
     row->stencilCallMs = Median(stencilCalls);
+    // The silhouettes as the stencil pass finds them, timed on their own: no GL call.
+    if (row->cpuVolumes) {
+        for (int i = 0; i < n; ++i) {
+            auto start = std::chrono::steady_clock::now();
+            for (int object = 0; object < 4; ++object)
+                torusMeshes[MeshIndexOf(object)].ComputeSilhouette(sceneObjects[object].objectSpaceLight);
+            silhouettes[i] = MillisecondsSince(start);
+        }
+        row->silhouettesMs = Median(silhouettes);
+    }
     return true;
 }
 
@@ -287,7 +298,7 @@ void DrawBenchChart(const std::vector<BENCH_ROW>& rows) {
     appWindow.BeginOverlay();
     glDisable(GL_CULL_FACE);  // y runs down here, which turns the quads over
     glColor3f(1, 1, 1);
-    appWindow.PrintAt(4, 22, "Frame time per technique, %dx%d", width, height);
+    appWindow.PrintAt(4, 22, "Frame time per technique (ms), %dx%d", width, height);
     glColor3f(0.7f, 0.7f, 0.7f);
     appWindow.PrintAt(4, 42, "%.50s", reinterpret_cast<const char*>(glGetString(GL_RENDERER)));
     float x = 4;
@@ -327,9 +338,10 @@ void DrawBenchChart(const std::vector<BENCH_ROW>& rows) {
     Rectangle(left, bottom + 2, right, bottom + 3);
     for (double tick = 0; tick <= axisEnd + step / 2; tick += step) {
         Rectangle(X(tick), bottom + 2, X(tick) + 1, bottom + 8);
-        appWindow.PrintAt(static_cast<int>(X(tick)) - 10, static_cast<int>(bottom) + 26, "%g", tick);
+        char label[16];
+        int length = std::snprintf(label, sizeof label, "%g", tick);
+        appWindow.PrintAt(static_cast<int>(X(tick)) - 11 * length / 2, static_cast<int>(bottom) + 26, "%s", label);
     }
-    appWindow.PrintAt(static_cast<int>(right) + 6, static_cast<int>(bottom) + 26, "ms");
     appWindow.EndOverlay();
 }
 
@@ -346,11 +358,15 @@ bool WriteBenchChart(const std::string& path, const std::vector<BENCH_ROW>& rows
 }
 
 void PrintBenchSummary(const std::vector<BENCH_ROW>& rows, const BENCH_TOTALS& totals) {
-    for (const BENCH_ROW& r : rows)
+    std::printf("\nthe stencil pass on the CPU (the volumes' submission and the driver's vertex work), and the "
+                "silhouettes in it:\n");
+    for (const BENCH_ROW& r : rows) {
+        std::printf("%-14s %6.3f ms, %4.1f%% of the frame", r.technique.c_str(), r.stencilCallMs,
+                    100 * r.stencilCallMs / r.frameMedian);
         if (r.cpuVolumes)
-            std::printf("%-14s silhouettes and volume submission (the stencil pass's CPU time): %.3f ms, %.1f%% of "
-                        "the frame\n",
-                        r.technique.c_str(), r.stencilCallMs, 100 * r.stencilCallMs / r.frameMedian);
+            std::printf("; silhouettes %.3f ms, %.1f%%", r.silhouettesMs, 100 * r.silhouettesMs / r.frameMedian);
+        std::printf("\n");
+    }
     if (HeapAllocationsCounted())
         std::printf("heap allocations per frame in steady state: %.2f (operator new, %ld frames)\n",
                     static_cast<double>(totals.allocations) / static_cast<double>(totals.frames), totals.frames);
