@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -31,10 +32,11 @@ namespace fs = std::filesystem;
 namespace {
 
 const int width = 640, height = 480;
-const int warmUpFrames = 10;
+const int warmUpFrames = 30;
 
 // ---- Start-up time --------------------------------------------------------------------------
 
+// Stamped by static initialisation, just before main runs.
 const auto mainEntered = std::chrono::steady_clock::now();
 double startUpMs = -1, startUpFromMainMs = -1;
 
