@@ -53,12 +53,14 @@ TEARDOWN_LOG = [
 
 
 class XServer:
-    """An Xvfb of our own on a free display number."""
+    """An Xvfb of our own on a free display number. -noreset: by default the server starts
+    afresh whenever its last client leaves, and refuses connections while it does, so a demo
+    started right after the previous one ended could find no display."""
 
     def __init__(self):
         read_end, write_end = os.pipe()
         self.process = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1024x768x24", "-nolisten", "tcp"],
+            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1024x768x24", "-nolisten", "tcp", "-noreset"],
             pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(write_end)
         with os.fdopen(read_end) as pipe:
