@@ -6,37 +6,34 @@
 
 #include <GL/gl.h>
 
+namespace {
+
+struct GL_ERROR_TEXT {
+    GLenum code;
+    const char* name;
+    const char* explanation;
+};
+
+const GL_ERROR_TEXT errorTexts[] = {
+    {GL_INVALID_ENUM, "\tGL_INVALID_ENUM", "\tGLenum Argument out of range."},
+    {GL_INVALID_VALUE, "\tGL_INVALID_VALUE", "\tNumeric Argument out of range."},
+    {GL_INVALID_OPERATION, "\tGL_INVALID_OPERATION", "\tInvalid Operation in current state."},
+    {GL_STACK_OVERFLOW, "\tGL_STACK_OVERFLOW", "\tStack Overflow."},
+    {GL_STACK_UNDERFLOW, "\tGL_STACK_UNDERFLOW", "\tStack Underflow."},
+    {GL_OUT_OF_MEMORY, "\tGL_OUT_OF_MEMORY", "\tOut of memory."},
+};
+
+}  // namespace
+
 void APP_WINDOW::ReportGLError() {
     // One code per call: several pending codes are reported over the following frames.
     GLenum code = glGetError();
     if (code == GL_NO_ERROR) return;
     errorLog.WriteError("OpenGL Error:");
-    switch (code) {
-        case GL_INVALID_ENUM:
-            errorLog.WriteError("\tGL_INVALID_ENUM");
-            errorLog.WriteError("\tGLenum Argument out of range.");
-            break;
-        case GL_INVALID_VALUE:
-            errorLog.WriteError("\tGL_INVALID_VALUE");
-            errorLog.WriteError("\tNumeric Argument out of range.");
-            break;
-        case GL_INVALID_OPERATION:
-            errorLog.WriteError("\tGL_INVALID_OPERATION");
-            errorLog.WriteError("\tInvalid Operation in current state.");
-            break;
-        case GL_STACK_OVERFLOW:
-            errorLog.WriteError("\tGL_STACK_OVERFLOW");
-            errorLog.WriteError("\tStack Overflow.");
-            break;
-        case GL_STACK_UNDERFLOW:
-            errorLog.WriteError("\tGL_STACK_UNDERFLOW");
-            errorLog.WriteError("\tStack Underflow.");
-            break;
-        case GL_OUT_OF_MEMORY:
-            errorLog.WriteError("\tGL_OUT_OF_MEMORY");
-            errorLog.WriteError("\tOut of memory.");
-            break;
-        default:
-            break;  // a code of an extension: the first line alone
+    // A code of an extension gets the first line alone.
+    for (const GL_ERROR_TEXT& text : errorTexts) {
+        if (text.code != code) continue;
+        errorLog.WriteError("%s", text.name);
+        errorLog.WriteError("%s", text.explanation);
     }
 }

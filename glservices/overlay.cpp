@@ -7,18 +7,12 @@
 #include <cstdarg>
 #include <cstdio>
 
-namespace {
-// Every attribute group of OpenGL 1.1 (the Windows value of GL_ALL_ATTRIB_BITS; Mesa's constant
-// also names groups added later).
-const GLbitfield allAttribBits = 0x000FFFFF;
-}
-
 void APP_WINDOW::BeginOverlay() {
     // Recorded once with the window size of the first frame, replayed every frame.
     if (overlayStateList == 0) {
         overlayStateList = glGenLists(1);
         glNewList(overlayStateList, GL_COMPILE);
-        glPushAttrib(allAttribBits);
+        glPushAttrib(GL_ALL_ATTRIB_BITS);
         glListBase(fontListBase - 32);  // a byte c calls the list of character c
         glPushMatrix();
         glLoadIdentity();

@@ -57,10 +57,8 @@ void INTERACTOR::Update() {
     }
 }
 
+// Composed on the modelview stack, which the frame keeps current, and left as it was found.
 void INTERACTOR::SetUpView() {
-    GLint mode = GL_MODELVIEW;
-    glGetIntegerv(GL_MATRIX_MODE, &mode);
-    if (mode != GL_MODELVIEW) glMatrixMode(GL_MODELVIEW);
     glPushMatrix();
     glLoadIdentity();
     glTranslatef(0, 0, -distance);
@@ -69,5 +67,4 @@ void INTERACTOR::SetUpView() {
     glTranslatef(-target.x, -target.y, -target.z);
     glGetFloatv(GL_MODELVIEW_MATRIX, viewMatrix.entries);
     glPopMatrix();
-    if (mode != GL_MODELVIEW) glMatrixMode(static_cast<GLenum>(mode));
 }

@@ -15,7 +15,7 @@ public:
     // Applies the drag since the last mouse snapshot of appWindow. No OpenGL call.
     virtual void Update();
     // Fills viewMatrix = T(0, 0, -distance) Rx(pitch) Ry(yaw) T(-target), composed on the
-    // modelview stack; the matrix mode and both matrices are left as they were.
+    // modelview stack, which must be current; both matrices are left as they were.
     void SetUpView();
 
     VEC3 target;

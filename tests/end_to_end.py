@@ -4,7 +4,7 @@
 Usage: end_to_end.py PATH/TO/shadow-volumes
 
 Each test runs the binary in a fresh working directory holding the files the program reads
-(everything beside the binary that ends in .txt), and reads its run log afterwards.
+(the two vertex-program texts beside the binary), and reads its run log afterwards.
 """
 import os
 import shutil
@@ -16,6 +16,7 @@ import time
 import unittest
 
 BINARY = None
+PROGRAM_TEXTS = ("shadow volume VP.txt", "lighting VP.txt")
 
 CREATE_LOG = [
     "<-> Window Class Registered",
@@ -80,9 +81,8 @@ class Demo:
     def __init__(self, display, prepare=None):
         self.folder = tempfile.mkdtemp(prefix="shadow-e2e-")
         source = os.path.dirname(BINARY)
-        for name in os.listdir(source):
-            if name.endswith(".txt") and name != "CMakeCache.txt":
-                shutil.copy(os.path.join(source, name), self.folder)
+        for name in PROGRAM_TEXTS:
+            shutil.copy(os.path.join(source, name), self.folder)
         if prepare:
             prepare(self.folder)
         env = dict(os.environ)

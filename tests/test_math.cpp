@@ -537,10 +537,10 @@ TEST_F(MathInteractorView, LeavesTheMatrixStateAsItFoundIt) {
     orbit.Init(VEC3(3, 4, 5), 3, 25, VEC3(0.5f, 0, -1));
     const float modelview[16] = {2, 0, 0, 0, 0, 3, 0, 0, 0, 0, 4, 0, 1, 2, 3, 1};
     const float projection[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, -1, -1, 0, 0, -2, 0};
-    glMatrixMode(GL_MODELVIEW);
-    glLoadMatrixf(modelview);
     glMatrixMode(GL_PROJECTION);
     glLoadMatrixf(projection);
+    glMatrixMode(GL_MODELVIEW);  // as the frame keeps it
+    glLoadMatrixf(modelview);
     GLint modelviewDepth = 0, projectionDepth = 0;
     glGetIntegerv(GL_MODELVIEW_STACK_DEPTH, &modelviewDepth);
     glGetIntegerv(GL_PROJECTION_STACK_DEPTH, &projectionDepth);
@@ -549,7 +549,7 @@ TEST_F(MathInteractorView, LeavesTheMatrixStateAsItFoundIt) {
 
     GLint mode = 0, depth = 0;
     glGetIntegerv(GL_MATRIX_MODE, &mode);
-    EXPECT_EQ(mode, GL_PROJECTION);
+    EXPECT_EQ(mode, GL_MODELVIEW);
     glGetIntegerv(GL_MODELVIEW_STACK_DEPTH, &depth);
     EXPECT_EQ(depth, modelviewDepth);
     glGetIntegerv(GL_PROJECTION_STACK_DEPTH, &depth);

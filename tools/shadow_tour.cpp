@@ -92,6 +92,18 @@ bool RunFrame(const TOUR_OPTIONS& options, const TECHNIQUE& technique, FRAME_KIN
     return true;
 }
 
+// The colour buffer as RGB rows, top row first, then presented.
+void ReadFrameAndPresent(std::vector<unsigned char>* rgb) {
+    std::vector<unsigned char> bottomUp(size_t(width) * height * 3);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, width, height, GL_RGB, GL_UNSIGNED_BYTE, bottomUp.data());
+    PresentFrame();
+    rgb->resize(bottomUp.size());
+    const size_t row = size_t(width) * 3;
+    for (int y = 0; y < height; ++y)
+        std::memcpy(rgb->data() + size_t(y) * row, bottomUp.data() + size_t(height - 1 - y) * row, row);
+}
+
 // The finished frame, overlay included, read before it is presented, as RGB rows top first.
 // The overlay's frame rate is the one given: the meter's counter stands still offscreen.
 bool DrawPicture(const TOUR_OPTIONS& options, const TECHNIQUE& technique, float framesPerSecond,
@@ -116,14 +128,7 @@ bool DrawPicture(const TOUR_OPTIONS& options, const TECHNIQUE& technique, float 
         PresentFrame();
         return false;
     }
-    std::vector<unsigned char> bottomUp(size_t(width) * height * 3);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(0, 0, width, height, GL_RGB, GL_UNSIGNED_BYTE, bottomUp.data());
-    PresentFrame();
-    rgb->resize(bottomUp.size());
-    const size_t row = size_t(width) * 3;
-    for (int y = 0; y < height; ++y)
-        std::memcpy(rgb->data() + size_t(y) * row, bottomUp.data() + size_t(height - 1 - y) * row, row);
+    ReadFrameAndPresent(rgb);
     return true;
 }
 
@@ -349,13 +354,8 @@ void DrawBenchChart(const std::vector<BENCH_ROW>& rows) {
 
 bool WriteBenchChart(const std::string& path, const std::vector<BENCH_ROW>& rows, std::string* error) {
     DrawBenchChart(rows);
-    std::vector<unsigned char> bottomUp(size_t(width) * height * 3), rgb(bottomUp.size());
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(0, 0, width, height, GL_RGB, GL_UNSIGNED_BYTE, bottomUp.data());
-    PresentFrame();
-    const size_t row = size_t(width) * 3;
-    for (int y = 0; y < height; ++y)
-        std::memcpy(rgb.data() + size_t(y) * row, bottomUp.data() + size_t(height - 1 - y) * row, row);
+    std::vector<unsigned char> rgb;
+    ReadFrameAndPresent(&rgb);
     return WritePng(path, width, height, rgb.data(), error);
 }
 
