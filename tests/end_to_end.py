@@ -61,7 +61,9 @@ class XServer:
     def __init__(self):
         read_end, write_end = os.pipe()
         self.process = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1024x768x24", "-nolisten", "tcp", "-noreset"],
+            # -r: no auto-repeat, so a key held until the program has seen it gives one key-down.
+            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1024x768x24", "-nolisten", "tcp", "-noreset",
+             "-r"],
             pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(write_end)
         with os.fdopen(read_end) as pipe:
@@ -117,22 +119,35 @@ class Demo:
         while time.time() < deadline:
             if self.process.poll() is not None:
                 raise AssertionError("the demo ended early: " + self.process.stderr.read())
-            found = subprocess.run(["xdotool", "search", "--name", "^Shadow Volumes$"], env=self.tool_env(),
-                                   capture_output=True, text=True).stdout.split()
+            # The window is created hidden and shown later: only a mapped window can take the focus.
+            found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^Shadow Volumes$"],
+                                   env=self.tool_env(), capture_output=True, text=True).stdout.split()
             if found and (not logged or self.log()[-1:] == ["<-> OpenGL Initiation Successful"]):
                 self.window = found[0]
                 self.xdotool("mousemove", "320", "240")
-                self.xdotool("windowfocus", "--sync", self.window)
-                return self.window
+                focus = subprocess.run(["xdotool", "windowfocus", "--sync", self.window],
+                                       env=self.tool_env(), capture_output=True, text=True)
+                if focus.returncode == 0:
+                    return self.window
             time.sleep(0.1)
         raise AssertionError("no window appeared")
 
-    def hold_key(self, key, seconds=0.3):
-        # xdotool's "key" sends press and release at once: the program would never see it held.
-        # The keys go to the focused window through XTEST, as a real keyboard's would.
-        self.xdotool("keydown", key)
-        time.sleep(seconds)
-        subprocess.run(["xdotool", "keyup", key], env=self.tool_env(), capture_output=True)
+    def hold_keys(self, keys, seen, timeout=10):
+        """Holds the keys down until seen() says the program has acted on them.
+
+        The program reads keys as held state once a frame, so a press and release that fall
+        between two frames are never seen: a slow machine needs the keys held for as long as it
+        takes. The keys go to the focused window through XTEST, as a real keyboard's would."""
+        for key in keys:
+            self.xdotool("keydown", key)
+        deadline = time.time() + timeout
+        while time.time() < deadline and not seen():
+            time.sleep(0.05)
+        for key in keys:
+            subprocess.run(["xdotool", "keyup", key], env=self.tool_env(), capture_output=True)
+
+    def press_escape(self):
+        self.hold_keys(["Escape"], lambda: self.process.poll() is not None)
 
     def wait(self, timeout=20):
         try:
@@ -155,6 +170,8 @@ class Demo:
         if self.process.poll() is None:
             self.process.kill()
             self.process.wait()
+        self.process.stdout.close()
+        self.process.stderr.close()
         shutil.rmtree(self.folder, ignore_errors=True)
 
 
@@ -194,7 +211,7 @@ class EndToEnd(unittest.TestCase):
     def test_escape_ends_the_run(self):
         demo = self.start()
         demo.wait_for_window()
-        demo.hold_key("Escape")
+        demo.press_escape()
         self.assertEqual(demo.wait(), 0)
         self.assertEqual(demo.log(), self.expected_start_log() + TEARDOWN_LOG)
 
@@ -206,13 +223,11 @@ class EndToEnd(unittest.TestCase):
         self.assertEqual(len(raw), 640 * 480 * 3)
         return [[tuple(raw[(y * 640 + x) * 3:(y * 640 + x) * 3 + 3]) for x in range(640)] for y in range(480)]
 
-    def take_screenshot(self, demo, name):
-        demo.hold_key("F1", 0.05)
-        path = os.path.join(demo.folder, name)
-        deadline = time.time() + 10
-        while time.time() < deadline and "<-> Saved Screenshot: " + name not in demo.log():
-            time.sleep(0.05)
-        self.assertTrue(os.path.exists(path), name)
+    def take_screenshot(self, demo, name, with_keys=()):
+        # Keys held with F1 have been seen by the frame that takes the picture, since they went
+        # down first.
+        demo.hold_keys([*with_keys, "F1"], lambda: "<-> Saved Screenshot: " + name in demo.log())
+        self.assertTrue(os.path.exists(os.path.join(demo.folder, name)), name)
         return self.screenshot_pixels(demo, name)
 
     def test_screenshots_and_the_overlay_follow_the_keys(self):
@@ -220,10 +235,8 @@ class EndToEnd(unittest.TestCase):
         demo.wait_for_window()
         # The starting techniques: zFail, CPU extrusion, one-sided stencil (no red line).
         first = self.take_screenshot(demo, "screen000.tga")
-        for key in ("g", "2", "v"):
-            demo.hold_key(key)
-        second = self.take_screenshot(demo, "screen001.tga")
-        demo.hold_key("Escape")
+        second = self.take_screenshot(demo, "screen001.tga", with_keys=("g", "2", "v"))
+        demo.press_escape()
         self.assertEqual(demo.wait(), 0)
         log = demo.log()
         for name in ("screen000.tga", "screen001.tga"):
@@ -275,7 +288,7 @@ class EndToEnd(unittest.TestCase):
         # A folder in the log's place cannot be opened as a file, even by root.
         demo = self.start(prepare=lambda folder: os.mkdir(os.path.join(folder, "Error Log.txt")))
         demo.wait_for_window(logged=False)
-        demo.hold_key("Escape")
+        demo.press_escape()
         self.assertEqual(demo.wait(), 0)
         self.assertEqual(demo.stdout, "")
 
