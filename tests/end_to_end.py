@@ -235,6 +235,9 @@ class EndToEnd(unittest.TestCase):
         demo.wait_for_window()
         # The starting techniques: zFail, CPU extrusion, one-sided stencil (no red line).
         first = self.take_screenshot(demo, "screen000.tga")
+        # F1 was held over several frames: still one key-down, so one file.
+        self.assertEqual([line for line in demo.log() if line.startswith("<-> Saving ")],
+                         ["<-> Saving screen000.tga"])
         second = self.take_screenshot(demo, "screen001.tga", with_keys=("g", "2", "v"))
         demo.press_escape()
         self.assertEqual(demo.wait(), 0)
