@@ -1,5 +1,5 @@
 // The platform layer: everything the program needs from the operating system, drawn as one
-// small table of calls. The only implementation is platform_sdl.cpp (SDL 2, FreeType and
+// small table of calls, implemented in platform_sdl.cpp (SDL 2) and font.cpp (FreeType and
 // fontconfig); nothing outside platform/ sees a type of those libraries.
 //
 // The calls follow the services a Windows program of this kind uses (window class, window,
