@@ -80,7 +80,7 @@ class XServer:
 class Demo:
     """One run of the demo in a scratch folder."""
 
-    def __init__(self, display, prepare=None):
+    def __init__(self, display, prepare=None, extra_env=None, stdout=subprocess.PIPE):
         self.folder = tempfile.mkdtemp(prefix="shadow-e2e-")
         source = os.path.dirname(BINARY)
         for name in PROGRAM_TEXTS:
@@ -98,10 +98,11 @@ class Demo:
             env["ASAN_OPTIONS"] = "verify_asan_link_order=0"
             env["LSAN_OPTIONS"] = "suppressions=%s:print_suppressions=0" % os.path.join(
                 os.path.dirname(os.path.abspath(__file__)), "lsan.supp")
+        env.update(extra_env or {})
         self.display = display
         self.env = env
         self.process = subprocess.Popen([BINARY], cwd=self.folder, env=env,
-                                        stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+                                        stdout=stdout, stderr=subprocess.PIPE, text=True)
         self.window = None
 
     def xdotool(self, *args):
@@ -155,7 +156,7 @@ class Demo:
         except subprocess.TimeoutExpired:
             self.process.kill()
             raise
-        self.stdout = self.process.stdout.read()
+        self.stdout = self.process.stdout.read() if self.process.stdout else None
         self.stderr = self.process.stderr.read()
         return code
 
@@ -170,7 +171,8 @@ class Demo:
         if self.process.poll() is None:
             self.process.kill()
             self.process.wait()
-        self.process.stdout.close()
+        if self.process.stdout:
+            self.process.stdout.close()
         self.process.stderr.close()
         shutil.rmtree(self.folder, ignore_errors=True)
 
@@ -287,13 +289,46 @@ class EndToEnd(unittest.TestCase):
                     self.assertEqual(log[at + 2], "<!> Error String:")
                     self.assertGreater(len(log), at + 4)
 
-    def test_an_unwritable_log_loses_its_entries_and_nothing_else(self):
-        # A folder in the log's place cannot be opened as a file, even by root.
-        demo = self.start(prepare=lambda folder: os.mkdir(os.path.join(folder, "Error Log.txt")))
-        demo.wait_for_window(logged=False)
+    def test_anything_but_a_file_in_the_logs_place_loses_the_entries_but_not_their_echo(self):
+        # A folder cannot be opened as a file, even by root; a FIFO would block an open until a
+        # reader came; a link is never written through. Without its first vertex program the
+        # start-up ends with error entries, which still reach standard output.
+        def folder(path):
+            os.mkdir(path)
+
+        def fifo(path):
+            os.mkfifo(path)
+
+        def link(path):
+            with open(path + " of someone else", "w") as f:
+                f.write("their data\n")
+            os.symlink(os.path.basename(path) + " of someone else", path)
+
+        for make in (folder, fifo, link):
+            with self.subTest(make.__name__):
+                def prepare(folder):
+                    make(os.path.join(folder, "Error Log.txt"))
+                    os.remove(os.path.join(folder, "shadow volume VP.txt"))
+                demo = self.start(prepare=prepare)
+                self.assertEqual(demo.wait(), 0)
+                self.assertEqual(demo.stdout, "Unable to open vertex program\n<!> OpenGL Initiation failed\n")
+                if make is link:
+                    with open(os.path.join(demo.folder, "Error Log.txt of someone else")) as f:
+                        self.assertEqual(f.read(), "their data\n")
+
+    def test_standard_output_a_closed_pipe_stops_nothing(self):
+        # The first error entry is echoed while the window is made; nobody reads the echo.
+        read_end, write_end = os.pipe()
+        os.close(read_end)
+        try:
+            demo = self.start(extra_env={"MESA_EXTENSION_OVERRIDE": "-GL_ARB_vertex_program"}, stdout=write_end)
+        finally:
+            os.close(write_end)
+        demo.wait_for_window()
+        self.assertIn("<!> ARB_vertex_program unsupported!", demo.log())
         demo.press_escape()
         self.assertEqual(demo.wait(), 0)
-        self.assertEqual(demo.stdout, "")
+        self.assertEqual(demo.log()[-1], "<-> Exiting...")
 
     def test_no_display_fails_at_the_class_registration(self):
         demo = Demo(None)
