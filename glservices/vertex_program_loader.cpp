@@ -3,11 +3,19 @@
 #include "glservices/extensions.h"
 #include "glservices/log_file.h"
 
+#include <climits>
 #include <cstdio>
+#include <fcntl.h>
 #include <new>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
+
+// Our program texts are a few kilobytes. A file larger than this is not a program text, and
+// refusing it before it is read also keeps every length handed to the driver inside GLsizei.
+const long maxProgramBytes = 4L << 20;
+static_assert(maxProgramBytes <= INT_MAX, "a program's length must fit in GLsizei");
 
 // The loader's own failures go to standard output only, not to the log.
 void Say(const char* line) {
@@ -15,41 +23,58 @@ void Say(const char* line) {
     std::fflush(stdout);
 }
 
-// The file's size in bytes, or -1 when it has none: only a regular file has one. A directory
-// opens for reading on Linux, and seeking to its end may even give a position.
-long FileSize(FILE* file) {
-    struct stat status;
-    if (fstat(fileno(file), &status) != 0 || !S_ISREG(status.st_mode)) return -1;
-    if (std::fseek(file, 0, SEEK_END) != 0) return -1;
-    long size = std::ftell(file);
-    if (size < 0 || std::fseek(file, 0, SEEK_SET) != 0) return -1;
-    return size;
+// A descriptor of the regular file, or -1. The open cannot block: a FIFO in the text's place
+// would otherwise wait for a writer for ever. A directory opens for reading on Linux.
+int OpenRegular(const char* fileName, struct stat* status) {
+    int fd = open(fileName, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return -1;
+    if (fstat(fd, status) != 0 || !S_ISREG(status->st_mode)) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// Up to size bytes; fewer should the file have shrunk since it was sized.
+size_t ReadUpTo(int fd, char* text, size_t size) {
+    size_t length = 0;
+    while (length < size) {
+        ssize_t n = read(fd, text + length, size - length);
+        if (n <= 0) break;
+        length += static_cast<size_t>(n);
+    }
+    return length;
 }
 
 }  // namespace
 
 bool LoadVertexProgram(GLenum target, const char* fileName) {
-    // Binary mode: the driver gets the line ends exactly as stored.
-    FILE* file = std::fopen(fileName, "rb");
-    long size = file ? FileSize(file) : -1;
-    if (size < 0) {
-        if (file) std::fclose(file);
+    struct stat status;
+    int fd = OpenRegular(fileName, &status);
+    if (fd < 0) {
         Say("Unable to open vertex program\n");
+        return false;
+    }
+    if (status.st_size > maxProgramBytes) {
+        close(fd);
+        errorLog.WriteError("Vertex program %s is %lld bytes long, more than the %ld bytes a program text may have",
+                            fileName, static_cast<long long>(status.st_size), maxProgramBytes);
         return false;
     }
     // The driver is given the length, but Mesa still runs strlen over the text, so a
     // terminator follows it; it is never counted in the length.
+    const size_t size = static_cast<size_t>(status.st_size);
     char* text = new (std::nothrow) char[size + 1];
     if (!text) {
-        std::fclose(file);
+        close(fd);
         Say("Unable to allocate space for vertex program text\n");
         return false;
     }
-    size_t length = std::fread(text, 1, size, file);
-    std::fclose(file);
+    // Byte for byte: the driver gets the line ends exactly as stored.
+    const size_t length = ReadUpTo(fd, text, size);
+    close(fd);
     text[length] = '\0';
 
-    // Only what was read goes to the driver, should the file have shrunk since it was sized.
     glext::glProgramStringARB(target, GL_PROGRAM_FORMAT_ASCII_ARB, static_cast<GLsizei>(length), text);
     delete[] text;
 

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace glext;
 
@@ -65,7 +66,7 @@ class VertexProgramTextTest : public VertexProgramTest,
 
 struct FAILURE_CASE {
     const char* label;
-    const char* bytes;     // the file's contents; null: no file, "/": a directory
+    const char* bytes;     // the file's contents; null: no file, "/": a directory, "|": a FIFO
     const char* printed;   // on standard output, apart from the echo of log entries
     bool logged;           // the driver's two entries are in the log
 };
@@ -74,6 +75,8 @@ void PrintTo(const FAILURE_CASE& c, std::ostream* os) { *os << c.label; }
 const FAILURE_CASE failureCases[] = {
     {"Missing", nullptr, "Unable to open vertex program\n", false},
     {"Directory", "/", "Unable to open vertex program\n", false},
+    // Opened for reading, a FIFO would wait for a writer for ever.
+    {"Fifo", "|", "Unable to open vertex program\n", false},
     {"Empty", "", "", true},
     {"Rejected", "!!ARBvp1.0\nMOV result.position, nowhere;\nEND\n", "", true},
 };
@@ -106,6 +109,8 @@ TEST_P(VertexProgramFailureTest, FailsWithItsReport) {
     const char* name = "test VP.txt";
     if (c.bytes && std::string(c.bytes) == "/")
         ASSERT_EQ(mkdir(name, 0755), 0);
+    else if (c.bytes && std::string(c.bytes) == "|")
+        ASSERT_EQ(mkfifo(name, 0644), 0);
     else if (c.bytes)
         WriteFile(name, c.bytes);
     std::string printed;
@@ -143,6 +148,36 @@ TEST_F(VertexProgramTest, WindowsLineEndsReachTheDriverByteForByte) {
     std::string printed;
     EXPECT_TRUE(Load("crlf VP.txt", &printed));
     EXPECT_EQ(DriverText(), crlf);
+}
+
+// A program text is refused unread above 4 MiB, with an entry naming the file and its size; at
+// the limit it is read whole. 2.2 GB would not fit the driver's signed length at all.
+TEST_F(VertexProgramTest, AFileOverTheLimitIsRefusedBeforeItIsRead) {
+    const long limit = 4L << 20;
+    const std::string head = "!!ARBvp1.0\n#", tail = "\nMOV result.position, vertex.position;\nEND\n";
+    WriteFile("limit VP.txt", head + std::string(limit - head.size() - tail.size(), 'x') + tail);
+    std::string printed;
+    EXPECT_TRUE(Load("limit VP.txt", &printed)) << printed;
+    EXPECT_EQ(DriverText().size(), static_cast<size_t>(limit));
+
+    struct Case {
+        const char* name;
+        long long size;
+    };
+    const Case cases[] = {{"one byte over VP.txt", limit + 1}, {"huge VP.txt", 2200000000LL}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteFile(c.name, "");
+        ASSERT_EQ(truncate(c.name, c.size), 0);  // sparse: no disk space is used
+        const size_t before = LogLines().size();
+        EXPECT_FALSE(Load(c.name, &printed));
+        const std::string entry = "<!> Vertex program " + std::string(c.name) + " is " + std::to_string(c.size) +
+                                  " bytes long, more than the 4194304 bytes a program text may have";
+        EXPECT_EQ(LogLines().size(), before + 1);
+        EXPECT_EQ(LogLines().back(), entry);
+        EXPECT_EQ(printed, entry + "\n");
+        EXPECT_EQ(DriverText().size(), static_cast<size_t>(limit));  // the last program stays
+    }
 }
 
 namespace {
