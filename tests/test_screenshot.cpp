@@ -12,6 +12,7 @@
 #include <iterator>
 #include <string>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -70,7 +71,7 @@ void MakeEmptyFile(const std::string& name) { std::ofstream(name, std::ios::bina
 
 using ScreenshotTest = OffscreenTest;
 
-TEST_F(ScreenshotTest, TheFileDecodesToTheFrame) {
+TEST_F(ScreenshotTest, TheFileDecodesToTheFrameAsTheWindowShowsIt) {
     PaintQuadrants();
     const std::vector<unsigned char> frame = ReadFrame();
     ASSERT_EQ(frame[0], 255);  // the bottom-left pixel is red
@@ -86,21 +87,27 @@ TEST_F(ScreenshotTest, TheFileDecodesToTheFrame) {
     const std::vector<unsigned char> header = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0,
                                                0x80, 0x02, 0xE0, 0x01, 32, 0};
     EXPECT_EQ(std::vector<unsigned char>(file.begin(), file.begin() + 18), header);
-    // The first stored pixel is the bottom-left one, blue first.
+    // The first stored pixel is the bottom-left one, blue first. The window shows no alpha,
+    // though the frame holds 1, 0.5 and 0.25 in three quadrants: every pixel is opaque.
     EXPECT_EQ(std::vector<unsigned char>(file.begin() + 18, file.begin() + 22),
-              (std::vector<unsigned char>{frame[2], frame[1], frame[0], frame[3]}));
+              (std::vector<unsigned char>{frame[2], frame[1], frame[0], 255}));
+    size_t seeThrough = 0;
+    for (size_t i = 18 + 3; i < file.size(); i += 4) seeThrough += file[i] != 255;
+    EXPECT_EQ(seeThrough, 0u);
 
-    // An independent decoder sees the frame. ImageMagick keeps the stored row order and names
-    // the origin, bottom left, so its rows run upwards as glReadPixels' do.
+    // An independent decoder sees the frame, opaque. ImageMagick keeps the stored row order and
+    // names the origin, bottom left, so its rows run upwards as glReadPixels' do.
     EXPECT_EQ(RunCommand("identify -format '%w %h %[orientation]' screen000.tga"),
               "640 480 BottomLeft");
     const std::string decoded =
         RunCommand("stream -map rgba -storage-type char screen000.tga - 2>/dev/null");
     ASSERT_EQ(decoded.size(), frameBytes);
+    std::vector<unsigned char> opaque = frame;
+    for (size_t i = 3; i < opaque.size(); i += 4) opaque[i] = 255;
     int wrongRows = 0;
     for (size_t row = 0; row < 480; ++row) {
         const size_t start = row * 640 * 4;
-        wrongRows += decoded.compare(start, 640 * 4, reinterpret_cast<const char*>(&frame[start]),
+        wrongRows += decoded.compare(start, 640 * 4, reinterpret_cast<const char*>(&opaque[start]),
                                      640 * 4) != 0;
     }
     EXPECT_EQ(wrongRows, 0);
@@ -143,18 +150,68 @@ TEST_F(ScreenshotTest, TheFirstGapIsFilled) {
 
 // ---- Failures -----------------------------------------------------------------------------
 
+// Whatever has a name already keeps it untouched, and the shot takes the next number: a file we
+// may not read (someone's data), links that point elsewhere or nowhere, a FIFO (which an open
+// for reading would wait on for ever), a folder.
+TEST_F(ScreenshotTest, ANameTakenInAnyFormIsLeftAlone) {
+    struct Case {
+        const char* label;
+        int (*make)(const char* name);
+    };
+    const Case cases[] = {
+        {"write-only file",
+         [](const char* name) {
+             std::ofstream(name) << "their data\n";
+             return chmod(name, 0200);
+         }},
+        {"dangling link", [](const char* name) { return symlink("missing folder/shot.tga", name); }},
+        {"link to someone's file", [](const char* name) { return symlink("someone's file", name); }},
+        {"FIFO", [](const char* name) { return mkfifo(name, 0644); }},
+        {"folder", [](const char* name) { return mkdir(name, 0755); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        ASSERT_EQ(std::system("rm -rf screen* \"someone's file\""), 0);
+        std::ofstream("someone's file") << "their data\n";
+        ASSERT_EQ(c.make("screen000.tga"), 0);
+        struct stat before;
+        ASSERT_EQ(lstat("screen000.tga", &before), 0);
+        const size_t logSize = LogLines().size();
+        appWindow.WriteScreenshot();
+        EXPECT_EQ(LinesSince(logSize), (std::vector<std::string>{
+                                           "<-> Saving screen001.tga",
+                                           "<-> Saved Screenshot: screen001.tga"}));
+        EXPECT_EQ(fs::file_size("screen001.tga"), 18 + frameBytes);
+        struct stat after;
+        ASSERT_EQ(lstat("screen000.tga", &after), 0);
+        EXPECT_EQ(after.st_mode, before.st_mode);
+        EXPECT_EQ(after.st_size, before.st_size);
+        EXPECT_EQ(after.st_mtime, before.st_mtime);
+        EXPECT_EQ(ReadBytes("someone's file").size(), 11u);
+        EXPECT_FALSE(fs::exists("missing folder"));
+        chmod("screen000.tga", 0600);
+        if (S_ISREG(before.st_mode)) {
+            EXPECT_EQ(ReadBytes("screen000.tga").size(), 11u);
+        }
+    }
+}
+
 TEST_F(ScreenshotTest, AFileThatCannotBeCreatedIsReportedAndNothingIsWritten) {
-    // As root no permission stops a write: a link into a missing folder can be neither read
-    // (so the name counts as free) nor created.
-    ASSERT_EQ(symlink("missing folder/shot.tga", "screen000.tga"), 0);
-    const size_t logSize = LogLines().size();
+    // Not even root can open a file past the limit on open descriptors; the log's own file
+    // then cannot be opened either, and the error reaches standard output alone.
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
+    testing::internal::CaptureStdout();
+    const int lowestFree = dup(0);
+    ASSERT_GE(lowestFree, 0);
+    close(lowestFree);
+    rlimit none = saved;
+    none.rlim_cur = static_cast<rlim_t>(lowestFree);
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &none), 0);
     appWindow.WriteScreenshot();
-    EXPECT_EQ(LinesSince(logSize), (std::vector<std::string>{
-                                       "<-> Saving screen000.tga",
-                                       "<!> Unable to create screenshot file screen000.tga"}));
-    EXPECT_FALSE(fs::exists("missing folder"));
-    EXPECT_TRUE(fs::is_symlink("screen000.tga"));
-    EXPECT_EQ(ScreenshotFiles(), std::vector<std::string>{"screen000.tga"});
+    setrlimit(RLIMIT_NOFILE, &saved);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "<!> Unable to create screenshot file screen000.tga\n");
+    EXPECT_TRUE(ScreenshotFiles().empty());
 }
 
 TEST_F(ScreenshotTest, WithAllThousandNamesTakenNothingIsWritten) {
