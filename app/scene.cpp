@@ -26,21 +26,27 @@ void ApplyKeys() {
     if (keys[VK_DOWN] && lightPosition.y > -4.5f) lightPosition.y -= 0.05f;
 }
 
+// The spin in degrees at clock time t (milliseconds), reduced to [0, 360) while still in double
+// precision: a float that kept growing would turn in steps of half a degree after 17 hours.
+float SpinAngle(double t, double millisecondsPerDegree) {
+    return static_cast<float>(std::fmod(t / millisecondsPerDegree, 360.0));
+}
+
 // The paths are functions of clock time alone, so the tori move at the same speed at any
-// frame rate. The angles grow without bound.
+// frame rate.
 void Animate(int n, SCENE_OBJECT& object) {
     const double phase = pi * n;
     if (n < 2) {
         object.position.x = 2 * static_cast<float>(std::sin(demoClock.GetTime() / 1000 + phase));
         object.position.y = 0;
         object.position.z = 2 * static_cast<float>(std::cos(demoClock.GetTime() / 1000 + phase));
-        object.angle = static_cast<float>(demoClock.GetTime()) / 15;
+        object.angle = SpinAngle(demoClock.GetTime(), 15);
     } else {
         object.position.x = 4 * static_cast<float>(std::sin(phase - demoClock.GetTime() / 800));
         object.position.y = static_cast<float>(std::sin(phase - demoClock.GetTime() / 300));
         object.position.z = 4 * static_cast<float>(std::cos(phase - demoClock.GetTime() / 800));
         // 2513.2742 is 800 pi: the spin in degrees equals the orbit angle in radians.
-        object.angle = static_cast<float>(demoClock.GetTime()) * 180 / 2513.2742f;
+        object.angle = SpinAngle(demoClock.GetTime(), 2513.2742 / 180);
     }
 }
 

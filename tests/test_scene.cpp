@@ -163,6 +163,26 @@ TEST_F(SceneTest, ThePathsFollowTheClock) {
     }
 }
 
+// However long the run, each torus is turned by the angle the clock gives, to within a float's
+// rounding of a value below 360: an angle left to grow as a float would be off by half a degree
+// after 17 hours and by two after three days.
+TEST_F(SceneTest, SpinAnglesStayExactOnALongRun) {
+    const uint32_t hour = 3600 * 1000;
+    for (uint32_t ms : {1234u, 17 * hour + 7, 3 * 24 * hour + 7, 49 * 24 * hour + 12345}) {
+        SCOPED_TRACE(ms);
+        HeadlessSetMilliseconds(ms);
+        AdvanceScene();
+        const double t = ms, spins[4] = {t / 15, t / 15, t * 180 / 2513.2742, t * 180 / 2513.2742};
+        for (int n = 0; n < 4; ++n) {
+            const double expected = std::fmod(spins[n], 360.0);
+            EXPECT_GE(sceneObjects[n].angle, 0) << n;
+            EXPECT_LT(sceneObjects[n].angle, 360) << n;
+            // Also as a picture: the same turn modulo 360.
+            EXPECT_NEAR(std::fmod(static_cast<double>(sceneObjects[n].angle), 360.0), expected, 1e-4) << n;
+        }
+    }
+}
+
 TEST_F(SceneTest, PausingFreezesTheToriAndResumingGoesOnWithoutAJump) {
     HeadlessSetMilliseconds(500);
     Hold({'P'});
@@ -172,7 +192,7 @@ TEST_F(SceneTest, PausingFreezesTheToriAndResumingGoesOnWithoutAJump) {
     HeadlessSetMilliseconds(2500);
     AdvanceScene();
     EXPECT_EQ(sceneObjects[2].position.x, frozen.x);
-    EXPECT_EQ(sceneObjects[2].angle, 500 * 180 / 2513.2742f);
+    EXPECT_FLOAT_EQ(sceneObjects[2].angle, 500 * 180 / 2513.2742f);
     Hold({'U'});
     AdvanceScene();
     EXPECT_EQ(demoClock.GetTime(), 500);
