@@ -195,6 +195,29 @@ TEST_F(FrameTest, ShadowsMatchRaysCastToTheLight) {
     EXPECT_GT(zPassChosen, 0) << "every placement counted every volume with zFail";
 }
 
+// Every technique, through every placement, draws without a GL error: the frame reports one in
+// the run log, so a GL error on any path of any pass shows there.
+TEST_F(FrameTest, EveryTechniqueDrawsWithoutAGLError) {
+    int zPassVolumes = 0, zFailVolumes = 0;
+    for (bool vertexProgram : {false, true})
+        for (bool zFail : {false, true})
+            for (bool twoSided : {false, true})
+                for (const PLACEMENT& p : placements) {
+                    Place(p);
+                    useVertexProgram = vertexProgram;
+                    useZFail = zFail;
+                    useTwoSidedStencil = twoSided;
+                    DrawFrame();
+                    const int zPass = zFail ? 0 : ZPassObjects();
+                    zPassVolumes += zPass;
+                    zFailVolumes += 4 - zPass;
+                }
+    EXPECT_EQ(GLErrorsLogged(), std::vector<std::string>{});
+    // Both methods of counting were drawn on every path.
+    EXPECT_GT(zPassVolumes, 0);
+    EXPECT_GT(zFailVolumes, 0);
+}
+
 // zPass and zFail, one-sided and two-sided: four ways of counting the same volumes, on
 // either extrusion path.
 TEST_F(FrameTest, TheFourStencilSetUpsGiveTheSameShadows) {
@@ -340,7 +363,7 @@ TEST_P(LitPassTest, OnlyPixelsOutsideEveryVolumeAreLit) {
     DrawFrame();
     glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, frame.data());
     glReadPixels(0, 0, width, height, GL_STENCIL_INDEX, GL_UNSIGNED_BYTE, stencil.data());
-    EXPECT_EQ(glGetError(), GL_NO_ERROR);
+    EXPECT_EQ(GLErrorsLogged(), std::vector<std::string>{});
 
     int shadowed = 0, lit = 0, brighter = 0, kept = 0;
     for (int y = 0; y < height - 100; ++y)  // below the overlay's lines

@@ -261,7 +261,7 @@ TEST_F(StartUpTest, WithoutVertexProgramsOrTwoSidedStencilTheRestRuns) {
     EXPECT_FALSE(useTwoSidedStencil);
     EXPECT_FALSE(useVertexProgram);
     DrawFrame();
-    EXPECT_EQ(glGetError(), GL_NO_ERROR);
+    EXPECT_EQ(GLErrorsLogged(), std::vector<std::string>{});
     ShutDownDemo();
 }
 
@@ -285,7 +285,7 @@ TEST_F(StartUpTest, AMeshThatFailedToBuildIsNeverDrawn) {
         HeadlessSetMilliseconds(3000);
         AdvanceScene();
         DrawFrame();
-        EXPECT_EQ(glGetError(), GL_NO_ERROR);
+        EXPECT_EQ(GLErrorsLogged(), std::vector<std::string>{}) << vertexProgram;
         std::vector<unsigned char> pixels(640 * 480 * 4);
         glReadPixels(0, 0, 640, 480, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
         int red = 0, green = 0;

@@ -39,6 +39,14 @@ std::vector<std::string> LogLines() {
     return lines;
 }
 
+std::vector<std::string> GLErrorsLogged() {
+    const std::vector<std::string> lines = LogLines();
+    std::vector<std::string> errors;
+    for (size_t i = 0; i < lines.size(); ++i)
+        if (lines[i] == "<!> OpenGL Error:") errors.push_back(i + 1 < lines.size() ? lines[i + 1] : "");
+    return errors;
+}
+
 void OffscreenTest::SetUp() {
     ScratchTest::SetUp();
     PlatformSelectHeadless();

@@ -19,6 +19,11 @@ protected:
 // The lines of "Error Log.txt" in the working directory.
 std::vector<std::string> LogLines();
 
+// The GL errors that the frames reported in the run log: for each "OpenGL Error:" entry, the
+// line after it (the error's name). DrawFrame takes GL's error flag itself, so this, not
+// glGetError, is how a test learns that a frame raised one.
+std::vector<std::string> GLErrorsLogged();
+
 // A scratch directory and the window with its context, made offscreen as the demo makes it.
 class OffscreenTest : public ScratchTest {
 protected:

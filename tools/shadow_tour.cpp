@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -78,14 +79,18 @@ struct FRAME_RESULT {
 };
 
 // One turn of the demo's frame loop, finished with glFinish: the software renderer draws
-// behind the program's back, and its time belongs to the frame. False when the window was
-// closed.
-bool RunFrame(const TOUR_OPTIONS& options, const TECHNIQUE& technique, FRAME_KIND kind, FRAME_RESULT* result) {
+// behind the program's back, and its time belongs to the frame. False, with the reason, when
+// the window was closed or the frame raised a GL error.
+bool RunFrame(const TOUR_OPTIONS& options, const TECHNIQUE& technique, FRAME_KIND kind, FRAME_RESULT* result,
+              std::string* error) {
     auto start = std::chrono::steady_clock::now();
-    if (!appWindow.PumpMessages()) return false;
+    if (!appWindow.PumpMessages()) {
+        *error = "the window was closed";
+        return false;
+    }
     PlaceScene(options, technique);
     result->stencilCallMs = DrawFinishedFrame(kind != FRAME_FLOOR, kind == FRAME_TIMED);
-    PresentFrame();
+    if (!PresentFrame(TechniqueName(technique) + " frame", error)) return false;
     glFinish();
     result->wallMs = MillisecondsSince(start);
     NoteFrameFinished();
@@ -93,15 +98,16 @@ bool RunFrame(const TOUR_OPTIONS& options, const TECHNIQUE& technique, FRAME_KIN
 }
 
 // The colour buffer as RGB rows, top row first, then presented.
-void ReadFrameAndPresent(std::vector<unsigned char>* rgb) {
+bool ReadFrameAndPresent(const std::string& drawn, std::vector<unsigned char>* rgb, std::string* error) {
     std::vector<unsigned char> bottomUp(size_t(width) * height * 3);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glReadPixels(0, 0, width, height, GL_RGB, GL_UNSIGNED_BYTE, bottomUp.data());
-    PresentFrame();
+    if (!PresentFrame(drawn, error)) return false;
     rgb->resize(bottomUp.size());
     const size_t row = size_t(width) * 3;
     for (int y = 0; y < height; ++y)
         std::memcpy(rgb->data() + size_t(y) * row, bottomUp.data() + size_t(height - 1 - y) * row, row);
+    return true;
 }
 
 // The finished frame, overlay included, read before it is presented, as RGB rows top first.
@@ -119,17 +125,7 @@ bool DrawPicture(const TOUR_OPTIONS& options, const TECHNIQUE& technique, float 
     DrawFinishedFrame(true, false);
     glFinish();
     NoteFrameFinished();
-    GLenum code = glGetError();
-    if (code != GL_NO_ERROR) {
-        char text[96];
-        std::snprintf(text, sizeof text, "the %s frame could not be drawn: GL error 0x%04x",
-                      TechniqueName(technique).c_str(), code);
-        *error = text;
-        PresentFrame();
-        return false;
-    }
-    ReadFrameAndPresent(rgb);
-    return true;
+    return ReadFrameAndPresent(TechniqueName(technique) + " frame", rgb, error);
 }
 
 // ---- Contact sheet --------------------------------------------------------------------------
@@ -187,7 +183,7 @@ void ShowProgress(int index, int count, const std::string& name, int frame, int 
 // stencil pass, and with a timer query around each pass, so that the queries never weigh on
 // the frame times. Nothing the tour itself does in the measured frames allocates.
 bool BenchTechnique(const TOUR_OPTIONS& options, const TECHNIQUE& technique, int index, int count, BENCH_ROW* row,
-                    BENCH_TOTALS* totals) {
+                    BENCH_TOTALS* totals, std::string* error) {
     const int n = options.frames;
     std::vector<double> frames(n), floors(n), stencilCalls(n), silhouettes(n), passes[PASS_COUNT];
     for (std::vector<double>& pass : passes) pass.resize(n);
@@ -197,16 +193,16 @@ bool BenchTechnique(const TOUR_OPTIONS& options, const TECHNIQUE& technique, int
     ShowProgress(index, count, row->technique, 0, n);
     for (int i = 0; i < warmUpFrames; ++i)
         for (FRAME_KIND kind : {FRAME_FULL, FRAME_FLOOR, FRAME_TIMED})
-            if (!RunFrame(options, technique, kind, &result)) return false;
+            if (!RunFrame(options, technique, kind, &result, error)) return false;
 
     const unsigned long allocationsBefore = HeapAllocations();
     for (int i = 0; i < n; ++i) {
-        if (!RunFrame(options, technique, FRAME_FULL, &result)) return false;
+        if (!RunFrame(options, technique, FRAME_FULL, &result, error)) return false;
         frames[i] = result.wallMs;
         stencilCalls[i] = result.stencilCallMs;
-        if (!RunFrame(options, technique, FRAME_FLOOR, &result)) return false;
+        if (!RunFrame(options, technique, FRAME_FLOOR, &result, error)) return false;
         floors[i] = result.wallMs;
-        if (!RunFrame(options, technique, FRAME_TIMED, &result)) return false;
+        if (!RunFrame(options, technique, FRAME_TIMED, &result, error)) return false;
         double passMs[PASS_COUNT];
         ReadPassTimes(passMs);
         for (int pass = 0; pass < PASS_COUNT; ++pass) passes[pass][i] = passMs[pass];
@@ -355,8 +351,7 @@ void DrawBenchChart(const std::vector<BENCH_ROW>& rows) {
 bool WriteBenchChart(const std::string& path, const std::vector<BENCH_ROW>& rows, std::string* error) {
     DrawBenchChart(rows);
     std::vector<unsigned char> rgb;
-    ReadFrameAndPresent(&rgb);
-    return WritePng(path, width, height, rgb.data(), error);
+    return ReadFrameAndPresent("benchmark chart", &rgb, error) && WritePng(path, width, height, rgb.data(), error);
 }
 
 void PrintBenchSummary(const std::vector<BENCH_ROW>& rows, const BENCH_TOTALS& totals) {
@@ -431,8 +426,7 @@ int RunTour(const TOUR_OPTIONS& options, const fs::path& out) {
         if (options.bench) {
             rows.emplace_back();
             if (!BenchTechnique(options, techniques[i], static_cast<int>(i), static_cast<int>(techniques.size()),
-                                &rows.back(), &totals)) {
-                error = "the window was closed";
+                                &rows.back(), &totals, &error)) {
                 ok = false;
                 break;
             }
@@ -470,6 +464,8 @@ int RunTour(const TOUR_OPTIONS& options, const fs::path& out) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // As the demo: the run log's echo to a pipe nobody reads must not end the tour half done.
+    std::signal(SIGPIPE, SIG_IGN);
     TOUR_OPTIONS options;
     std::string error;
     if (!ParseTourOptions(std::vector<std::string>(argv + 1, argv + argc), &options, &error)) {

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -70,9 +71,14 @@ double DrawFinishedFrame(bool stencilPass, bool timePasses) {
     return stencilCallMs;
 }
 
-void PresentFrame() {
+bool PresentFrame(const std::string& drawn, std::string* error) {
     appWindow.SwapBuffers();
-    appWindow.ReportGLError();
+    const GLenum code = glGetError();
+    if (code == GL_NO_ERROR) return true;
+    char text[32];
+    std::snprintf(text, sizeof text, "GL error 0x%04x", code);
+    *error = "the " + drawn + " could not be drawn: " + text;
+    return false;
 }
 
 bool PassTimersAvailable() {

@@ -18,8 +18,10 @@ void PlaceScene(const TOUR_OPTIONS& options, const TECHNIQUE& technique);
 // driver may draw later.
 double DrawFinishedFrame(bool stencilPass, bool timePasses);
 
-// What DrawFrame does after the overlay, but for the keys that a tour never holds.
-void PresentFrame();
+// What DrawFrame does after the overlay, but for the keys that a tour never holds, and where
+// DrawFrame logs a GL error the tour stops on it: false, with what was drawn ("cpu-zfail-one
+// frame") and the error's code in *error, when the drawing raised one.
+bool PresentFrame(const std::string& drawn, std::string* error);
 
 // Loads the timer-query entry points and makes one query per pass. False when the driver
 // offers no GL_TIME_ELAPSED queries.
