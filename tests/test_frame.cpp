@@ -31,6 +31,10 @@ const PLACEMENT placements[] = {
     {"close to the light", 0, 0, 35, 3, 4.0f},
     {"light above the camera", 10500, 90, 30, 3, 4.5f},
     {"light below the camera", 0, 0, -40, 3, -4.5f},
+    // Looking straight down from (0, 3, 0): the light half a unit above the eye.
+    {"light behind the eye", 2600, 0, 90, 3, 4.5f},
+    // The eye at (0, 1.5, 2.6) looking at the centre: the near plane passes through (0, 4, 0).
+    {"light on the near plane", 4200, 0, 30, 3, 4.0f},
 };
 
 void Place(const PLACEMENT& p) {
@@ -333,17 +337,49 @@ TEST_F(FrameTest, ZPassIsChosenOnlyForSpheresWhollyOutsideTheRegion) {
     // Behind the light, as seen from the camera: zPass.
     EXPECT_FALSE(NeedsZFail(planes, VEC3{0, 0, -3}, 1.3f));
 
-    // A light between the eye and the near plane: the region is the short pyramid from the
-    // light to the near rectangle, and only a torus reaching into it needs zFail.
+    // Looking straight down from (0, 3, 0), the near plane at y = 2, the light on the axis:
+    // - between the eye and the near plane, the region is the short pyramid from the light to
+    //   the near rectangle;
+    // - behind the eye, the pyramid runs from the light through the eye to the rectangle, and a
+    //   torus anywhere in it, even behind the eye, casts its volume across the rectangle;
+    // - on the near plane (or a rounding error to either side of it), the region is flat: a
+    //   torus that reaches the near plane needs zFail, one wholly beyond it never does.
     camera.pitch = 90;
-    camera.distance = 3;  // the eye at (0, 3, 0), the near plane at y = 2
-    lightPosition = VEC3{0, 2.5f, 0};
-    SetUpCameraView();
-    BuildNearPlaneVolume(planes);
-    EXPECT_TRUE(NeedsZFail(planes, VEC3{0, 1.2f, 0.3f}, 1.05f));
-    EXPECT_TRUE(NeedsZFail(planes, VEC3{0, 2.2f, 0}, 0.01f));
-    EXPECT_FALSE(NeedsZFail(planes, VEC3{0, -1, 0}, 1.05f));
-    EXPECT_FALSE(NeedsZFail(planes, VEC3{2, 0, 0}, 1.05f));
+    camera.distance = 3;
+    struct Case {
+        const char* label;
+        float lightY;
+        VEC3 centre;
+        float radius;
+        bool zFail;
+    };
+    const Case cases[] = {
+        {"light before the near plane", 2.5f, {0, 1.2f, 0.3f}, 1.05f, true},
+        {"light before the near plane", 2.5f, {0, 2.2f, 0}, 0.01f, true},
+        {"light before the near plane", 2.5f, {0, -1, 0}, 1.05f, false},
+        {"light before the near plane", 2.5f, {2, 0, 0}, 1.05f, false},
+        {"light behind the eye", 4, {0, 1.5f, 0}, 1.05f, true},    // reaching the near plane
+        {"light behind the eye", 4, {0, 2.5f, 0.05f}, 0.01f, true}, // between the eye and the near plane
+        {"light behind the eye", 4, {0, 3.5f, 0.1f}, 0.01f, true},  // between the light and the eye
+        {"light behind the eye", 4, {0, 4.5f, 0}, 0.01f, false},    // behind the light
+        {"light behind the eye", 4, {0, -1, 0}, 1.05f, false},      // beyond the near plane
+        {"light behind the eye", 4, {1.6f, 3, 0}, 1.05f, false},    // beside the pyramid
+        {"light on the near plane", 2, {0, 1.5f, 0}, 1.05f, true},
+        {"light on the near plane", 2, {0.2f, 2, 0.3f}, 0.01f, true},
+        {"light on the near plane", 2, {0, -1, 0}, 1.05f, false},
+        {"light on the near plane", 2, {1, 0.5f, 0}, 1.05f, false},
+        {"a hair before the near plane", 2 - 1e-5f, {0, 1.5f, 0}, 1.05f, true},
+        {"a hair before the near plane", 2 - 1e-5f, {0, -1, 0}, 1.05f, false},
+        {"a hair beyond the near plane", 2 + 1e-5f, {0, 1.5f, 0}, 1.05f, true},
+        {"a hair beyond the near plane", 2 + 1e-5f, {0, -1, 0}, 1.05f, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.label) + ", torus at y = " + std::to_string(c.centre.y));
+        lightPosition = VEC3{0, c.lightY, 0};
+        SetUpCameraView();
+        BuildNearPlaneVolume(planes);
+        EXPECT_EQ(NeedsZFail(planes, c.centre, c.radius), c.zFail);
+    }
 }
 
 // The lit pass lights exactly the pixels whose count is 0; the others keep the ambient
