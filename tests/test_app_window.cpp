@@ -131,12 +131,22 @@ TEST_F(AppWindowTest, KeysAreHeldStateFromDownToUp) {
 TEST_F(AppWindowTest, SystemKeysAndOutOfRangeCodesChangeNoEntry) {
     HeadlessPushKey("G", true, false, true);  // with Alt held
     HeadlessPushKey("F10", true);
-    WINDOW_MESSAGE wide;
-    wide.message = WM_KEYDOWN;
-    wide.wParam = 256 + 'S';
-    PlatformPostMessage(wide);
+    // 256 is the first code past the table: written, it would land on the fields behind it.
+    for (uintptr_t code : {uintptr_t(256), uintptr_t(256 + 'S'), ~uintptr_t(0)}) {
+        WINDOW_MESSAGE wide;
+        wide.message = WM_KEYDOWN;
+        wide.wParam = code;
+        PlatformPostMessage(wide);
+    }
+    const APP_WINDOW before = appWindow;
     ASSERT_TRUE(appWindow.PumpMessages());
     for (int key = 0; key < 256; ++key) EXPECT_FALSE(appWindow.keys[key]) << key;
+    EXPECT_EQ(appWindow.lastMouseX, before.lastMouseX);
+    EXPECT_EQ(appWindow.lastMouseY, before.lastMouseY);
+    EXPECT_EQ(appWindow.mouseX, before.mouseX);
+    EXPECT_EQ(appWindow.mouseY, before.mouseY);
+    EXPECT_EQ(appWindow.leftButtonDown, before.leftButtonDown);
+    EXPECT_EQ(appWindow.rightButtonDown, before.rightButtonDown);
 }
 
 TEST_F(AppWindowTest, UpdateInputKeepsAPressForOneFrameThenClearsIt) {

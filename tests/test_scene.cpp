@@ -265,6 +265,27 @@ TEST_F(StartUpTest, WithoutVertexProgramsOrTwoSidedStencilTheRestRuns) {
     ShutDownDemo();
 }
 
+TEST_F(StartUpTest, WithoutStencilWrapTwoSidedStencilIsNotOffered) {
+    // The driver keeps EXT_stencil_two_side but lists no EXT_stencil_wrap, whose wrapping
+    // operations the two-sided count needs. Read once, when the first context is made.
+    ASSERT_EQ(setenv("MESA_EXTENSION_OVERRIDE", "-GL_EXT_stencil_wrap", 1), 0);
+    PlatformSelectHeadless();
+    for (const auto& entry : std::filesystem::directory_iterator(PROGRAM_DIR))
+        std::filesystem::copy(entry.path(), entry.path().filename());
+    errorLog.Init("Error Log.txt");
+    ASSERT_TRUE(InitDemo());
+    ASSERT_TRUE(InitGLState());
+    std::vector<std::string> log = LogLines();
+    EXPECT_NE(std::find(log.begin(), log.end(), "<-> EXT_stencil_two_side supported!"), log.end());
+    EXPECT_NE(std::find(log.begin(), log.end(), "<!> EXT_stencil_wrap unsupported!"), log.end());
+    EXPECT_TRUE(hasExtStencilTwoSide);
+    EXPECT_FALSE(twoSidedStencilAvailable);
+    Hold({'2'});
+    AdvanceScene();
+    EXPECT_FALSE(useTwoSidedStencil);
+    ShutDownDemo();
+}
+
 TEST_F(StartUpTest, AMeshThatFailedToBuildIsNeverDrawn) {
     // The first mesh takes six allocations; the second fails at its third, its planes.
     PlatformSelectHeadless();

@@ -159,6 +159,30 @@ TEST(TorusMesh, FindNeighboursLetsTheLastMatchWin) {
     for (int i = 0; i < 9; ++i) EXPECT_EQ(neighbours[i], expected[i]) << "entry " << i;
 }
 
+TEST(TorusMesh, FindNeighboursFindsTheEdgeWhereverItsFirstVertexSits) {
+    // Triangle 0's edge (1, 2) is shared with a triangle that holds vertex 1 as its first,
+    // second or third corner: the search skips only triangles without the edge's first vertex.
+    struct Case {
+        unsigned int second[3];
+        int edgeOfSecond;  // the edge (2, 1) of the second triangle
+    };
+    const Case cases[] = {{{1, 3, 2}, 2}, {{2, 1, 3}, 0}, {{3, 2, 1}, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.edgeOfSecond);
+        unsigned int indices[] = {0, 1, 2, c.second[0], c.second[1], c.second[2]};
+        int neighbours[6];
+        TORUS_MESH mesh;
+        mesh.numFaces = 2;
+        mesh.numIndices = 6;
+        mesh.indices = indices;
+        mesh.neighbours = neighbours;
+        mesh.FindNeighbours();
+        int expected[6] = {-1, 1, -1, -1, -1, -1};
+        expected[3 + c.edgeOfSecond] = 0;
+        for (int i = 0; i < 6; ++i) EXPECT_EQ(neighbours[i], expected[i]) << "entry " << i;
+    }
+}
+
 class TorusMeshBuild : public ScratchTest {};
 
 TEST_F(TorusMeshBuild, AllocationFailureIsLoggedAndLeavesTheMeshIncomplete) {
