@@ -382,6 +382,43 @@ TEST_F(FrameTest, ZPassIsChosenOnlyForSpheresWhollyOutsideTheRegion) {
     }
 }
 
+namespace {
+
+// The pure white pixels in the rows of the overlay's second line, white being its colour alone.
+std::vector<bool> WhiteCaptionPixels() {
+    std::vector<unsigned char> pixels(width * 60 * 4);
+    glReadPixels(0, height - 80, width, 60, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    std::vector<bool> white(width * 60);
+    for (size_t i = 0; i < white.size(); ++i)
+        white[i] = pixels[4 * i] == 255 && pixels[4 * i + 1] == 255 && pixels[4 * i + 2] == 255;
+    return white;
+}
+
+}  // namespace
+
+// The second line names the counting method in use: the frame's line is the method's caption
+// printed on its own.
+TEST_F(FrameTest, TheOverlayNamesTheMethodInUse) {
+    const char* const captions[2] = {"\"zPass\" algorithm with non-capped volumes, where possible",
+                                     "\"zFail\" algorithm with capped, infinite shadow volumes"};
+    std::vector<bool> alone[2], drawn[2];
+    for (int zFail = 0; zFail < 2; ++zFail) {
+        ClearBuffers();
+        appWindow.BeginOverlay();
+        glColor4f(1, 1, 1, 1);
+        appWindow.PrintAt(0, 48, "%s", captions[zFail]);
+        appWindow.EndOverlay();
+        alone[zFail] = WhiteCaptionPixels();
+        useZFail = zFail == 1;
+        DrawFrame();
+        drawn[zFail] = WhiteCaptionPixels();
+    }
+    EXPECT_GT(std::count(alone[0].begin(), alone[0].end(), true), 500);
+    EXPECT_TRUE(alone[0] != alone[1]);
+    EXPECT_TRUE(drawn[0] == alone[0]) << "zPass";
+    EXPECT_TRUE(drawn[1] == alone[1]) << "zFail";
+}
+
 // The lit pass lights exactly the pixels whose count is 0; the others keep the ambient
 // pass's colour. On the vertex-program path this also shows that all three passes put a
 // surface at the same depth: a pixel the lit pass failed to reach would keep its ambient colour.
@@ -418,6 +455,71 @@ TEST_P(LitPassTest, OnlyPixelsOutsideEveryVolumeAreLit) {
     EXPECT_GT(shadowed, 10000);
     EXPECT_EQ(kept, shadowed);
     EXPECT_GT(brighter, lit * 99 / 100);  // a few pixels: the light's sphere, unlit back faces
+}
+
+// How dark a shadow is, and how bright the light: every visible point of the room has the
+// colour that fixed-function lighting gives the room's material (0.2, 0.2, 1) under the pass's
+// light, with GL's default scene ambient of 0.2 and no attenuation. In shadow that is the
+// ambient pass's light, a fifth of the light's colour for ambient and diffuse; elsewhere the
+// lit pass's, the same ambient and the full light's colour for diffuse. The room has no
+// specular colour.
+TEST_P(LitPassTest, TheRoomHasTheFixedFunctionColourInShadowAndInLight) {
+    HeadlessSetMilliseconds(3000);
+    lightPosition.y = 1.5f;
+    AdvanceScene();
+    camera.pitch = 25;
+    useVertexProgram = GetParam();
+    DrawFrame();
+    std::vector<unsigned char> frame(width * height * 4), stencil(width * height);
+    std::vector<float> depth(width * height);
+    glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, frame.data());
+    glReadPixels(0, 0, width, height, GL_DEPTH_COMPONENT, GL_FLOAT, depth.data());
+    glReadPixels(0, 0, width, height, GL_STENCIL_INDEX, GL_UNSIGNED_BYTE, stencil.data());
+
+    GLdouble model[16], projection[16];
+    for (int i = 0; i < 16; ++i) {
+        model[i] = camera.viewMatrix.entries[i];
+        projection[i] = projectionMatrix.entries[i];
+    }
+    const GLint viewport[4] = {0, 0, width, height};
+    const double material[3] = {0.2, 0.2, 1}, sceneAmbient = 0.2, light = 2.0 / 3;
+    int checked[2] = {}, off[2] = {}, largest = 0;
+    for (int y = 0; y < height - 100; ++y)  // below the overlay's lines
+        for (int x = 0; x < width; ++x) {
+            const int i = y * width + x;
+            if (depth[i] >= 1.0f) continue;
+            double p[3];
+            gluUnProject(x + 0.5, y + 0.5, depth[i], model, projection, viewport, &p[0], &p[1], &p[2]);
+            // On exactly one wall, away from its edges: the wall's inward normal.
+            double normal[3] = {};
+            int walls = 0;
+            for (int axis = 0; axis < 3; ++axis)
+                if (std::fabs(std::fabs(p[axis]) - 5) < 0.02) {
+                    normal[axis] = p[axis] > 0 ? -1 : 1;
+                    walls++;
+                } else if (std::fabs(p[axis]) > 4.9) {
+                    walls = 2;
+                }
+            if (walls != 1) continue;
+            const double toLight[3] = {lightPosition.x - p[0], lightPosition.y - p[1], lightPosition.z - p[2]};
+            const double distance = std::sqrt(toLight[0] * toLight[0] + toLight[1] * toLight[1] + toLight[2] * toLight[2]);
+            const double facing = std::max(0.0, (normal[0] * toLight[0] + normal[1] * toLight[1] + normal[2] * toLight[2]) / distance);
+            const bool shadowed = stencil[i] != 0;
+            const double diffuse = shadowed ? light / 5 : light;
+            for (int c = 0; c < 3; ++c) {
+                const double expected = std::min(1.0, material[c] * (sceneAmbient + light / 5 + diffuse * facing)) * 255;
+                const int difference = static_cast<int>(std::lround(std::fabs(frame[4 * i + c] - expected)));
+                largest = std::max(largest, difference);
+                off[shadowed] += difference > 3;
+            }
+            checked[shadowed]++;
+        }
+    std::printf("room pixels: %d lit, %d shadowed; channels off by more than 3 levels: %d lit, %d shadowed; largest %d\n",
+                checked[0], checked[1], off[0], off[1], largest);
+    EXPECT_GT(checked[0], 50000);
+    EXPECT_GT(checked[1], 5000);
+    EXPECT_LE(off[0], checked[0] / 1000);
+    EXPECT_LE(off[1], checked[1] / 1000);
 }
 
 INSTANTIATE_TEST_SUITE_P(FrameTest, LitPassTest, ::testing::Values(false, true),
