@@ -144,43 +144,34 @@ TEST(TorusMesh, NeighboursAreSymmetricAndOnlyTheSeamsAreOpen) {
     EXPECT_EQ(open, 96);
 }
 
+namespace {
+
+// FindNeighbours on a hand-made triangle list.
+std::vector<int> NeighboursOf(std::vector<unsigned int> indices) {
+    std::vector<int> neighbours(indices.size());
+    TORUS_MESH mesh;
+    mesh.numIndices = static_cast<unsigned int>(indices.size());
+    mesh.numFaces = mesh.numIndices / 3;
+    mesh.indices = indices.data();
+    mesh.neighbours = neighbours.data();
+    mesh.FindNeighbours();
+    return neighbours;
+}
+
+}  // namespace
+
 TEST(TorusMesh, FindNeighboursLetsTheLastMatchWin) {
     // Three triangles on one edge (1, 2): the first claims the last of them, and both point
     // back to it; the middle one, already claimed, does not look further.
-    unsigned int indices[] = {0, 1, 2, 2, 1, 3, 1, 2, 4};
-    int neighbours[9];
-    TORUS_MESH mesh;
-    mesh.numFaces = 3;
-    mesh.numIndices = 9;
-    mesh.indices = indices;
-    mesh.neighbours = neighbours;
-    mesh.FindNeighbours();
-    const int expected[9] = {-1, 2, -1, 0, -1, -1, 0, -1, -1};
-    for (int i = 0; i < 9; ++i) EXPECT_EQ(neighbours[i], expected[i]) << "entry " << i;
+    EXPECT_EQ(NeighboursOf({0, 1, 2, 2, 1, 3, 1, 2, 4}), (std::vector<int>{-1, 2, -1, 0, -1, -1, 0, -1, -1}));
 }
 
 TEST(TorusMesh, FindNeighboursFindsTheEdgeWhereverItsFirstVertexSits) {
     // Triangle 0's edge (1, 2) is shared with a triangle that holds vertex 1 as its first,
     // second or third corner: the search skips only triangles without the edge's first vertex.
-    struct Case {
-        unsigned int second[3];
-        int edgeOfSecond;  // the edge (2, 1) of the second triangle
-    };
-    const Case cases[] = {{{1, 3, 2}, 2}, {{2, 1, 3}, 0}, {{3, 2, 1}, 1}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.edgeOfSecond);
-        unsigned int indices[] = {0, 1, 2, c.second[0], c.second[1], c.second[2]};
-        int neighbours[6];
-        TORUS_MESH mesh;
-        mesh.numFaces = 2;
-        mesh.numIndices = 6;
-        mesh.indices = indices;
-        mesh.neighbours = neighbours;
-        mesh.FindNeighbours();
-        int expected[6] = {-1, 1, -1, -1, -1, -1};
-        expected[3 + c.edgeOfSecond] = 0;
-        for (int i = 0; i < 6; ++i) EXPECT_EQ(neighbours[i], expected[i]) << "entry " << i;
-    }
+    EXPECT_EQ(NeighboursOf({0, 1, 2, 1, 3, 2}), (std::vector<int>{-1, 1, -1, -1, -1, 0}));
+    EXPECT_EQ(NeighboursOf({0, 1, 2, 2, 1, 3}), (std::vector<int>{-1, 1, -1, 0, -1, -1}));
+    EXPECT_EQ(NeighboursOf({0, 1, 2, 3, 2, 1}), (std::vector<int>{-1, 1, -1, -1, 0, -1}));
 }
 
 class TorusMeshBuild : public ScratchTest {};
