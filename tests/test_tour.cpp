@@ -129,26 +129,21 @@ TEST_F(TourFrameTest, TheTourDrawsTheDemosFrame) {
 }
 
 // Every frame the tour draws, of every kind and technique, is checked for a GL error when it is
-// presented, and one stops the tour with the technique and the code.
-TEST_F(TourFrameTest, AGLErrorInAnyFrameStopsTheTour) {
+// presented, for the tour to stop on.
+TEST_F(TourFrameTest, PresentingAFrameTakesItsGLError) {
     TOUR_OPTIONS options;
     ASSERT_TRUE(PassTimersAvailable());
-    std::string error;
     for (const TECHNIQUE& technique : AllTechniques())
         for (bool stencilPass : {true, false})
             for (bool timed : {false, true}) {
                 PlaceScene(options, technique);
                 DrawFinishedFrame(stencilPass, timed);
-                EXPECT_TRUE(PresentFrame(TechniqueName(technique) + " frame", &error)) << error;
+                EXPECT_EQ(PresentFrame(), static_cast<GLenum>(GL_NO_ERROR)) << TechniqueName(technique);
             }
     EXPECT_EQ(GLErrorsLogged(), std::vector<std::string>{});
 
-    TECHNIQUE technique;
-    technique.vertexProgram = technique.twoSided = true;
-    PlaceScene(options, technique);
     DrawFinishedFrame(true, true);
     glEnable(0xFFFF);  // as a pass that went wrong would
-    EXPECT_FALSE(PresentFrame("vp-zpass-two frame", &error));
-    EXPECT_EQ(error, "the vp-zpass-two frame could not be drawn: GL error 0x0500");
-    EXPECT_TRUE(PresentFrame("vp-zpass-two frame", &error));  // the flag was taken
+    EXPECT_EQ(PresentFrame(), static_cast<GLenum>(GL_INVALID_ENUM));
+    EXPECT_EQ(PresentFrame(), static_cast<GLenum>(GL_NO_ERROR));  // the flag was taken
 }

@@ -78,6 +78,18 @@ struct FRAME_RESULT {
     double stencilCallMs = 0;
 };
 
+// Presents what was drawn: the frame of the technique, or with none the benchmark's chart.
+// False, with the reason, when the drawing raised a GL error.
+bool Present(const TECHNIQUE* technique, std::string* error) {
+    const GLenum code = PresentFrame();
+    if (code == GL_NO_ERROR) return true;
+    char text[32];
+    std::snprintf(text, sizeof text, "GL error 0x%04x", code);
+    *error = "the " + (technique ? TechniqueName(*technique) + " frame" : std::string("benchmark chart")) +
+             " could not be drawn: " + text;
+    return false;
+}
+
 // One turn of the demo's frame loop, finished with glFinish: the software renderer draws
 // behind the program's back, and its time belongs to the frame. False, with the reason, when
 // the window was closed or the frame raised a GL error.
@@ -90,7 +102,7 @@ bool RunFrame(const TOUR_OPTIONS& options, const TECHNIQUE& technique, FRAME_KIN
     }
     PlaceScene(options, technique);
     result->stencilCallMs = DrawFinishedFrame(kind != FRAME_FLOOR, kind == FRAME_TIMED);
-    if (!PresentFrame(TechniqueName(technique) + " frame", error)) return false;
+    if (!Present(&technique, error)) return false;
     glFinish();
     result->wallMs = MillisecondsSince(start);
     NoteFrameFinished();
@@ -98,11 +110,11 @@ bool RunFrame(const TOUR_OPTIONS& options, const TECHNIQUE& technique, FRAME_KIN
 }
 
 // The colour buffer as RGB rows, top row first, then presented.
-bool ReadFrameAndPresent(const std::string& drawn, std::vector<unsigned char>* rgb, std::string* error) {
+bool ReadFrameAndPresent(const TECHNIQUE* technique, std::vector<unsigned char>* rgb, std::string* error) {
     std::vector<unsigned char> bottomUp(size_t(width) * height * 3);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glReadPixels(0, 0, width, height, GL_RGB, GL_UNSIGNED_BYTE, bottomUp.data());
-    if (!PresentFrame(drawn, error)) return false;
+    if (!Present(technique, error)) return false;
     rgb->resize(bottomUp.size());
     const size_t row = size_t(width) * 3;
     for (int y = 0; y < height; ++y)
@@ -125,7 +137,7 @@ bool DrawPicture(const TOUR_OPTIONS& options, const TECHNIQUE& technique, float 
     DrawFinishedFrame(true, false);
     glFinish();
     NoteFrameFinished();
-    return ReadFrameAndPresent(TechniqueName(technique) + " frame", rgb, error);
+    return ReadFrameAndPresent(&technique, rgb, error);
 }
 
 // ---- Contact sheet --------------------------------------------------------------------------
@@ -351,7 +363,7 @@ void DrawBenchChart(const std::vector<BENCH_ROW>& rows) {
 bool WriteBenchChart(const std::string& path, const std::vector<BENCH_ROW>& rows, std::string* error) {
     DrawBenchChart(rows);
     std::vector<unsigned char> rgb;
-    return ReadFrameAndPresent("benchmark chart", &rgb, error) && WritePng(path, width, height, rgb.data(), error);
+    return ReadFrameAndPresent(nullptr, &rgb, error) && WritePng(path, width, height, rgb.data(), error);
 }
 
 void PrintBenchSummary(const std::vector<BENCH_ROW>& rows, const BENCH_TOTALS& totals) {

@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -71,14 +70,9 @@ double DrawFinishedFrame(bool stencilPass, bool timePasses) {
     return stencilCallMs;
 }
 
-bool PresentFrame(const std::string& drawn, std::string* error) {
+GLenum PresentFrame() {
     appWindow.SwapBuffers();
-    const GLenum code = glGetError();
-    if (code == GL_NO_ERROR) return true;
-    char text[32];
-    std::snprintf(text, sizeof text, "GL error 0x%04x", code);
-    *error = "the " + drawn + " could not be drawn: " + text;
-    return false;
+    return glGetError();
 }
 
 bool PassTimersAvailable() {

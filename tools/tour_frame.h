@@ -5,6 +5,8 @@
 
 #include "tools/tour_options.h"
 
+#include <GL/gl.h>
+
 enum FRAME_PASS { PASS_AMBIENT, PASS_STENCIL, PASS_LIT, PASS_COUNT };
 
 // Sets the technique switches, the light's height and the animation time, runs the scene
@@ -19,9 +21,9 @@ void PlaceScene(const TOUR_OPTIONS& options, const TECHNIQUE& technique);
 double DrawFinishedFrame(bool stencilPass, bool timePasses);
 
 // What DrawFrame does after the overlay, but for the keys that a tour never holds, and where
-// DrawFrame logs a GL error the tour stops on it: false, with what was drawn ("cpu-zfail-one
-// frame") and the error's code in *error, when the drawing raised one.
-bool PresentFrame(const std::string& drawn, std::string* error);
+// DrawFrame logs a GL error, the error is returned for the tour to stop on: GL_NO_ERROR when
+// the drawing raised none.
+GLenum PresentFrame();
 
 // Loads the timer-query entry points and makes one query per pass. False when the driver
 // offers no GL_TIME_ELAPSED queries.
