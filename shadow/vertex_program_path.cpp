@@ -19,10 +19,8 @@
 // infinity, with A to B the edge as the lit face runs it. Caps and sides together are closed,
 // counter-clockwise seen from outside, and the volume is the CPU path's volume.
 //
-// The edges' twins come from the torus's neighbour table, which matches edges by vertex index.
-// The seam edges have no neighbour there (the seam's vertices are repeated under other
-// indices), so they are paired by position: the twin of a seam edge runs between the same two
-// points the other way. The lighting program keeps the torus's own smooth mesh.
+// The edges' twins come from the torus's neighbour table, where the seams are paired across
+// by position. The lighting program keeps the torus's own smooth mesh.
 //
 // The lighting program replaces fixed-function lighting in the ambient and lit passes, so that
 // a kept vertex lands at exactly the same depth in all three passes: the zFail count compares
@@ -35,18 +33,12 @@
 #include <GL/gl.h>
 #include <GL/glext.h>
 
-#include <cmath>
 #include <new>
 #include <vector>
 
 namespace {
 
 const SHADOW_MESH& ShadowMeshOf(const TORUS_MESH& mesh) { return shadowMeshes[&mesh == &torusMeshes[0] ? 0 : 1]; }
-
-// Seam twins are computed with angles of 0 and 360 degrees: equal but for rounding.
-bool SamePosition(const VEC3& a, const VEC3& b) {
-    return std::fabs(a.x - b.x) < 1e-5f && std::fabs(a.y - b.y) < 1e-5f && std::fabs(a.z - b.z) < 1e-5f;
-}
 
 }  // namespace
 
@@ -55,27 +47,16 @@ bool SHADOW_MESH::Build(const TORUS_MESH& mesh) {
     auto corner = [&](unsigned int edge, unsigned int step) {
         return mesh.indices[edge - edge % 3 + (edge % 3 + step) % 3];
     };
-    auto position = [&](unsigned int edge, unsigned int step) { return mesh.vertices[corner(edge, step)].position; };
 
-    // Each edge's twin: the edge of the neighbour running between the same vertices the other
-    // way, or for a seam edge the open edge running between the same positions the other way.
+    // Each edge's twin: the edge of its neighbour that names it back (the seams are paired
+    // across like any other edge, by PairSeams).
     std::vector<int> twin(edges, -1);
-    std::vector<unsigned int> open;
     for (unsigned int k = 0; k < edges; ++k) {
         const int g = mesh.neighbours[k];
-        if (g < 0) {
-            open.push_back(k);
-            continue;
-        }
-        for (unsigned int e = 0; e < 3; ++e) {
-            const unsigned int other = 3 * static_cast<unsigned int>(g) + e;
-            if (corner(other, 0) == corner(k, 1) && corner(other, 1) == corner(k, 0)) twin[k] = static_cast<int>(other);
-        }
+        for (unsigned int e = 0; e < 3 && g >= 0; ++e)
+            if (mesh.neighbours[3 * static_cast<unsigned int>(g) + e] == static_cast<int>(k / 3))
+                twin[k] = static_cast<int>(3 * static_cast<unsigned int>(g) + e);
     }
-    for (unsigned int k : open)
-        for (unsigned int other : open)
-            if (SamePosition(position(other, 0), position(k, 1)) && SamePosition(position(other, 1), position(k, 0)))
-                twin[k] = static_cast<int>(other);
     unsigned int quads = 0, unpaired = 0;
     for (unsigned int k = 0; k < edges; ++k) {
         const bool paired = twin[k] >= 0 && twin[static_cast<unsigned int>(twin[k])] == static_cast<int>(k);
@@ -100,7 +81,7 @@ bool SHADOW_MESH::Build(const TORUS_MESH& mesh) {
         return false;
     }
     // Vertex k is the first corner of edge k: corner k % 3 of triangle k / 3.
-    for (unsigned int k = 0; k < edges; ++k) vertices[k] = MESH_VERTEX{position(k, 0), mesh.facePlanes[k / 3].normal};
+    for (unsigned int k = 0; k < edges; ++k) vertices[k] = MESH_VERTEX{mesh.vertices[corner(k, 0)].position, mesh.facePlanes[k / 3].normal};
     unsigned int* index = indices;
     for (unsigned int k = 0; k < edges; ++k) *index++ = k;
     // The quad on edge A -> B of one face, whose twin runs B -> A in the other: this face's B

@@ -12,9 +12,8 @@ class SCENE_OBJECT;
 // until one face goes to infinity and the other stays, when it opens into a side of the volume.
 class SHADOW_MESH {
 public:
-    // Made once at start-up from a built torus. The seam edges, whose twins use other vertex
-    // indices, are paired by position. False, logged, after an allocation failure or when an
-    // edge finds no twin (the volume would not be closed).
+    // Made once at start-up from a built torus. False, logged, after an allocation failure or
+    // when an edge finds no twin in the torus's neighbour table (the volume would not be closed).
     bool Build(const TORUS_MESH& mesh);
     bool IsComplete() const { return vertices && indices; }
 
