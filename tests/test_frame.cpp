@@ -4,6 +4,7 @@
 #include "app/globals.h"
 #include "shadow/frame.h"
 #include "shadow/near_plane_volume.h"
+#include "tools/shadow_reference.h"
 
 #include <GL/gl.h>
 #include <GL/glext.h>
@@ -210,22 +211,22 @@ TEST_F(FrameTest, TheFourStencilSetUpsGiveTheSameShadows) {
                 useTwoSidedStencil = setUp % 2 == 1;
                 DrawUpToStencil(depth, masks[setUp]);
             }
-            // The program's volume may fold where a face straddles the silhouette, and there
-            // saturating and wrapping counts can differ by a pixel or two.
-            const int fold = vertexProgram ? 10 : 0;
-            EXPECT_LE(Differing(depth, masks[0], masks[1]), fold) << "zFail: one- and two-sided";
-            EXPECT_LE(Differing(depth, masks[2], masks[3]), fold) << "zPass: one- and two-sided";
+            // Saturating and wrapping counts differ only where a count ends below 0. The program's
+            // volume leaves one such pixel on a torus's outline "light above the camera".
+            const int belowZero = vertexProgram ? 2 : 0;
+            EXPECT_LE(Differing(depth, masks[0], masks[1]), belowZero) << "zFail: one- and two-sided";
+            EXPECT_LE(Differing(depth, masks[2], masks[3]), belowZero) << "zPass: one- and two-sided";
             EXPECT_LE(Differing(depth, masks[0], masks[2]), width * height / 5000) << "zFail against zPass";
         }
     }
 }
 
-// The vertex program decides per vertex which way a vertex goes, where the CPU path decides
-// per face which faces are lit, so the two volumes differ by up to a face's width along the
-// silhouette: the shadows agree but for the edges of each torus's shadow (also where it
-// falls inside another's). A face of the tube spans some twenty pixels from the closest
-// placements.
-TEST_F(FrameTest, VertexProgramShadowsAgreeWithTheCpuPath) {
+// The vertex program extrudes whole faces of the shadow mesh, by the side of each face's plane
+// the light is on, into the CPU path's volume: the shadows are the same on every pixel of the
+// room. A face within the CPU path's 0.01 of facing the light is unlit there and lit by the
+// program: the pixels whose shadow it decides (the ray cast calls them either way) may differ,
+// and a pixel or two on a torus's outline, where the faces meet edge-on to the eye.
+TEST_F(FrameTest, VertexProgramShadowsAreTheCpuPathsShadows) {
     for (const PLACEMENT& p : placements) {
         SCOPED_TRACE(p.name);
         Place(p);
@@ -237,25 +238,23 @@ TEST_F(FrameTest, VertexProgramShadowsAgreeWithTheCpuPath) {
         DrawUpToStencil(depth, cpu);
         useVertexProgram = true;
         DrawUpToStencil(depth, program);
-        int visible = 0, differ = 0, awayFromEdges = 0;
-        const int band = 20;
+        SHADOW_REFERENCE reference;
+        reference.Cast(CurrentReferenceScene());
+        int onRoom = 0, onTori = 0, tori = 0;
         for (int y = 0; y < height; ++y)
             for (int x = 0; x < width; ++x) {
-                int i = y * width + x;
-                if (depth[i] >= 1.0f) continue;
-                visible++;
+                const int i = y * width + x;  // stencil rows run from the bottom, the reference's from the top
+                const REFERENCE_PIXEL& ray = reference.pixels[size_t(height - 1 - y) * width + x];
+                const unsigned char surface = ray.surface;
+                tori += surface < SURFACE_ROOM;
                 if ((cpu[i] != 0) == (program[i] != 0)) continue;
-                differ++;
-                bool edge = false;
-                for (int v = std::max(0, y - band); v <= std::min(height - 1, y + band) && !edge; ++v)
-                    for (int u = std::max(0, x - band); u <= std::min(width - 1, x + band) && !edge; ++u)
-                        edge = cpu[v * width + u] != cpu[i];
-                awayFromEdges += !edge;
+                onRoom += surface == SURFACE_ROOM && ray.shade != SHADE_EITHER;
+                onTori += surface < SURFACE_ROOM && ray.shade != SHADE_EITHER;
             }
-        std::printf("%-24s lit/shadow differs on %5d of %6d visible pixels (%.2f%%), %d away from the edges\n",
-                    p.name, differ, visible, 100.0 * differ / visible, awayFromEdges);
-        EXPECT_LT(differ, visible / 50);
-        EXPECT_EQ(awayFromEdges, 0);
+        std::printf("%-24s lit/shadow differs on %d room pixels and %d of %d torus pixels\n", p.name, onRoom, onTori,
+                    tori);
+        EXPECT_EQ(onRoom, 0);
+        EXPECT_LE(onTori, tori / 1000);
         // The light of the last object drawn is the one left in parameter 0: each object sets its own.
         GLfloat parameter[4];
         glext::glGetProgramEnvParameterfvARB(GL_VERTEX_PROGRAM_ARB, 0, parameter);
