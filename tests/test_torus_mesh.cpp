@@ -516,7 +516,8 @@ TEST(ShadowMesh, EveryFaceHasItsOwnCornersAndEveryEdgeAQuadJoiningTheirCopies) {
     for (int m = 0; m < 2; ++m) {
         SCOPED_TRACE("mesh " + std::to_string(m));
         const TORUS_MESH& torus = BuiltMesh(m);
-        SHADOW_MESH mesh;
+        static SHADOW_MESH meshes[2];  // static: made once and kept, as the program keeps its own
+        SHADOW_MESH& mesh = meshes[m];
         ASSERT_TRUE(mesh.Build(torus));
         ASSERT_EQ(mesh.numVertices, 3456u);
         ASSERT_EQ(mesh.numIndices, 3456u + 6 * 1728u);  // the faces, then two triangles per edge

@@ -126,6 +126,21 @@ class Tour(unittest.TestCase):
                     self.assertEqual(png_size(os.path.join(folder, row[0] + "-verify.png")), (640, 480))
                     self.assertIn(row[0], result.stdout)
 
+    def test_a_link_where_a_temporary_file_goes_is_not_followed(self):
+        out = os.path.join(self.folder, "out")
+        os.makedirs(out)
+        target = os.path.join(self.folder, "target")
+        with open(target, "w") as f:
+            f.write("keep")
+        for name in ("verify.csv.part", "cpu-zpass-one-verify.png.part"):
+            os.symlink(target, os.path.join(out, name))
+        result = self.run_tour("--verify", "--techniques", "cpu-zpass-one", "--out", "out")
+        self.assertEqual(result.returncode, 0, result.stderr)
+        with open(target) as f:
+            self.assertEqual(f.read(), "keep")
+        self.assertEqual(sorted(os.listdir(out)), ["Error Log.txt", "contact-sheet.png", "cpu-zpass-one-verify.png",
+                                                   "cpu-zpass-one.png", "verify.csv"])
+
     def test_a_picture_that_cannot_be_written_leaves_no_file(self):
         # A folder where the picture should go: the rename over it fails once the file is written.
         os.makedirs(os.path.join(self.folder, "out", "cpu-zpass-one.png"))

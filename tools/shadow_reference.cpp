@@ -78,6 +78,11 @@ public:
     double boundingRadius = 0;
 
 private:
+    // Calls visit(triangle, t) for every triangle met with t in (tLow, tHigh), the hierarchy's
+    // boxes first, until visit returns false; visit may shrink tHigh as it goes.
+    template <typename VISIT>
+    void Walk(const D3& origin, const D3& direction, double tLow, const double& tHigh, bool frontOnly,
+              VISIT visit) const;
     int BuildNode(int first, int count, std::vector<D3>& centres);
     bool Hits(int triangle, const D3& origin, const D3& direction, double tLow, double tHigh, bool frontOnly,
               double* t) const;
@@ -176,33 +181,9 @@ bool MESH_RAYS::BoxMet(const NODE& node, const D3& origin, const D3& inverse, do
     return true;
 }
 
-int MESH_RAYS::Nearest(const D3& origin, const D3& direction, double tLow, double tHigh, bool frontOnly,
-                       double* t) const {
-    const D3 inverse = {1 / direction.x, 1 / direction.y, 1 / direction.z};
-    int best = -1, stack[64], depth = 0;
-    stack[depth++] = 0;
-    while (depth > 0) {
-        const NODE& node = nodes[stack[--depth]];
-        if (!BoxMet(node, origin, inverse, tLow, tHigh)) continue;
-        if (node.count == 0) {
-            stack[depth++] = node.right;
-            stack[depth++] = static_cast<int>(&node - nodes.data()) + 1;
-            continue;
-        }
-        for (int i = node.first; i < node.first + node.count; ++i) {
-            double along;
-            if (Hits(order[i], origin, direction, tLow, tHigh, frontOnly, &along)) {
-                tHigh = along;
-                best = order[i];
-            }
-        }
-    }
-    *t = tHigh;
-    return best;
-}
-
 template <typename VISIT>
-void MESH_RAYS::ForEachCrossed(const D3& origin, const D3& direction, double tLow, double tHigh, VISIT visit) const {
+void MESH_RAYS::Walk(const D3& origin, const D3& direction, double tLow, const double& tHigh, bool frontOnly,
+                     VISIT visit) const {
     const D3 inverse = {1 / direction.x, 1 / direction.y, 1 / direction.z};
     int stack[64], depth = 0;
     stack[depth++] = 0;
@@ -216,9 +197,26 @@ void MESH_RAYS::ForEachCrossed(const D3& origin, const D3& direction, double tLo
         }
         for (int i = node.first; i < node.first + node.count; ++i) {
             double along;
-            if (Hits(order[i], origin, direction, tLow, tHigh, false, &along) && !visit(order[i])) return;
+            if (Hits(order[i], origin, direction, tLow, tHigh, frontOnly, &along) && !visit(order[i], along)) return;
         }
     }
+}
+
+int MESH_RAYS::Nearest(const D3& origin, const D3& direction, double tLow, double tHigh, bool frontOnly,
+                       double* t) const {
+    int best = -1;
+    Walk(origin, direction, tLow, tHigh, frontOnly, [&](int triangle, double along) {
+        best = triangle;
+        tHigh = along;  // the walk goes on looking nearer
+        return true;
+    });
+    *t = tHigh;
+    return best;
+}
+
+template <typename VISIT>
+void MESH_RAYS::ForEachCrossed(const D3& origin, const D3& direction, double tLow, double tHigh, VISIT visit) const {
+    Walk(origin, direction, tLow, tHigh, false, [&](int triangle, double) { return visit(triangle); });
 }
 
 // ---- The scene ---------------------------------------------------------------------------

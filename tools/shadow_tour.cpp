@@ -240,18 +240,9 @@ bool BenchTechnique(const TOUR_OPTIONS& options, const TECHNIQUE& technique, int
     return true;
 }
 
-bool WriteBenchCsv(const std::string& path, const std::vector<BENCH_ROW>& rows, std::string* error) {
-    const std::string temporary = path + ".part";
-    FILE* file = std::fopen(temporary.c_str(), "w");
-    if (!file) {
-        *error = "cannot write " + path + ": " + std::strerror(errno);
-        return false;
-    }
-    std::fprintf(file, "technique,frame_ms_min,frame_ms_median,ambient_ms,stencil_ms,lit_ms,floor_ms,overhead\n");
-    for (const BENCH_ROW& r : rows)
-        std::fprintf(file, "%s,%.3f,%.3f,%.3f,%.3f,%.3f,%.3f,%.3f\n", r.technique.c_str(), r.frameMin,
-                     r.frameMedian, r.passMs[PASS_AMBIENT], r.passMs[PASS_STENCIL], r.passMs[PASS_LIT], r.floorMs,
-                     r.overhead);
+// Closes a file written under a temporary name and gives it its own; on any failure the
+// temporary file is removed and nothing is left under either name.
+bool CloseAndRename(FILE* file, const std::string& temporary, const std::string& path, std::string* error) {
     bool written = !std::ferror(file);
     if (std::fclose(file) != 0) written = false;
     if (written && std::rename(temporary.c_str(), path.c_str()) != 0) written = false;
@@ -261,6 +252,21 @@ bool WriteBenchCsv(const std::string& path, const std::vector<BENCH_ROW>& rows, 
         return false;
     }
     return true;
+}
+
+bool WriteBenchCsv(const std::string& path, const std::vector<BENCH_ROW>& rows, std::string* error) {
+    const std::string temporary = path + ".part";
+    FILE* file = CreateFreshFile(temporary);
+    if (!file) {
+        *error = "cannot write " + path + ": " + std::strerror(errno);
+        return false;
+    }
+    std::fprintf(file, "technique,frame_ms_min,frame_ms_median,ambient_ms,stencil_ms,lit_ms,floor_ms,overhead\n");
+    for (const BENCH_ROW& r : rows)
+        std::fprintf(file, "%s,%.3f,%.3f,%.3f,%.3f,%.3f,%.3f,%.3f\n", r.technique.c_str(), r.frameMin,
+                     r.frameMedian, r.passMs[PASS_AMBIENT], r.passMs[PASS_STENCIL], r.passMs[PASS_LIT], r.floorMs,
+                     r.overhead);
+    return CloseAndRename(file, temporary, path, error);
 }
 
 void PrintBenchTable(const std::vector<BENCH_ROW>& rows) {
@@ -415,7 +421,7 @@ bool Passes(const TOUR_OPTIONS& options, const VERIFY_COUNTS& counts) {
 
 bool WriteVerifyCsv(const std::string& path, const std::vector<VERIFY_ROW>& rows, std::string* error) {
     const std::string temporary = path + ".part";
-    FILE* file = std::fopen(temporary.c_str(), "w");
+    FILE* file = CreateFreshFile(temporary);
     if (!file) {
         *error = "cannot write " + path + ": " + std::strerror(errno);
         return false;
@@ -424,15 +430,7 @@ bool WriteVerifyCsv(const std::string& path, const std::vector<VERIFY_ROW>& rows
     for (const VERIFY_ROW& r : rows)
         std::fprintf(file, "%s,%ld,%ld,%ld,%ld,%.6f\n", r.technique.c_str(), r.counts.compared, r.counts.disagree,
                      r.counts.litInShadow, r.counts.shadowInLit, r.counts.Agreement());
-    bool written = !std::ferror(file);
-    if (std::fclose(file) != 0) written = false;
-    if (written && std::rename(temporary.c_str(), path.c_str()) != 0) written = false;
-    if (!written) {
-        *error = "cannot write " + path + ": " + std::strerror(errno);
-        std::remove(temporary.c_str());
-        return false;
-    }
-    return true;
+    return CloseAndRename(file, temporary, path, error);
 }
 
 void PrintVerifyTable(const TOUR_OPTIONS& options, const std::vector<VERIFY_ROW>& rows, double castMs) {
