@@ -28,6 +28,8 @@
 
 #include "app/globals.h"
 
+#include <sched.h>
+
 #include <algorithm>
 #include <cmath>
 #include <thread>
@@ -409,7 +411,11 @@ void SHADOW_REFERENCE::Cast(const REFERENCE_SCENE& scene) {
     caster.width = width;
     caster.height = height;
 
-    const int threads = static_cast<int>(std::max(1u, std::min(4u, std::thread::hardware_concurrency())));
+    // As many threads as the process has processors, up to four: beyond that the rows are
+    // done before the threads are started.
+    cpu_set_t processors;
+    const int available = sched_getaffinity(0, sizeof processors, &processors) == 0 ? CPU_COUNT(&processors) : 1;
+    const int threads = std::max(1, std::min(4, available));
     std::vector<std::thread> workers;
     for (int w = 0; w < threads; ++w)
         workers.emplace_back([&, w] {
