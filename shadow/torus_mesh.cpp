@@ -23,7 +23,6 @@
 
 #include <cmath>
 #include <new>
-#include <vector>
 
 int torusAllocationsBeforeFailure = -1;
 
@@ -145,13 +144,16 @@ void TORUS_MESH::PairSeams() {
     auto same = [](const VEC3& a, const VEC3& b) {
         return std::fabs(a.x - b.x) < 1e-5f && std::fabs(a.y - b.y) < 1e-5f && std::fabs(a.z - b.z) < 1e-5f;
     };
-    std::vector<unsigned int> open;
-    for (unsigned int k = 0; k < 3 * numFaces; ++k)
-        if (neighbours[k] == -1) open.push_back(k);
-    for (unsigned int k : open)
-        for (unsigned int other : open)
-            if (same(corner(other, 0), corner(k, 1)) && same(corner(other, 1), corner(k, 0)))
+    // Every open edge finds its twin among the other open edges: 96 against 3456.
+    for (unsigned int k = 0; k < 3 * numFaces; ++k) {
+        if (neighbours[k] != -1) continue;
+        for (unsigned int other = 0; other < 3 * numFaces; ++other)
+            if (neighbours[other] == -1 && same(corner(other, 0), corner(k, 1)) && same(corner(other, 1), corner(k, 0))) {
                 neighbours[k] = static_cast<int>(other / 3);
+                neighbours[other] = static_cast<int>(k / 3);
+                break;
+            }
+    }
 }
 
 bool TORUS_MESH::IsComplete() const {

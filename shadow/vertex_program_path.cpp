@@ -34,7 +34,6 @@
 #include <GL/glext.h>
 
 #include <new>
-#include <vector>
 
 namespace {
 
@@ -49,19 +48,20 @@ bool SHADOW_MESH::Build(const TORUS_MESH& mesh) {
     };
 
     // Each edge's twin: the edge of its neighbour that names it back (the seams are paired
-    // across like any other edge, by PairSeams).
-    std::vector<int> twin(edges, -1);
-    for (unsigned int k = 0; k < edges; ++k) {
+    // across like any other edge, by PairSeams); -1 when there is none.
+    auto twin = [&](unsigned int k) {
         const int g = mesh.neighbours[k];
         for (unsigned int e = 0; e < 3 && g >= 0; ++e)
             if (mesh.neighbours[3 * static_cast<unsigned int>(g) + e] == static_cast<int>(k / 3))
-                twin[k] = static_cast<int>(3 * static_cast<unsigned int>(g) + e);
-    }
+                return static_cast<int>(3 * static_cast<unsigned int>(g) + e);
+        return -1;
+    };
     unsigned int quads = 0, unpaired = 0;
     for (unsigned int k = 0; k < edges; ++k) {
-        const bool paired = twin[k] >= 0 && twin[static_cast<unsigned int>(twin[k])] == static_cast<int>(k);
+        const int other = twin(k);
+        const bool paired = other >= 0 && twin(static_cast<unsigned int>(other)) == static_cast<int>(k);
         unpaired += !paired;
-        quads += paired && static_cast<unsigned int>(twin[k]) > k;
+        quads += paired && static_cast<unsigned int>(other) > k;
     }
     if (unpaired > 0) {
         errorLog.WriteError("The shadow mesh is not closed: %d edges have no twin", static_cast<int>(unpaired));
@@ -88,7 +88,7 @@ bool SHADOW_MESH::Build(const TORUS_MESH& mesh) {
     // and A, then the other's A and B. When this face stays and the other goes, that is B, A,
     // A at infinity, B at infinity, as the CPU path's side.
     for (unsigned int k = 0; k < edges; ++k) {
-        const unsigned int other = static_cast<unsigned int>(twin[k]);
+        const unsigned int other = static_cast<unsigned int>(twin(k));
         if (other < k) continue;
         const unsigned int a = k, b = k - k % 3 + (k % 3 + 1) % 3;
         const unsigned int otherB = other, otherA = other - other % 3 + (other % 3 + 1) % 3;
