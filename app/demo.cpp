@@ -49,6 +49,9 @@ bool InitDemo() {
     // A mesh that fails to build has logged why; its two objects are then left out of every pass.
     torusMeshes[0].Build(0.35f, 0.7f);
     torusMeshes[1].Build(0.3f, 1.0f);
+    // The vertex-program path extrudes meshes of its own; without them it is not offered.
+    for (int m = 0; m < 2 && vertexProgramAvailable; ++m)
+        if (torusMeshes[m].IsComplete() && !shadowMeshes[m].Build(torusMeshes[m])) vertexProgramAvailable = false;
     torusBoundingRadius[0] = 1.05f;  // ring radius plus tube radius
     torusBoundingRadius[1] = 1.3f;
 

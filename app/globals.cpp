@@ -7,6 +7,7 @@ SCENE_OBJECT sceneObjects[4];     // the placed tori; colours by InitDemo, the r
 MAT44 projectionMatrix;           // the infinite-far-plane projection; made by InitGLState
 TORUS_MESH torusMeshes[2];        // the two shadow casters; built by InitDemo
 float torusBoundingRadius[2];     // ring plus tube radius of each mesh; set by InitDemo
+SHADOW_MESH shadowMeshes[2];      // what the shadow-volume program extrudes; built by InitDemo
 FRAME_RATE_METER frameRateMeter;  // the overlay's frame rate; updated by DrawFrame
 LOG_FILE errorLog;                // the run log; emptied by WinMain
 APP_WINDOW appWindow;             // the window, context, font and polled input; made by InitDemo

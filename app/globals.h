@@ -13,13 +13,14 @@
 #include "math/vectors.h"
 #include "platform/app_window.h"
 #include "shadow/torus_mesh.h"
+#include "shadow/vertex_program_path.h"
 
 #include <GL/gl.h>
 #include <GL/glu.h>
 
 // Defined in globals.cpp, with what each holds and who changes it. Declared with their own
 // subsystems: errorLog, appWindow, camera, demoClock, frameRateMeter, sceneObjects,
-// torusMeshes, torusBoundingRadius, and the extension flags.
+// torusMeshes, torusBoundingRadius, shadowMeshes, and the extension flags.
 extern MAT44 projectionMatrix;
 extern GLUquadric* sphereQuadric;
 extern GLuint shadowVolumeProgram;

@@ -3,8 +3,7 @@
 // A point light divides a closed mesh into the triangles that face it (the light lies in front
 // of their planes) and those that do not. The silhouette is where the two meet: the edges of
 // lit triangles whose neighbour is unlit. Each silhouette edge is recorded once, on its lit
-// side. A seam edge has no neighbour and counts whenever its triangle is lit; where both sides
-// of a seam are lit, the two quads they extrude coincide with opposite windings and cancel.
+// side; the seam edges have their twins across the seam like any other edge.
 //
 // Pushing every silhouette edge away from the light gives the sides of the shadow volume: a
 // quad from the edge to the same edge projected to infinity, its far corners sent as the

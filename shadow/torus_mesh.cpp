@@ -9,13 +9,19 @@
 //
 // Shadow volumes need, for every edge, the triangle on its other side. Edges are matched by
 // vertex index with a plain pairwise scan over later triangles; it is quadratic but runs once
-// per mesh at start-up. Because matching is by index, the seam edges find no partner: they
-// count as silhouette edges wherever their triangle is lit, and the two coincident quads that
-// the two sides of a seam then extrude have opposite windings and cancel in the stencil count.
+// per mesh at start-up. Matching by index leaves the seam edges open, since their twins use the
+// repeated vertices, so those are then paired by position: the twin of a seam edge runs between
+// the same two points, equal but for the rounding of 0 and 360 degrees, the other way. Left
+// open, a seam edge would count as a silhouette edge wherever its triangle is lit, and where
+// both sides of a seam are lit the two quads they extrude would have to cancel in the stencil
+// count; they nearly coincide, but each is split into triangles along its own diagonal and
+// their far corners are rounded apart, so now and then a pixel inside a shadow was counted
+// out by one and lit.
 #include "shadow/torus_mesh.h"
 
 #include "glservices/log_file.h"
 
+#include <cmath>
 #include <new>
 
 int torusAllocationsBeforeFailure = -1;
@@ -102,6 +108,7 @@ bool TORUS_MESH::Build(float tubeRadius, float ringRadius) {
     }
 
     FindNeighbours();
+    PairSeams();
     return true;
 }
 
@@ -127,6 +134,26 @@ void TORUS_MESH::FindNeighbours() {
                 }
             }
         }
+}
+
+void TORUS_MESH::PairSeams() {
+    auto corner = [&](unsigned int edge, unsigned int step) {
+        return vertices[indices[edge - edge % 3 + (edge % 3 + step) % 3]].position;
+    };
+    // Seam twins are within a millionth of each other; distinct vertices are 0.07 or more apart.
+    auto same = [](const VEC3& a, const VEC3& b) {
+        return std::fabs(a.x - b.x) < 1e-5f && std::fabs(a.y - b.y) < 1e-5f && std::fabs(a.z - b.z) < 1e-5f;
+    };
+    // Every open edge finds its twin among the other open edges: 96 against 3456.
+    for (unsigned int k = 0; k < 3 * numFaces; ++k) {
+        if (neighbours[k] != -1) continue;
+        for (unsigned int other = 0; other < 3 * numFaces; ++other)
+            if (neighbours[other] == -1 && same(corner(other, 0), corner(k, 1)) && same(corner(other, 1), corner(k, 0))) {
+                neighbours[k] = static_cast<int>(other / 3);
+                neighbours[other] = static_cast<int>(k / 3);
+                break;
+            }
+    }
 }
 
 bool TORUS_MESH::IsComplete() const {

@@ -26,6 +26,8 @@ public:
     bool Build(float tubeRadius, float ringRadius);
     // Pairs up edges by vertex index; the seam edges, whose twins use other indices, keep -1.
     void FindNeighbours();
+    // Pairs the edges FindNeighbours left open, along the seams, with their twins by position.
+    void PairSeams();
     // True once Build has succeeded; a mesh that is not complete must not be drawn.
     bool IsComplete() const;
 
@@ -43,7 +45,7 @@ public:
     MESH_VERTEX* vertices = nullptr;
     PLANE_EQ* facePlanes = nullptr;
     bool* faceLit = nullptr;
-    int* neighbours = nullptr;  // the triangle across each edge, or -1
+    int* neighbours = nullptr;  // the triangle across each edge (-1 only before PairSeams)
     bool* silhouetteEdge = nullptr;
 };
 

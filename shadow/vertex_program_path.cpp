@@ -1,12 +1,26 @@
 // Vertex-program extrusion.
 //
 // The CPU path finds the silhouette and builds the volume's quads every frame. Here the CPU
-// builds nothing: each torus's own triangle list is drawn through the shadow-volume program,
-// which sees one vertex at a time and either keeps it where the camera puts it or sends it to
-// infinity away from the light (as a point with w = 0). The triangles facing the light stay as
-// the near cap, those facing away go to infinity as the far cap, and the triangles that straddle
-// the silhouette, with some vertices kept and some sent away, stretch into the volume's sides.
-// The program is told nothing about zPass or zFail: the same closed volume serves both.
+// builds nothing per frame: a shadow mesh made once per torus is drawn through the
+// shadow-volume program, which sees one vertex at a time and either keeps it where the camera
+// puts it or sends it to infinity away from the light (as a point with w = 0), by the side of
+// the light its normal faces.
+//
+// Drawing the torus's own smooth mesh that way does not give a closed volume: its vertex
+// normals are averages, so the triangles along the light's terminator have some vertices
+// kept and some sent away, and such a triangle folds over itself; points inside the true
+// shadow then count zero, and light shows through in pinholes and streaks. So the program
+// decides per face instead. In the shadow mesh every triangle has three vertices of its own
+// carrying its face normal: a face stays whole (the lit faces, the near cap) or goes whole
+// (the unlit ones, the far cap). Every edge has a quad of two triangles joining the two faces'
+// copies of it. While both faces stay or both go, the quad has no area and draws nothing;
+// where one stays and the other goes, the edge is on the silhouette and the quad opens into
+// the side extruded from it: the side quad of the CPU path, B, A, A at infinity, B at
+// infinity, with A to B the edge as the lit face runs it. Caps and sides together are closed,
+// counter-clockwise seen from outside, and the volume is the CPU path's volume.
+//
+// The edges' twins come from the torus's neighbour table, where the seams are paired across
+// by position. The lighting program keeps the torus's own smooth mesh.
 //
 // The lighting program replaces fixed-function lighting in the ambient and lit passes, so that
 // a kept vertex lands at exactly the same depth in all three passes: the zFail count compares
@@ -14,22 +28,90 @@
 #include "shadow/vertex_program_path.h"
 
 #include "app/globals.h"
+#include "glservices/log_file.h"
 
 #include <GL/gl.h>
 #include <GL/glext.h>
 
+#include <new>
+
+namespace {
+
+const SHADOW_MESH& ShadowMeshOf(const TORUS_MESH& mesh) { return shadowMeshes[&mesh == &torusMeshes[0] ? 0 : 1]; }
+
+}  // namespace
+
+bool SHADOW_MESH::Build(const TORUS_MESH& mesh) {
+    const unsigned int edges = 3 * mesh.numFaces;
+    auto corner = [&](unsigned int edge, unsigned int step) {
+        return mesh.indices[edge - edge % 3 + (edge % 3 + step) % 3];
+    };
+
+    // Each edge's twin: the edge of its neighbour that names it back (the seams are paired
+    // across like any other edge, by PairSeams); -1 when there is none.
+    auto twin = [&](unsigned int k) {
+        const int g = mesh.neighbours[k];
+        for (unsigned int e = 0; e < 3 && g >= 0; ++e)
+            if (mesh.neighbours[3 * static_cast<unsigned int>(g) + e] == static_cast<int>(k / 3))
+                return static_cast<int>(3 * static_cast<unsigned int>(g) + e);
+        return -1;
+    };
+    unsigned int quads = 0, unpaired = 0;
+    for (unsigned int k = 0; k < edges; ++k) {
+        const int other = twin(k);
+        const bool paired = other >= 0 && twin(static_cast<unsigned int>(other)) == static_cast<int>(k);
+        unpaired += !paired;
+        quads += paired && static_cast<unsigned int>(other) > k;
+    }
+    if (unpaired > 0) {
+        errorLog.WriteError("The shadow mesh is not closed: %d edges have no twin", static_cast<int>(unpaired));
+        return false;
+    }
+
+    numVertices = edges;
+    vertices = new (std::nothrow) MESH_VERTEX[numVertices];
+    if (!vertices) {
+        errorLog.WriteError("Unable to allocate memory for %d shadow mesh vertices", static_cast<int>(numVertices));
+        return false;
+    }
+    numIndices = 3 * mesh.numFaces + 6 * quads;
+    indices = new (std::nothrow) unsigned int[numIndices];
+    if (!indices) {
+        errorLog.WriteError("Unable to allocate memory for %d shadow mesh indices", static_cast<int>(numIndices));
+        return false;
+    }
+    // Vertex k is the first corner of edge k: corner k % 3 of triangle k / 3.
+    for (unsigned int k = 0; k < edges; ++k) vertices[k] = MESH_VERTEX{mesh.vertices[corner(k, 0)].position, mesh.facePlanes[k / 3].normal};
+    unsigned int* index = indices;
+    for (unsigned int k = 0; k < edges; ++k) *index++ = k;
+    // The quad on edge A -> B of one face, whose twin runs B -> A in the other: this face's B
+    // and A, then the other's A and B. When this face stays and the other goes, that is B, A,
+    // A at infinity, B at infinity, as the CPU path's side.
+    for (unsigned int k = 0; k < edges; ++k) {
+        const unsigned int other = static_cast<unsigned int>(twin(k));
+        if (other < k) continue;
+        const unsigned int a = k, b = k - k % 3 + (k % 3 + 1) % 3;
+        const unsigned int otherB = other, otherA = other - other % 3 + (other % 3 + 1) % 3;
+        const unsigned int quad[6] = {b, a, otherA, b, otherA, otherB};
+        for (unsigned int v : quad) *index++ = v;
+    }
+    return true;
+}
+
 void PrepareVertexProgramVolume(const SCENE_OBJECT& object, const TORUS_MESH& mesh) {
+    const SHADOW_MESH& shadowMesh = ShadowMeshOf(mesh);
     const VEC3& light = object.objectSpaceLight;
     const GLfloat lightInMeshSpace[4] = {light.x, light.y, light.z, 1.0f};
     glext::glBindProgramARB(GL_VERTEX_PROGRAM_ARB, shadowVolumeProgram);
     glext::glProgramEnvParameter4fvARB(GL_VERTEX_PROGRAM_ARB, 0, lightInMeshSpace);
     glEnable(GL_VERTEX_PROGRAM_ARB);
-    glVertexPointer(3, GL_FLOAT, sizeof(MESH_VERTEX), mesh.vertices);
-    glNormalPointer(GL_FLOAT, sizeof(MESH_VERTEX), &mesh.vertices[0].normal);
+    glVertexPointer(3, GL_FLOAT, sizeof(MESH_VERTEX), shadowMesh.vertices);
+    glNormalPointer(GL_FLOAT, sizeof(MESH_VERTEX), &shadowMesh.vertices[0].normal);
 }
 
 void DrawVertexProgramVolume(const TORUS_MESH& mesh) {
-    glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(mesh.numIndices), GL_UNSIGNED_INT, mesh.indices);
+    const SHADOW_MESH& shadowMesh = ShadowMeshOf(mesh);
+    glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(shadowMesh.numIndices), GL_UNSIGNED_INT, shadowMesh.indices);
 }
 
 void UseLightingProgram() {

@@ -1,13 +1,37 @@
-// Shadow volumes extruded on the GPU, and the lighting program that goes with them.
+// Shadow volumes extruded on the GPU, the mesh they are extruded from, and the lighting program
+// that goes with them.
 #pragma once
 
-class SCENE_OBJECT;
-class TORUS_MESH;
+#include "shadow/torus_mesh.h"
 
-// Binds the shadow-volume program with the object's light and points the arrays at its mesh.
+class SCENE_OBJECT;
+
+// What the shadow-volume program extrudes for one torus: every triangle with three vertices of
+// its own, each carrying the triangle's face normal, so that the program moves whole faces;
+// and on every edge a quad of two triangles joining the two faces' copies of it, of no area
+// until one face goes to infinity and the other stays, when it opens into a side of the volume.
+class SHADOW_MESH {
+public:
+    // Made once at start-up from a built torus. False, logged, after an allocation failure or
+    // when an edge finds no twin in the torus's neighbour table (the volume would not be closed).
+    bool Build(const TORUS_MESH& mesh);
+    bool IsComplete() const { return vertices && indices; }
+
+    unsigned int numVertices = 0;
+    MESH_VERTEX* vertices = nullptr;  // vertex 3f + c: corner c of triangle f, with f's normal
+    unsigned int numIndices = 0;
+    unsigned int* indices = nullptr;  // the triangles in their order, then two per edge quad
+};
+
+// One per torus mesh, built by InitDemo where the driver offers vertex programs.
+extern SHADOW_MESH shadowMeshes[2];
+
+// Binds the shadow-volume program with the object's light and points the arrays at the shadow
+// mesh of its torus.
 void PrepareVertexProgramVolume(const SCENE_OBJECT& object, const TORUS_MESH& mesh);
 
-// Draws the whole mesh through the shadow-volume program: the same draw for zPass and zFail.
+// Draws the torus's whole shadow mesh through the shadow-volume program: the same draw for
+// zPass and zFail.
 void DrawVertexProgramVolume(const TORUS_MESH& mesh);
 
 // Lights what follows with the lighting program, until the pass's glPopAttrib switches it off.

@@ -4,10 +4,13 @@
 #include "app/globals.h"
 #include "shadow/frame.h"
 #include "shadow/near_plane_volume.h"
+#include "tools/shadow_reference.h"
+#include "tools/tour_frame.h"
 
 #include <GL/gl.h>
 #include <GL/glext.h>
 #include <GL/glu.h>
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -237,22 +240,108 @@ TEST_F(FrameTest, TheFourStencilSetUpsGiveTheSameShadows) {
                 useTwoSidedStencil = setUp % 2 == 1;
                 DrawUpToStencil(depth, masks[setUp]);
             }
-            // The program's volume may fold where a face straddles the silhouette, and there
-            // saturating and wrapping counts can differ by a pixel or two.
-            const int fold = vertexProgram ? 10 : 0;
-            EXPECT_LE(Differing(depth, masks[0], masks[1]), fold) << "zFail: one- and two-sided";
-            EXPECT_LE(Differing(depth, masks[2], masks[3]), fold) << "zPass: one- and two-sided";
+            // Saturating and wrapping counts differ only where a count ends below 0. The program's
+            // volume leaves one such pixel on a torus's outline "light above the camera".
+            const int belowZero = vertexProgram ? 2 : 0;
+            EXPECT_LE(Differing(depth, masks[0], masks[1]), belowZero) << "zFail: one- and two-sided";
+            EXPECT_LE(Differing(depth, masks[2], masks[3]), belowZero) << "zPass: one- and two-sided";
             EXPECT_LE(Differing(depth, masks[0], masks[2]), width * height / 5000) << "zFail against zPass";
         }
     }
 }
 
-// The vertex program decides per vertex which way a vertex goes, where the CPU path decides
-// per face which faces are lit, so the two volumes differ by up to a face's width along the
-// silhouette: the shadows agree but for the edges of each torus's shadow (also where it
-// falls inside another's). A face of the tube spans some twenty pixels from the closest
-// placements.
-TEST_F(FrameTest, VertexProgramShadowsAgreeWithTheCpuPath) {
+// A broken stencil pass: the counts wiped in a patch in the middle of a shadow on a wall. The
+// tour's comparison with the ray-cast reference finds every pixel of the patch lit in a shadow
+// on a wall, and nothing else.
+TEST_F(FrameTest, AWipedPatchOfStencilIsCaughtPixelForPixel) {
+    const PLACEMENT streak = {"the floor's shadow", 4155, 88.8, -64.1, 9.35f, -2.09f};
+    // RGB rows from the top, as the tour reads them.
+    auto read = [&](std::vector<unsigned char>* rgb) {
+        std::vector<unsigned char> bottomUp(size_t(width) * height * 3);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glReadPixels(0, 0, width, height, GL_RGB, GL_UNSIGNED_BYTE, bottomUp.data());
+        rgb->resize(bottomUp.size());
+        for (int y = 0; y < height; ++y)
+            std::copy_n(&bottomUp[size_t(height - 1 - y) * width * 3], width * 3, &(*rgb)[size_t(y) * width * 3]);
+    };
+    // The frame, with the stencil cleared in a patch (x, y from the top left) after the
+    // stencil pass when one is given.
+    auto draw = [&](const int* patch, std::vector<unsigned char>* rgb) {
+        std::vector<float> depth;
+        std::vector<unsigned char> stencil;
+        DrawUpToStencil(depth, stencil);
+        if (patch) {
+            glEnable(GL_SCISSOR_TEST);
+            glScissor(patch[0], height - patch[1] - patch[3], patch[2], patch[3]);
+            glClear(GL_STENCIL_BUFFER_BIT);
+            glDisable(GL_SCISSOR_TEST);
+        }
+        DrawLitPass();
+        DrawLightSphere();
+        read(rgb);
+    };
+    Place(streak);
+    std::vector<unsigned char> frame, floor, ambient, broken;
+    draw(nullptr, &frame);
+    DrawFinishedFrame(false, false);
+    read(&floor);
+    DrawAmbientFrame();
+    read(&ambient);
+    ASSERT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+
+    SHADOW_REFERENCE reference;
+    reference.Cast(CurrentReferenceScene());
+    const VERIFY_COUNTS whole = CompareWithReference(reference, frame.data(), floor.data(), ambient.data(), nullptr);
+    EXPECT_GT(whole.compared, width * height / 2);
+    EXPECT_EQ(whole.disagree, 0);
+
+    // A 12 x 8 patch with wall in shadow all round it, three pixels beyond it every way.
+    const int w = 12, h = 8;
+    int patch[4] = {-1, -1, w, h};
+    for (int y = 3; y + h + 3 <= height && patch[0] < 0; y += 4)
+        for (int x = 3; x + w + 3 <= width && patch[0] < 0; x += 4) {
+            bool shadowedWall = true;
+            for (int v = y - 3; v < y + h + 3 && shadowedWall; ++v)
+                for (int u = x - 3; u < x + w + 3 && shadowedWall; ++u) {
+                    const REFERENCE_PIXEL& p = reference.pixels[size_t(v) * width + u];
+                    const size_t i = 3 * (size_t(v) * width + u);
+                    shadowedWall = p.surface == SURFACE_ROOM && p.shade == SHADE_SHADOW &&
+                                   !std::equal(&floor[i], &floor[i] + 3, &ambient[i]);
+                }
+            if (shadowedWall) {
+                patch[0] = x;
+                patch[1] = y;
+            }
+        }
+    ASSERT_GE(patch[0], 0) << "no shadow on a wall big enough";
+    draw(patch, &broken);
+    std::vector<unsigned char> marked;
+    const VERIFY_COUNTS counts = CompareWithReference(reference, broken.data(), floor.data(), ambient.data(), &marked);
+    EXPECT_EQ(counts.compared, whole.compared);
+    EXPECT_EQ(counts.disagree, w * h);
+    EXPECT_EQ(counts.litInShadow, w * h);
+    EXPECT_EQ(counts.litInShadowOnWalls, w * h);
+    EXPECT_EQ(counts.shadowInLit, 0);
+    // Marked in magenta, exactly the patch.
+    int magenta = 0, inPatch = 0;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const unsigned char* m = &marked[3 * (size_t(y) * width + x)];
+            if (m[0] == 255 && m[1] == 0 && m[2] == 255) {
+                ++magenta;
+                inPatch += x >= patch[0] && x < patch[0] + w && y >= patch[1] && y < patch[1] + h;
+            }
+        }
+    EXPECT_EQ(magenta, w * h);
+    EXPECT_EQ(inPatch, w * h);
+}
+
+// The vertex program extrudes whole faces of the shadow mesh, by the side of each face's plane
+// the light is on, into the CPU path's volume: the shadows are the same on every pixel of the
+// room. A face within the CPU path's 0.01 of facing the light is unlit there and lit by the
+// program: the pixels whose shadow it decides (the ray cast calls them either way) may differ,
+// and a pixel or two on a torus's outline, where the faces meet edge-on to the eye.
+TEST_F(FrameTest, VertexProgramShadowsAreTheCpuPathsShadows) {
     for (const PLACEMENT& p : placements) {
         SCOPED_TRACE(p.name);
         Place(p);
@@ -264,25 +353,23 @@ TEST_F(FrameTest, VertexProgramShadowsAgreeWithTheCpuPath) {
         DrawUpToStencil(depth, cpu);
         useVertexProgram = true;
         DrawUpToStencil(depth, program);
-        int visible = 0, differ = 0, awayFromEdges = 0;
-        const int band = 20;
+        SHADOW_REFERENCE reference;
+        reference.Cast(CurrentReferenceScene());
+        int onRoom = 0, onTori = 0, tori = 0;
         for (int y = 0; y < height; ++y)
             for (int x = 0; x < width; ++x) {
-                int i = y * width + x;
-                if (depth[i] >= 1.0f) continue;
-                visible++;
+                const int i = y * width + x;  // stencil rows run from the bottom, the reference's from the top
+                const REFERENCE_PIXEL& ray = reference.pixels[size_t(height - 1 - y) * width + x];
+                const unsigned char surface = ray.surface;
+                tori += surface < SURFACE_ROOM;
                 if ((cpu[i] != 0) == (program[i] != 0)) continue;
-                differ++;
-                bool edge = false;
-                for (int v = std::max(0, y - band); v <= std::min(height - 1, y + band) && !edge; ++v)
-                    for (int u = std::max(0, x - band); u <= std::min(width - 1, x + band) && !edge; ++u)
-                        edge = cpu[v * width + u] != cpu[i];
-                awayFromEdges += !edge;
+                onRoom += surface == SURFACE_ROOM && ray.shade != SHADE_EITHER;
+                onTori += surface < SURFACE_ROOM && ray.shade != SHADE_EITHER;
             }
-        std::printf("%-24s lit/shadow differs on %5d of %6d visible pixels (%.2f%%), %d away from the edges\n",
-                    p.name, differ, visible, 100.0 * differ / visible, awayFromEdges);
-        EXPECT_LT(differ, visible / 50);
-        EXPECT_EQ(awayFromEdges, 0);
+        std::printf("%-24s lit/shadow differs on %d room pixels and %d of %d torus pixels\n", p.name, onRoom, onTori,
+                    tori);
+        EXPECT_EQ(onRoom, 0);
+        EXPECT_LE(onTori, tori / 1000);
         // The light of the last object drawn is the one left in parameter 0: each object sets its own.
         GLfloat parameter[4];
         glext::glGetProgramEnvParameterfvARB(GL_VERTEX_PROGRAM_ARB, 0, parameter);

@@ -4,8 +4,11 @@
 #include "app/globals.h"
 
 #include <GL/gl.h>
+#include <GL/glext.h>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 #include <map>
 #include <string>
 #include <utility>
@@ -33,9 +36,6 @@ void ExpectNear(const VEC3& actual, const VEC3& expected, float tolerance = 1e-6
     EXPECT_NEAR(actual.z, expected.z, tolerance);
 }
 
-// Segment (j, k) of the grid that triangle f was cut from.
-int RingOf(int f) { return f / 2 / 24; }
-int TubeStepOf(int f) { return f / 2 % 24; }
 
 }  // namespace
 
@@ -109,39 +109,54 @@ TEST(TorusMesh, FacePlanesHoldTheirTrianglesAndPointOutward) {
     }
 }
 
-TEST(TorusMesh, NeighboursAreSymmetricAndOnlyTheSeamsAreOpen) {
+TEST(TorusMesh, NeighboursAreSymmetricAndTheSeamsArePairedByPosition) {
     const TORUS_MESH& mesh = BuiltMesh(0);
     auto vertexAt = [&](int f, int e) { return int(mesh.indices[3 * f + e % 3]); };
+    auto positionAt = [&](int f, int e) { return mesh.vertices[vertexAt(f, e)].position; };
     auto onTubeSeam = [](int v) { return v % 25 == 0 || v % 25 == 24; };
     auto onRingSeam = [](int v) { return v / 25 == 0 || v / 25 == 24; };
-    int open = 0;
+    int acrossSeams = 0;
     for (int f = 0; f < 1152; ++f)
         for (int e = 0; e < 3; ++e) {
             int a = vertexAt(f, e), b = vertexAt(f, e + 1);
             int g = mesh.neighbours[3 * f + e];
-            if (g == -1) {
-                ++open;
-                EXPECT_TRUE(TubeStepOf(f) == 0 || TubeStepOf(f) == 23 || RingOf(f) == 0 || RingOf(f) == 23);
-                // Both ends on the same seam: the edge runs along it.
-                EXPECT_TRUE((onTubeSeam(a) && onTubeSeam(b) && a % 25 == b % 25) ||
-                            (onRingSeam(a) && onRingSeam(b) && a / 25 == b / 25))
-                    << "face " << f << " edge " << a << "-" << b;
-                continue;
-            }
-            ASSERT_GE(g, 0);
+            ASSERT_GE(g, 0) << "face " << f << " edge " << e << " is open";
             ASSERT_LT(g, 1152);
             EXPECT_NE(g, f);
             int back = 0;
             for (int h = 0; h < 3; ++h)
                 if (mesh.neighbours[3 * g + h] == f) {
                     ++back;
-                    // The same edge, run the other way in a consistently wound neighbour.
-                    EXPECT_EQ(vertexAt(g, h), b);
-                    EXPECT_EQ(vertexAt(g, h + 1), a);
+                    // The same edge, run the other way in a consistently wound neighbour: by
+                    // index, or across a seam by position (the seam's twins are within 1e-6).
+                    if (vertexAt(g, h) == b && vertexAt(g, h + 1) == a) continue;
+                    ++acrossSeams;
+                    ExpectNear(positionAt(g, h), positionAt(f, e + 1));
+                    ExpectNear(positionAt(g, h + 1), positionAt(f, e));
+                    EXPECT_TRUE((onTubeSeam(a) && onTubeSeam(b) && a % 25 == b % 25) ||
+                                (onRingSeam(a) && onRingSeam(b) && a / 25 == b / 25))
+                        << "face " << f << " edge " << a << "-" << b;
                 }
             EXPECT_EQ(back, 1) << "face " << f << " edge " << e;
         }
+    EXPECT_EQ(acrossSeams, 96);
+}
+
+// Matched by index alone, the seam edges stay open: 96 of them.
+TEST(TorusMesh, FindNeighboursLeavesTheSeamsOpen) {
+    TORUS_MESH& mesh = BuiltMesh(1);
+    std::vector<int> paired(mesh.neighbours, mesh.neighbours + 3 * mesh.numFaces);
+    mesh.FindNeighbours();
+    int open = 0;
+    for (unsigned int k = 0; k < 3 * mesh.numFaces; ++k) {
+        open += mesh.neighbours[k] == -1;
+        if (mesh.neighbours[k] != -1) {
+            EXPECT_EQ(mesh.neighbours[k], paired[k]) << "edge " << k;
+        }
+    }
     EXPECT_EQ(open, 96);
+    mesh.PairSeams();
+    EXPECT_TRUE(std::equal(paired.begin(), paired.end(), mesh.neighbours));
 }
 
 namespace {
@@ -216,9 +231,13 @@ TEST(TorusSilhouette, DistantLightOnXLightsThePairAtVertexZero) {
     mesh.ComputeSilhouette(VEC3(100, 0, 0));
     EXPECT_TRUE(mesh.faceLit[0]);  // (0, 25, 1)
     EXPECT_TRUE(mesh.faceLit[1]);  // (1, 25, 26)
-    EXPECT_TRUE(mesh.silhouetteEdge[0]);   // (0, 25), along the tube seam
+    // Across the seams from them the triangles face the light too: (24, 48, 49) on the tube
+    // seam and (576, 600, 601) on the ring seam. Their edges there are no silhouette edges.
+    EXPECT_TRUE(mesh.faceLit[47]);
+    EXPECT_TRUE(mesh.faceLit[2 * (24 * 23) + 1]);
+    EXPECT_FALSE(mesh.silhouetteEdge[0]);  // (0, 25), along the tube seam
     EXPECT_FALSE(mesh.silhouetteEdge[1]);  // (25, 1), shared with the lit (1, 25, 26)
-    EXPECT_TRUE(mesh.silhouetteEdge[2]);   // (1, 0), along the ring seam
+    EXPECT_FALSE(mesh.silhouetteEdge[2]);  // (1, 0), along the ring seam
     // The far side of the ring (vertex 300 at (-1.05, 0, 0)) faces away.
     EXPECT_FALSE(mesh.faceLit[2 * (24 * 12)]);
     // Silhouette edges lie on lit triangles only.
@@ -276,52 +295,56 @@ typedef std::vector<VOLUME_VERTEX> VOLUME_POLYGON;
 // vertex's component away from the light (positive for every point at infinity when the light is
 // outside the torus's bounding sphere), and x, y, z are shrunk until |x|, |y|, |z| < w. Feedback
 // reports window x, y, z and clip w, from which the mapping is undone exactly.
+std::vector<VOLUME_POLYGON> CaptureVolume(VEC3 light, const std::function<void()>& draw) {
+    const double shrink = 0.05, weight = 4;
+    const VEC3 away = Scaled(light, -1 / Length(light));
+    const float projection[16] = {float(shrink), 0, 0, away.x, 0, float(shrink), 0, away.y,
+                                  0, 0, float(shrink), away.z, 0, 0, 0, float(weight)};
+    glViewport(0, 0, 640, 480);
+    glDisable(GL_CULL_FACE);
+    glDisable(GL_DEPTH_TEST);
+    glMatrixMode(GL_PROJECTION);
+    glLoadMatrixf(projection);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+
+    std::vector<GLfloat> buffer(1 << 20);
+    glFeedbackBuffer(GLsizei(buffer.size()), GL_4D_COLOR_TEXTURE, buffer.data());
+    glRenderMode(GL_FEEDBACK);
+    draw();
+    GLint used = glRenderMode(GL_RENDER);
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    EXPECT_GT(used, 0);
+
+    std::vector<VOLUME_POLYGON> polygons;
+    for (GLint i = 0; i < used;) {
+        if (buffer[i] != GL_POLYGON_TOKEN) {
+            ADD_FAILURE() << "token " << buffer[i] << " at " << i;
+            break;
+        }
+        int n = int(buffer[i + 1]);
+        i += 2;
+        VOLUME_POLYGON polygon;
+        for (int k = 0; k < n; ++k, i += 12) {
+            double clipW = buffer[i + 3];
+            double cx = (buffer[i] / 320.0 - 1) * clipW, cy = (buffer[i + 1] / 240.0 - 1) * clipW,
+                   cz = (buffer[i + 2] * 2.0 - 1) * clipW;
+            VOLUME_VERTEX v = {cx / shrink, cy / shrink, cz / shrink, 0};
+            v.w = (clipW - (away.x * v.x + away.y * v.y + away.z * v.z)) / weight;
+            polygon.push_back(v);
+        }
+        polygons.push_back(polygon);
+    }
+    for (const VOLUME_POLYGON& polygon : polygons)
+        for (const VOLUME_VERTEX& v : polygon)
+            EXPECT_TRUE(std::fabs(v.w) < 1e-4 || std::fabs(v.w - 1) < 1e-4) << "w " << v.w;
+    return polygons;
+}
+
 class TorusShadowVolume : public OffscreenTest {
 protected:
     std::vector<VOLUME_POLYGON> Capture(const TORUS_MESH& mesh, VEC3 light, bool drawCaps) {
-        const double shrink = 0.05, weight = 4;
-        const VEC3 away = Scaled(light, -1 / Length(light));
-        const float projection[16] = {float(shrink), 0, 0, away.x, 0, float(shrink), 0, away.y,
-                                      0, 0, float(shrink), away.z, 0, 0, 0, float(weight)};
-        glViewport(0, 0, 640, 480);
-        glDisable(GL_CULL_FACE);
-        glDisable(GL_DEPTH_TEST);
-        glMatrixMode(GL_PROJECTION);
-        glLoadMatrixf(projection);
-        glMatrixMode(GL_MODELVIEW);
-        glLoadIdentity();
-
-        std::vector<GLfloat> buffer(1 << 20);
-        glFeedbackBuffer(GLsizei(buffer.size()), GL_4D_COLOR_TEXTURE, buffer.data());
-        glRenderMode(GL_FEEDBACK);
-        mesh.DrawShadowVolume(light, drawCaps);
-        GLint used = glRenderMode(GL_RENDER);
-        EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
-        EXPECT_GT(used, 0);
-
-        std::vector<VOLUME_POLYGON> polygons;
-        for (GLint i = 0; i < used;) {
-            if (buffer[i] != GL_POLYGON_TOKEN) {
-                ADD_FAILURE() << "token " << buffer[i] << " at " << i;
-                break;
-            }
-            int n = int(buffer[i + 1]);
-            i += 2;
-            VOLUME_POLYGON polygon;
-            for (int k = 0; k < n; ++k, i += 12) {
-                double clipW = buffer[i + 3];
-                double cx = (buffer[i] / 320.0 - 1) * clipW, cy = (buffer[i + 1] / 240.0 - 1) * clipW,
-                       cz = (buffer[i + 2] * 2.0 - 1) * clipW;
-                VOLUME_VERTEX v = {cx / shrink, cy / shrink, cz / shrink, 0};
-                v.w = (clipW - (away.x * v.x + away.y * v.y + away.z * v.z)) / weight;
-                polygon.push_back(v);
-            }
-            polygons.push_back(polygon);
-        }
-        for (const VOLUME_POLYGON& polygon : polygons)
-            for (const VOLUME_VERTEX& v : polygon)
-                EXPECT_TRUE(std::fabs(v.w) < 1e-4 || std::fabs(v.w - 1) < 1e-4) << "w " << v.w;
-        return polygons;
+        return CaptureVolume(light, [&] { mesh.DrawShadowVolume(light, drawCaps); });
     }
 };
 
@@ -344,6 +367,57 @@ int CountTrue(const bool* flags, unsigned int n) {
     int count = 0;
     for (unsigned int i = 0; i < n; ++i) count += flags[i];
     return count;
+}
+
+struct VOLUME_SHAPE {
+    int nearCap = 0, farCap = 0, sides = 0;
+    int degenerate = 0;  // polygons with two corners at one point, which draw nothing
+};
+
+// Sorts the polygons into near cap, far cap and sides, and checks that they close up and face
+// outward: every edge is run as often one way as the other, and the near cap, the lit surface,
+// is turned towards the light. Coincident points (the seam twins among them) become one node.
+VOLUME_SHAPE ShapeOf(const std::vector<VOLUME_POLYGON>& polygons, VEC3 light) {
+    std::vector<VOLUME_VERTEX> nodes;
+    auto nodeOf = [&](const VOLUME_VERTEX& v) {
+        for (size_t n = 0; n < nodes.size(); ++n)
+            if (SamePoint(nodes[n], v)) return int(n);
+        nodes.push_back(v);
+        return int(nodes.size() - 1);
+    };
+    std::map<std::pair<int, int>, int> edges;  // directed edge -> polygons running along it
+    VOLUME_SHAPE shape;
+    for (const VOLUME_POLYGON& polygon : polygons) {
+        std::vector<int> corners;
+        int infinite = 0;
+        for (const VOLUME_VERTEX& v : polygon) {
+            corners.push_back(nodeOf(v));
+            infinite += AtInfinity(v);
+        }
+        bool degenerate = false;
+        for (size_t i = 0; i < corners.size(); ++i) degenerate |= corners[i] == corners[(i + 1) % corners.size()];
+        if (degenerate) {
+            ++shape.degenerate;
+            continue;
+        }
+        for (size_t i = 0; i < corners.size(); ++i) ++edges[{corners[i], corners[(i + 1) % corners.size()]}];
+        if (infinite == 0) {
+            ++shape.nearCap;
+            VEC3 p0 = polygon[0].Xyz(), p1 = polygon[1].Xyz(), p2 = polygon[2].Xyz();
+            EXPECT_GT(Dot((p1 - p0).CrossProduct(p2 - p0), light - p0), 0);
+        } else if (infinite == int(polygon.size())) {
+            ++shape.farCap;
+        } else {
+            ++shape.sides;
+        }
+    }
+    int unmatched = 0;
+    for (const auto& edge : edges) {
+        auto reverse = edges.find({edge.first.second, edge.first.first});
+        if (reverse == edges.end() || reverse->second != edge.second) ++unmatched;
+    }
+    EXPECT_EQ(unmatched, 0) << "of " << edges.size() << " directed edges";
+    return shape;
 }
 
 struct LIGHT_CASE {
@@ -370,44 +444,9 @@ TEST_F(TorusShadowVolume, CappedVolumeIsClosedAndFacesOutward) {
         mesh.ComputeSilhouette(c.light);
         std::vector<VOLUME_POLYGON> polygons = Capture(mesh, c.light, true);
 
-        // Coincident points (the seam twins among them) become one node.
-        std::vector<VOLUME_VERTEX> nodes;
-        auto nodeOf = [&](const VOLUME_VERTEX& v) {
-            for (size_t n = 0; n < nodes.size(); ++n)
-                if (SamePoint(nodes[n], v)) return int(n);
-            nodes.push_back(v);
-            return int(nodes.size() - 1);
-        };
-        std::map<std::pair<int, int>, int> edges;  // directed edge -> polygons running along it
-        int nearCap = 0, farCap = 0, sides = 0;
-        for (const VOLUME_POLYGON& polygon : polygons) {
-            int infinite = 0;
-            for (size_t i = 0; i < polygon.size(); ++i) {
-                int from = nodeOf(polygon[i]), to = nodeOf(polygon[(i + 1) % polygon.size()]);
-                EXPECT_NE(from, to) << "a degenerate edge";
-                ++edges[{from, to}];
-                infinite += AtInfinity(polygon[i]);
-            }
-            if (infinite == 0) {
-                ++nearCap;
-                // The near cap is the lit surface, turned towards the light: outward.
-                VEC3 p0 = polygon[0].Xyz(), p1 = polygon[1].Xyz(), p2 = polygon[2].Xyz();
-                EXPECT_GT(Dot((p1 - p0).CrossProduct(p2 - p0), c.light - p0), 0);
-            } else if (infinite == int(polygon.size())) {
-                ++farCap;
-            } else {
-                ++sides;
-            }
-        }
-        // Closed and consistently wound: every edge is run as often one way as the other.
-        // Where both sides of a seam are lit, two coincident side quads of opposite winding add
-        // one more pair on their edges.
-        int unmatched = 0;
-        for (const auto& edge : edges) {
-            auto reverse = edges.find({edge.first.second, edge.first.first});
-            if (reverse == edges.end() || reverse->second != edge.second) ++unmatched;
-        }
-        EXPECT_EQ(unmatched, 0) << "of " << edges.size() << " directed edges";
+        const VOLUME_SHAPE shape = ShapeOf(polygons, c.light);
+        EXPECT_EQ(shape.degenerate, 0);
+        const int nearCap = shape.nearCap, farCap = shape.farCap, sides = shape.sides;
 
         const int lit = CountTrue(mesh.faceLit, mesh.numFaces);
         const int silhouette = CountTrue(mesh.silhouetteEdge, 3 * mesh.numFaces);
@@ -484,4 +523,111 @@ TEST_F(TorusShadowVolume, WithoutCapsOnlyTheSidesAreSent) {
             EXPECT_TRUE(SamePoint(quad[3], {towardsB.x, towardsB.y, towardsB.z, 0})) << "quad " << q;
         }
     }
+}
+
+// ---- The vertex program's shadow mesh --------------------------------------------------------
+
+TEST(ShadowMesh, EveryFaceHasItsOwnCornersAndEveryEdgeAQuadJoiningTheirCopies) {
+    for (int m = 0; m < 2; ++m) {
+        SCOPED_TRACE("mesh " + std::to_string(m));
+        const TORUS_MESH& torus = BuiltMesh(m);
+        static SHADOW_MESH meshes[2];  // static: made once and kept, as the program keeps its own
+        SHADOW_MESH& mesh = meshes[m];
+        ASSERT_TRUE(mesh.Build(torus));
+        ASSERT_EQ(mesh.numVertices, 3456u);
+        ASSERT_EQ(mesh.numIndices, 3456u + 6 * 1728u);  // the faces, then two triangles per edge
+        for (unsigned int f = 0; f < 1152; ++f)
+            for (unsigned int c = 0; c < 3; ++c) {
+                const MESH_VERTEX& v = mesh.vertices[3 * f + c];
+                ExpectNear(v.position, torus.vertices[torus.indices[3 * f + c]].position, 0);
+                ExpectNear(v.normal, torus.facePlanes[f].normal, 0);
+                EXPECT_EQ(mesh.indices[3 * f + c], 3 * f + c);
+            }
+        // Every edge of every face, the seams' included, is run back once, by its quad. (The
+        // quads leave a hole at each corner, round the copies of one vertex: it has no area
+        // however the program moves them, since they all lie on the ray from the light through
+        // the vertex. The volume is closed where it is drawn, as the next test shows.)
+        std::map<std::pair<unsigned int, unsigned int>, int> edges;
+        for (unsigned int t = 0; t < mesh.numIndices / 3; ++t)
+            for (unsigned int c = 0; c < 3; ++c) ++edges[{mesh.indices[3 * t + c], mesh.indices[3 * t + (c + 1) % 3]}];
+        for (const auto& edge : edges) EXPECT_EQ(edge.second, 1);
+        for (unsigned int k = 0; k < 3456; ++k) {
+            const unsigned int a = k, b = k - k % 3 + (k % 3 + 1) % 3;
+            EXPECT_EQ(edges.count({b, a}), 1u) << "edge " << k;
+        }
+        // A quad joins two copies of one edge: of no area until the program moves a face.
+        for (unsigned int i = 3456; i < mesh.numIndices; i += 6) {
+            const unsigned int* q = mesh.indices + i;  // B, A, A', then B, A', B'
+            EXPECT_EQ(q[3], q[0]);
+            EXPECT_EQ(q[4], q[2]);
+            EXPECT_NE(q[0] / 3, q[2] / 3) << "a quad within one face";
+            ExpectNear(mesh.vertices[q[2]].position, mesh.vertices[q[1]].position, 1e-5f);
+            ExpectNear(mesh.vertices[q[5]].position, mesh.vertices[q[0]].position, 1e-5f);
+        }
+    }
+}
+
+class ShadowMeshBuild : public ScratchTest {};
+
+TEST_F(ShadowMeshBuild, AnEdgeWithoutItsTwinIsRefusedAndLogged) {
+    ASSERT_TRUE(errorLog.Init("Error Log.txt"));
+    TORUS_MESH& torus = BuiltMesh(0);
+    const int g = torus.neighbours[0];
+    torus.neighbours[0] = -1;
+    SHADOW_MESH mesh;
+    EXPECT_FALSE(mesh.Build(torus));
+    torus.neighbours[0] = g;
+    EXPECT_FALSE(mesh.IsComplete());
+    // The edge that lost its neighbour, and its twin, which no longer finds it named back.
+    EXPECT_EQ(LogLines(), std::vector<std::string>{"<!> The shadow mesh is not closed: 2 edges have no twin"});
+}
+
+// The shadow-volume program, drawing the shadow mesh, gives a closed volume facing outward:
+// the faces turned to the light in place, the others at infinity, a side on every edge between
+// the two, the other quads of no area. That is the CPU path's volume, up to the faces within
+// its 0.01 of facing the light.
+using ShadowMeshVolume = DemoTest;
+
+TEST_F(ShadowMeshVolume, TheProgramsVolumeIsClosedAndIsTheCpuPathsVolume) {
+    if (!vertexProgramAvailable) GTEST_SKIP() << "no GL_ARB_vertex_program";
+    int sameAsCpu = 0;
+    for (const LIGHT_CASE& c : lightCases) {
+        SCOPED_TRACE(c.name);
+        TORUS_MESH& mesh = torusMeshes[c.mesh];
+        mesh.ComputeSilhouette(c.light);
+        const VOLUME_SHAPE cpu = ShapeOf(CaptureVolume(c.light, [&] { mesh.DrawShadowVolume(c.light, true); }), c.light);
+        SCENE_OBJECT object;
+        object.objectSpaceLight = c.light;
+        const VOLUME_SHAPE program = ShapeOf(CaptureVolume(c.light,
+                                                           [&] {
+                                                               PrepareVertexProgramVolume(object, mesh);
+                                                               DrawVertexProgramVolume(mesh);
+                                                               glDisable(GL_VERTEX_PROGRAM_ARB);
+                                                           }),
+                                             c.light);
+        // The program moves a face by the side of its plane the light is on; the CPU path
+        // counts a face within 0.01 of the light as unlit. Where no face is that close the
+        // two volumes are the same.
+        std::vector<float> distance(mesh.numFaces);
+        int facing = 0, silhouette = 0, close = 0;
+        for (unsigned int f = 0; f < mesh.numFaces; ++f) {
+            const PLANE_EQ& plane = mesh.facePlanes[f];
+            distance[f] = float(Dot(plane.normal, c.light)) + plane.offset;
+            facing += distance[f] > 0;
+            close += distance[f] > 0 && distance[f] <= 0.01f;
+        }
+        for (unsigned int k = 0; k < 3 * mesh.numFaces; ++k)
+            silhouette += distance[k / 3] > 0 && distance[mesh.neighbours[k]] <= 0;
+        EXPECT_EQ(program.nearCap, facing);
+        EXPECT_EQ(program.farCap, 1152 - facing);
+        EXPECT_EQ(program.sides, 2 * silhouette);
+        if (close == 0) {
+            ++sameAsCpu;
+            EXPECT_EQ(program.nearCap, cpu.nearCap);
+            EXPECT_EQ(program.farCap, cpu.farCap);
+            EXPECT_EQ(program.sides, cpu.sides);
+        }
+        EXPECT_EQ(program.nearCap + program.farCap + program.sides + program.degenerate, 1152 + 2 * 1728);
+    }
+    EXPECT_GE(sameAsCpu, 2);
 }

@@ -28,7 +28,8 @@ TEST(TourOptions, DefaultsAreTheDemosStartingView) {
     EXPECT_EQ(options.distance, 12);
     EXPECT_TRUE(options.techniques.empty());
     EXPECT_EQ(options.outDir, "tour");
-    EXPECT_FALSE(options.bench || options.window || options.help);
+    EXPECT_FALSE(options.bench || options.window || options.help || options.verify);
+    EXPECT_EQ(options.minAgreement, 0.999);
 }
 
 TEST(TourOptions, EveryOptionIsRead) {
@@ -36,7 +37,7 @@ TEST(TourOptions, EveryOptionIsRead) {
     std::string error;
     ASSERT_TRUE(Parse({"--time", "1250", "--light-y=-2.5", "--yaw", "-30", "--pitch", "45.5", "--distance", "3",
                        "--techniques", "vp-zfail-two,cpu-zpass-one", "--out", "pictures", "--bench", "--frames=7",
-                       "--window"},
+                       "--window", "--verify", "--min-agreement", "0.99"},
                       &options, &error))
         << error;
     EXPECT_EQ(options.timeMs, 1250u);
@@ -51,7 +52,8 @@ TEST(TourOptions, EveryOptionIsRead) {
     EXPECT_FALSE(options.techniques[1].vertexProgram || options.techniques[1].zFail || options.techniques[1].twoSided);
     EXPECT_EQ(options.outDir, "pictures");
     EXPECT_EQ(options.frames, 7);
-    EXPECT_TRUE(options.bench && options.window);
+    EXPECT_TRUE(options.bench && options.window && options.verify);
+    EXPECT_EQ(options.minAgreement, 0.99);
 }
 
 TEST(TourOptions, TheEightTechniquesHaveDistinctNames) {
@@ -92,6 +94,9 @@ TEST(TourOptions, BadOptionsAreRefusedWithTheirReason) {
         {{"--bench", "--frames", "0"}, "--frames takes a count from 1 to 100000, not '0'"},
         {{"--frames", "5"}, "--frames counts benchmark frames: it needs --bench"},
         {{"--bench=yes"}, "--bench takes no value"},
+        {{"--verify", "--min-agreement", "1.5"}, "--min-agreement takes a fraction from 0 to 1, not '1.5'"},
+        {{"--verify", "--min-agreement=most"}, "--min-agreement takes a fraction"},
+        {{"--min-agreement", "0.9"}, "--min-agreement is the bar for --verify: it needs --verify"},
     };
     for (const auto& c : cases) {
         TOUR_OPTIONS options;

@@ -15,6 +15,11 @@ import unittest
 BINARY = None
 CSV_COLUMNS = ["technique", "frame_ms_min", "frame_ms_median", "ambient_ms", "stencil_ms", "lit_ms", "floor_ms",
                "overhead"]
+VERIFY_COLUMNS = ["technique", "compared", "disagree", "lit_in_shadow", "shadow_in_lit", "agreement"]
+# (time ms, light y, yaw, pitch, distance): where the vertex program's volumes once let light
+# onto the floor, a camera close to the light among the shadows, and the frame far outside the
+# room where the CPU volumes' seams once lit a pixel (scripts/verify_placements.py has forty).
+VERIFY_PLACEMENTS = [(4155, -2.09, 88.8, -64.1, 9.35), (10500, 4.5, 90, 30, 3), (10546, -4.35, 75.6, 71.9, 20.55)]
 
 
 def environment():
@@ -98,6 +103,43 @@ class Tour(unittest.TestCase):
         self.assertEqual(png_size(os.path.join(out, "bench.png")), (640, 480))
         for name in asked:
             self.assertIn(name, result.stdout)
+
+    def test_verify_finds_every_technique_agreeing_with_the_ray_cast(self):
+        for time, light, yaw, pitch, distance in VERIFY_PLACEMENTS:
+            with self.subTest(time=time):
+                out = "verify-%d" % time
+                result = self.run_tour("--verify", "--time", str(time), "--light-y", str(light), "--yaw", str(yaw),
+                                       "--pitch", str(pitch), "--distance", str(distance), "--out", out)
+                self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+                folder = os.path.join(self.folder, out)
+                with open(os.path.join(folder, "verify.csv"), newline="") as f:
+                    rows = list(csv.reader(f))
+                self.assertEqual(rows[0], VERIFY_COLUMNS)
+                names = [row[0] for row in rows[1:]]
+                self.assertEqual(len(names), 8)
+                for row in rows[1:]:
+                    compared, disagree, lit_in_shadow, shadow_in_lit = (int(v) for v in row[1:5])
+                    self.assertGreater(compared, 640 * 480 // 5, row)
+                    self.assertEqual(disagree, lit_in_shadow + shadow_in_lit, row)
+                    self.assertEqual(lit_in_shadow, 0, row)
+                    self.assertGreaterEqual(float(row[5]), 0.999, row)
+                    self.assertEqual(png_size(os.path.join(folder, row[0] + "-verify.png")), (640, 480))
+                    self.assertIn(row[0], result.stdout)
+
+    def test_a_link_where_a_temporary_file_goes_is_not_followed(self):
+        out = os.path.join(self.folder, "out")
+        os.makedirs(out)
+        target = os.path.join(self.folder, "target")
+        with open(target, "w") as f:
+            f.write("keep")
+        for name in ("verify.csv.part", "cpu-zpass-one-verify.png.part"):
+            os.symlink(target, os.path.join(out, name))
+        result = self.run_tour("--verify", "--techniques", "cpu-zpass-one", "--out", "out")
+        self.assertEqual(result.returncode, 0, result.stderr)
+        with open(target) as f:
+            self.assertEqual(f.read(), "keep")
+        self.assertEqual(sorted(os.listdir(out)), ["Error Log.txt", "contact-sheet.png", "cpu-zpass-one-verify.png",
+                                                   "cpu-zpass-one.png", "verify.csv"])
 
     def test_a_picture_that_cannot_be_written_leaves_no_file(self):
         # A folder where the picture should go: the rename over it fails once the file is written.

@@ -1,6 +1,8 @@
 #include "tools/png_file.h"
 
+#include <fcntl.h>
 #include <png.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <csetjmp>
@@ -38,13 +40,22 @@ bool WriteRows(FILE* file, int width, int height, png_bytepp rows) {
 
 }  // namespace
 
+FILE* CreateFreshFile(const std::string& path) {
+    if (unlink(path.c_str()) != 0 && errno != ENOENT) return nullptr;
+    const int descriptor = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (descriptor < 0) return nullptr;
+    FILE* file = fdopen(descriptor, "wb");
+    if (!file) close(descriptor);
+    return file;
+}
+
 bool WritePng(const std::string& path, int width, int height, const unsigned char* rgb, std::string* error) {
     std::vector<png_bytep> rows(static_cast<size_t>(height));
     for (int y = 0; y < height; ++y)
         rows[static_cast<size_t>(y)] = const_cast<png_bytep>(rgb + static_cast<size_t>(y) * width * 3);
 
     const std::string temporary = path + ".part";
-    FILE* file = std::fopen(temporary.c_str(), "wb");
+    FILE* file = CreateFreshFile(temporary);
     if (!file) {
         *error = "cannot write " + path + ": " + std::strerror(errno);
         return false;

@@ -1,7 +1,14 @@
-// 8-bit RGB PNG files, written whole or not at all.
+// 8-bit RGB PNG files, written whole or not at all, and the temporary files the tour writes
+// them through.
 #pragma once
 
+#include <cstdio>
 #include <string>
+
+// Opens a new file at path for writing: whatever was there is removed first (a link itself,
+// not what it points to), and the file is created afresh, never through a link. Null when it
+// cannot be, with errno set.
+FILE* CreateFreshFile(const std::string& path);
 
 // Writes width x height RGB pixels, top row first, to path: through a temporary file beside it
 // that is renamed over path only once every byte is written, and removed on failure. False

@@ -1,12 +1,14 @@
 // The shadow tour: the demo's own start-up, scene update and frame, run offscreen (or in a
 // window) at an animation time the tour sets, so that every frame can be reproduced. It saves
 // a picture per shadow technique and a contact sheet of them all; with --bench it measures
-// what each technique costs against the same frame drawn without shadows.
+// what each technique costs against the same frame drawn without shadows; with --verify it
+// compares each technique's shadows with a ray-cast reference (tools/shadow_reference.h).
 #include "app/demo.h"
 #include "app/globals.h"
 #include "shadow/frame.h"
 #include "tools/heap_count.h"
 #include "tools/png_file.h"
+#include "tools/shadow_reference.h"
 #include "tools/tour_frame.h"
 #include "tools/tour_options.h"
 
@@ -122,8 +124,14 @@ bool ReadFrameAndPresent(const TECHNIQUE* technique, std::vector<unsigned char>*
     return true;
 }
 
+// The overlay's frame rate held at the one given: the meter's counter stands still offscreen.
+void HoldFrameRate(float framesPerSecond) {
+    frameRateMeter.framesPerSecond = framesPerSecond;
+    frameRateMeter.framesCounted = 0;
+    frameRateMeter.lastUpdateTime = static_cast<float>(PlatformMilliseconds()) * 0.001f;
+}
+
 // The finished frame, overlay included, read before it is presented, as RGB rows top first.
-// The overlay's frame rate is the one given: the meter's counter stands still offscreen.
 bool DrawPicture(const TOUR_OPTIONS& options, const TECHNIQUE& technique, float framesPerSecond,
                  std::vector<unsigned char>* rgb, std::string* error) {
     if (!appWindow.PumpMessages()) {
@@ -131,9 +139,7 @@ bool DrawPicture(const TOUR_OPTIONS& options, const TECHNIQUE& technique, float 
         return false;
     }
     PlaceScene(options, technique);
-    frameRateMeter.framesPerSecond = framesPerSecond;
-    frameRateMeter.framesCounted = 0;
-    frameRateMeter.lastUpdateTime = static_cast<float>(PlatformMilliseconds()) * 0.001f;
+    HoldFrameRate(framesPerSecond);
     DrawFinishedFrame(true, false);
     glFinish();
     NoteFrameFinished();
@@ -242,18 +248,9 @@ bool BenchTechnique(const TOUR_OPTIONS& options, const TECHNIQUE& technique, int
     return true;
 }
 
-bool WriteBenchCsv(const std::string& path, const std::vector<BENCH_ROW>& rows, std::string* error) {
-    const std::string temporary = path + ".part";
-    FILE* file = std::fopen(temporary.c_str(), "w");
-    if (!file) {
-        *error = "cannot write " + path + ": " + std::strerror(errno);
-        return false;
-    }
-    std::fprintf(file, "technique,frame_ms_min,frame_ms_median,ambient_ms,stencil_ms,lit_ms,floor_ms,overhead\n");
-    for (const BENCH_ROW& r : rows)
-        std::fprintf(file, "%s,%.3f,%.3f,%.3f,%.3f,%.3f,%.3f,%.3f\n", r.technique.c_str(), r.frameMin,
-                     r.frameMedian, r.passMs[PASS_AMBIENT], r.passMs[PASS_STENCIL], r.passMs[PASS_LIT], r.floorMs,
-                     r.overhead);
+// Closes a file written under a temporary name and gives it its own; on any failure the
+// temporary file is removed and nothing is left under either name.
+bool CloseAndRename(FILE* file, const std::string& temporary, const std::string& path, std::string* error) {
     bool written = !std::ferror(file);
     if (std::fclose(file) != 0) written = false;
     if (written && std::rename(temporary.c_str(), path.c_str()) != 0) written = false;
@@ -263,6 +260,21 @@ bool WriteBenchCsv(const std::string& path, const std::vector<BENCH_ROW>& rows, 
         return false;
     }
     return true;
+}
+
+bool WriteBenchCsv(const std::string& path, const std::vector<BENCH_ROW>& rows, std::string* error) {
+    const std::string temporary = path + ".part";
+    FILE* file = CreateFreshFile(temporary);
+    if (!file) {
+        *error = "cannot write " + path + ": " + std::strerror(errno);
+        return false;
+    }
+    std::fprintf(file, "technique,frame_ms_min,frame_ms_median,ambient_ms,stencil_ms,lit_ms,floor_ms,overhead\n");
+    for (const BENCH_ROW& r : rows)
+        std::fprintf(file, "%s,%.3f,%.3f,%.3f,%.3f,%.3f,%.3f,%.3f\n", r.technique.c_str(), r.frameMin,
+                     r.frameMedian, r.passMs[PASS_AMBIENT], r.passMs[PASS_STENCIL], r.passMs[PASS_LIT], r.floorMs,
+                     r.overhead);
+    return CloseAndRename(file, temporary, path, error);
 }
 
 void PrintBenchTable(const std::vector<BENCH_ROW>& rows) {
@@ -383,6 +395,64 @@ void PrintBenchSummary(const std::vector<BENCH_ROW>& rows, const BENCH_TOTALS& t
         std::printf("heap allocations per frame: not counted (the sanitizer's runtime owns operator new)\n");
 }
 
+// ---- Verification -------------------------------------------------------------------------
+
+struct VERIFY_ROW {
+    std::string technique;
+    VERIFY_COUNTS counts;
+};
+
+// The technique's picture against the reference: the same frame is drawn again without its
+// stencil pass (the floor) and with its ambient pass alone, and the picture with every
+// disagreeing pixel marked is saved as DIR/<technique>-verify.png.
+bool VerifyTechnique(const TOUR_OPTIONS& options, const TECHNIQUE& technique, float framesPerSecond,
+                     const SHADOW_REFERENCE& reference, const std::vector<unsigned char>& picture, const fs::path& out,
+                     VERIFY_ROW* row, std::string* error) {
+    std::vector<unsigned char> floor, ambient, marked;
+    PlaceScene(options, technique);
+    HoldFrameRate(framesPerSecond);
+    DrawFinishedFrame(false, false);
+    if (!ReadFrameAndPresent(&technique, &floor, error)) return false;
+    PlaceScene(options, technique);
+    HoldFrameRate(framesPerSecond);
+    DrawAmbientFrame();
+    if (!ReadFrameAndPresent(&technique, &ambient, error)) return false;
+    row->technique = TechniqueName(technique);
+    row->counts = CompareWithReference(reference, picture.data(), floor.data(), ambient.data(), &marked);
+    return WritePng((out / (row->technique + "-verify.png")).string(), width, height, marked.data(), error);
+}
+
+bool Passes(const TOUR_OPTIONS& options, const VERIFY_COUNTS& counts) {
+    return counts.Agreement() >= options.minAgreement && counts.litInShadowOnWalls == 0;
+}
+
+bool WriteVerifyCsv(const std::string& path, const std::vector<VERIFY_ROW>& rows, std::string* error) {
+    const std::string temporary = path + ".part";
+    FILE* file = CreateFreshFile(temporary);
+    if (!file) {
+        *error = "cannot write " + path + ": " + std::strerror(errno);
+        return false;
+    }
+    std::fprintf(file, "technique,compared,disagree,lit_in_shadow,shadow_in_lit,agreement\n");
+    for (const VERIFY_ROW& r : rows)
+        std::fprintf(file, "%s,%ld,%ld,%ld,%ld,%.6f\n", r.technique.c_str(), r.counts.compared, r.counts.disagree,
+                     r.counts.litInShadow, r.counts.shadowInLit, r.counts.Agreement());
+    return CloseAndRename(file, temporary, path, error);
+}
+
+void PrintVerifyTable(const TOUR_OPTIONS& options, const std::vector<VERIFY_ROW>& rows, double castMs) {
+    std::printf("\n%-14s %9s %9s %13s %13s %10s\n", "technique", "compared", "disagree", "lit_in_shadow",
+                "shadow_in_lit", "agreement");
+    for (const VERIFY_ROW& r : rows)
+        std::printf("%-14s %9ld %9ld %13ld %13ld %10.6f%s\n", r.technique.c_str(), r.counts.compared,
+                    r.counts.disagree, r.counts.litInShadow, r.counts.shadowInLit, r.counts.Agreement(),
+                    Passes(options, r.counts)                ? ""
+                    : r.counts.litInShadowOnWalls > 0        ? "  FAILED: lit pixels in a wall's shadow"
+                                                             : "  FAILED: below the agreement asked for");
+    std::printf("(the reference: %.0f ms of ray casting; agreement at least %g asked for)\n", castMs,
+                options.minAgreement);
+}
+
 // ---- The run --------------------------------------------------------------------------------
 
 // The folder of the running binary, where the build puts the vertex-program texts.
@@ -432,6 +502,9 @@ int RunTour(const TOUR_OPTIONS& options, const fs::path& out) {
     std::vector<BENCH_ROW> rows;
     BENCH_TOTALS totals;
     std::vector<std::vector<unsigned char>> pictures;
+    SHADOW_REFERENCE reference;
+    std::vector<VERIFY_ROW> verified;
+    double castMs = 0;
     bool ok = true;
     for (size_t i = 0; i < techniques.size() && ok; ++i) {
         float framesPerSecond = 0;
@@ -448,6 +521,17 @@ int RunTour(const TOUR_OPTIONS& options, const fs::path& out) {
         const std::string path = (out / (TechniqueName(techniques[i]) + ".png")).string();
         ok = DrawPicture(options, techniques[i], framesPerSecond, &pictures.back(), &error) &&
              WritePng(path, width, height, pictures.back().data(), &error);
+        if (ok && options.verify) {
+            // Every technique draws the same scene: one reference serves them all.
+            if (verified.empty()) {
+                auto start = std::chrono::steady_clock::now();
+                reference.Cast(CurrentReferenceScene());
+                castMs = MillisecondsSince(start);
+            }
+            verified.emplace_back();
+            ok = VerifyTechnique(options, techniques[i], framesPerSecond, reference, pictures.back(), out,
+                                 &verified.back(), &error);
+        }
     }
     if (options.bench && isatty(STDERR_FILENO)) std::fprintf(stderr, "\n");
     if (ok) ok = WriteContactSheet((out / "contact-sheet.png").string(), pictures, &error);
@@ -456,6 +540,12 @@ int RunTour(const TOUR_OPTIONS& options, const fs::path& out) {
         ok = WriteBenchCsv((out / "bench.csv").string(), rows, &error) &&
              WriteBenchChart((out / "bench.png").string(), rows, &error);
         PrintBenchSummary(rows, totals);
+    }
+    bool verifyPassed = true;
+    if (ok && options.verify) {
+        PrintVerifyTable(options, verified, castMs);
+        ok = WriteVerifyCsv((out / "verify.csv").string(), verified, &error);
+        for (const VERIFY_ROW& r : verified) verifyPassed = verifyPassed && Passes(options, r.counts);
     }
     ShutDownDemo();
     errorLog.WriteSuccess("Exiting...");
@@ -470,7 +560,7 @@ int RunTour(const TOUR_OPTIONS& options, const fs::path& out) {
                 startUpMs, startUpFromMainMs);
     std::printf("peak memory: %.1f MB (maximum resident set)\n", static_cast<double>(usage.ru_maxrss) / 1024);
     std::printf("%zu pictures and the contact sheet are in %s\n", pictures.size(), out.c_str());
-    return 0;
+    return verifyPassed ? 0 : 3;
 }
 
 }  // namespace

@@ -70,6 +70,15 @@ double DrawFinishedFrame(bool stencilPass, bool timePasses) {
     return stencilCallMs;
 }
 
+void DrawAmbientFrame() {
+    ClearBuffers();
+    SetUpCameraView();
+    DrawAmbientPass();
+    DrawLightSphere();
+    frameRateMeter.Update();
+    DrawOverlay();
+}
+
 GLenum PresentFrame() {
     appWindow.SwapBuffers();
     return glGetError();

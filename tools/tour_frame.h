@@ -20,6 +20,9 @@ void PlaceScene(const TOUR_OPTIONS& options, const TECHNIQUE& technique);
 // driver may draw later.
 double DrawFinishedFrame(bool stencilPass, bool timePasses);
 
+// The same steps with the ambient pass alone: what every pixel looks like in shadow.
+void DrawAmbientFrame();
+
 // What DrawFrame does after the overlay, but for the keys that a tour never holds, and where
 // DrawFrame logs a GL error, the error is returned for the tour to stop on: GL_NO_ERROR when
 // the drawing raised none.

@@ -70,7 +70,7 @@ bool ParseTechniqueName(const std::string& name, TECHNIQUE* technique) {
 
 bool ParseTourOptions(const std::vector<std::string>& args, TOUR_OPTIONS* options, std::string* error) {
     TOUR_OPTIONS parsed;
-    bool framesGiven = false;
+    bool framesGiven = false, minAgreementGiven = false;
     for (size_t i = 0; i < args.size(); ++i) {
         std::string name = args[i], value;
         bool hasValue = false;
@@ -80,9 +80,10 @@ bool ParseTourOptions(const std::vector<std::string>& args, TOUR_OPTIONS* option
             name = name.substr(0, equals);
             hasValue = true;
         }
-        const bool flag = name == "--bench" || name == "--window" || name == "--help" || name == "-h";
+        const bool flag = name == "--bench" || name == "--verify" || name == "--window" || name == "--help" || name == "-h";
         const bool valued = name == "--time" || name == "--light-y" || name == "--yaw" || name == "--pitch" ||
-                            name == "--distance" || name == "--techniques" || name == "--out" || name == "--frames";
+                            name == "--distance" || name == "--techniques" || name == "--out" || name == "--frames" ||
+                            name == "--min-agreement";
         if (!flag && !valued) {
             *error = name.rfind("-", 0) == 0 ? "unknown option '" + name + "'" : "unexpected argument '" + name + "'";
             return false;
@@ -93,6 +94,7 @@ bool ParseTourOptions(const std::vector<std::string>& args, TOUR_OPTIONS* option
                 return false;
             }
             if (name == "--bench") parsed.bench = true;
+            if (name == "--verify") parsed.verify = true;
             if (name == "--window") parsed.window = true;
             if (name == "--help" || name == "-h") parsed.help = true;
             continue;
@@ -146,10 +148,21 @@ bool ParseTourOptions(const std::vector<std::string>& args, TOUR_OPTIONS* option
             }
             parsed.frames = static_cast<int>(number);
             framesGiven = true;
+        } else if (name == "--min-agreement") {
+            if (!ParseNumber(value, &number) || number < 0 || number > 1) {
+                *error = "--min-agreement takes a fraction from 0 to 1, not '" + value + "'";
+                return false;
+            }
+            parsed.minAgreement = number;
+            minAgreementGiven = true;
         }
     }
     if (framesGiven && !parsed.bench && !parsed.help) {
         *error = "--frames counts benchmark frames: it needs --bench";
+        return false;
+    }
+    if (minAgreementGiven && !parsed.verify && !parsed.help) {
+        *error = "--min-agreement is the bar for --verify: it needs --verify";
         return false;
     }
     *options = parsed;
@@ -172,9 +185,14 @@ const char* TourUsage() {
            "  --out DIR          where the pictures go (default ./tour)\n"
            "  --bench            measure frame and pass times; writes bench.csv and bench.png\n"
            "  --frames N         measured frames per technique with --bench (default 100)\n"
+           "  --verify           compare each frame's shadows with a ray-cast reference; writes\n"
+           "                     DIR/verify.csv and DIR/<technique>-verify.png with the\n"
+           "                     disagreeing pixels marked\n"
+           "  --min-agreement F  with --verify, the least agreement that passes (default 0.999)\n"
            "  --window           draw in a window on the display instead of offscreen\n"
            "  --help             show this text\n"
            "\n"
            "Writes DIR/<technique>.png (640x480, with the demo's overlay) and DIR/contact-sheet.png.\n"
-           "Exit status: 0 done, 1 a frame or a file could not be made, 2 bad options.\n";
+           "Exit status: 0 done, 1 a frame or a file could not be made, 2 bad options,\n"
+           "3 --verify found a technique below the agreement or lit pixels in a wall's shadow.\n";
 }

@@ -29,6 +29,8 @@ struct TOUR_OPTIONS {
     std::string outDir = "tour";
     int frames = 100;                  // measured frames per technique with --bench
     bool bench = false;
+    bool verify = false;               // compare every frame's shadows with a ray-cast reference
+    double minAgreement = 0.999;       // with --verify, the least agreement that passes
     bool window = false;
     bool help = false;
 };
