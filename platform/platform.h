@@ -1,6 +1,8 @@
 // The platform layer: everything the program needs from the operating system, drawn as one
-// small table of calls, implemented in platform_sdl.cpp (SDL 2) and font.cpp (FreeType and
-// fontconfig); nothing outside platform/ sees a type of those libraries.
+// small table of calls with two backends behind it (backend.h): the real one on SDL 2
+// (platform_sdl.cpp) and the scripted headless one that tests and tools select
+// (platform_headless.cpp); the bitmap font is FreeType's and fontconfig's (font.cpp).
+// Nothing outside platform/ sees a type of those libraries.
 //
 // The calls follow the services a Windows program of this kind uses (window class, window,
 // device context, pixel format, rendering context, message queue, polled mouse, display mode,
@@ -188,8 +190,10 @@ void* PlatformGetProcAddress(const char* name);
 
 // ---- Headless runs (tests and tools) ---------------------------------------------------------
 
-// Selects SDL's offscreen driver for the next PlatformRegisterClass. Once selected, the cursor,
-// the buttons and the millisecond counter are the ones set below, not the real ones.
+// Selects the headless backend: SDL's offscreen driver for the next PlatformRegisterClass, and
+// from now on the cursor, the buttons, the millisecond counter, the questions' answers and the
+// display mode are the ones scripted below, not the real ones. Never chosen by itself: without
+// this call a missing display fails the class registration.
 void PlatformSelectHeadless();
 
 // Scripted state of a headless run.
