@@ -125,7 +125,8 @@ int PlatformChoosePixelFormat(PLATFORM_DC* dc, const PIXEL_FORMAT& request);
 // format is the one PlatformChoosePixelFormat named.
 bool PlatformSetPixelFormat(PLATFORM_DC* dc, int format, const PIXEL_FORMAT& request);
 
-// Creates an OpenGL compatibility-profile context for the drawable; null on failure.
+// Creates a legacy OpenGL context for the drawable, of the highest version the driver gives
+// (1.1 or later; no profile asked for); null on failure.
 PLATFORM_CONTEXT* PlatformCreateContext(PLATFORM_DC* dc);
 
 // Makes the context current on the drawable; with a null context, releases the current one.

@@ -191,7 +191,13 @@ PLATFORM_WINDOW* CreateWindow(const char* title, int width, int height, bool ful
     SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, request.depthBits);
     SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, request.stencilBits);
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, request.doubleBuffer ? 1 : 0);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
+    // A legacy context at whatever version the driver gives, from 1.1 up: with no profile and a
+    // version below 3, SDL makes it with plain glXCreateContext on X11, and EGL returns the
+    // driver's highest compatible version. (Asking for a compatibility profile makes SDL ask
+    // for 2.1 through glXCreateContextAttribsARB, which a driver below 2.0 refuses.) The
+    // extension checks then decide which techniques are offered.
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 1);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 1);
     Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN;
     if (fullscreen) flags |= SDL_WINDOW_FULLSCREEN;
     SDL_Window* window = SDL_CreateWindow(title, 0, 0, width, height, flags);

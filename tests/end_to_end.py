@@ -53,6 +53,15 @@ TEARDOWN_LOG = [
 ]
 
 
+WHITE, GREEN, RED = (255, 255, 255), (0, 255, 0), (255, 0, 0)
+
+
+def text_line(pixels, baseline, colour):
+    """The pixels of an overlay text line in its colour, in the rows above its baseline."""
+    return {(x, y) for y in range(baseline - 16, baseline + 3) for x in range(640)
+            if all(abs(c - e) < 40 for c, e in zip(pixels[y][x], colour))}
+
+
 class XServer:
     """An Xvfb of our own on a free display number. -noreset: by default the server starts
     afresh whenever its last client leaves, and refuses connections while it does, so a demo
@@ -80,7 +89,7 @@ class XServer:
 class Demo:
     """One run of the demo in a scratch folder."""
 
-    def __init__(self, display, prepare=None):
+    def __init__(self, display, prepare=None, environment=None):
         self.folder = tempfile.mkdtemp(prefix="shadow-e2e-")
         source = os.path.dirname(BINARY)
         for name in PROGRAM_TEXTS:
@@ -91,6 +100,7 @@ class Demo:
         env.pop("DISPLAY", None)
         if display:
             env["DISPLAY"] = display
+        env.update(environment or {})
         if os.environ.get("DEMO_PRELOAD"):
             # A sanitizer build: the GL driver stays loaded, and its own allocations are its own
             # (tests/CMakeLists.txt).
@@ -246,18 +256,46 @@ class EndToEnd(unittest.TestCase):
             saving = log.index("<-> Saving " + name)
             self.assertEqual(log[saving + 1], "<-> Saved Screenshot: " + name)
 
-        def line(pixels, baseline, colour):
-            # The pixels of a text line in its colour, in the rows above its baseline.
-            return {(x, y) for y in range(baseline - 16, baseline + 3) for x in range(640)
-                    if all(abs(c - e) < 40 for c, e in zip(pixels[y][x], colour))}
+        self.assertGreater(len(text_line(first, 48, WHITE)), 200)
+        self.assertNotEqual(text_line(first, 48, WHITE), text_line(second, 48, WHITE))   # zPass now
+        self.assertGreater(len(text_line(second, 68, GREEN)), 200)
+        self.assertNotEqual(text_line(first, 68, GREEN), text_line(second, 68, GREEN))   # vertex program
+        self.assertLess(len(text_line(first, 88, RED)), 20)
+        self.assertGreater(len(text_line(second, 88, RED)), 200)                         # two-sided stencil
 
-        white, green, red = (255, 255, 255), (0, 255, 0), (255, 0, 0)
-        self.assertGreater(len(line(first, 48, white)), 200)
-        self.assertNotEqual(line(first, 48, white), line(second, 48, white))   # zPass now
-        self.assertGreater(len(line(second, 68, green)), 200)
-        self.assertNotEqual(line(first, 68, green), line(second, 68, green))   # vertex program
-        self.assertLess(len(line(first, 88, red)), 20)
-        self.assertGreater(len(line(second, 88, red)), 200)                    # two-sided stencil
+    def test_a_driver_without_the_extensions_runs_the_cpu_path_with_one_sided_stencil(self):
+        # (environment, the extension lines, two-sided stencil offered, vertex programs offered)
+        cases = {
+            # A GL 1.5 driver, as indirect GLX (ssh -X) gives 1.4.
+            "GL 1.5": ({"MESA_GL_VERSION_OVERRIDE": "1.5"}, EXTENSION_LOG, True, True),
+            # Without two-sided stencil Mesa reports a version below 2.0.
+            "no two-sided stencil": (
+                {"MESA_EXTENSION_OVERRIDE": "-GL_EXT_stencil_two_side"},
+                ["<!> EXT_stencil_two_side unsupported!"] + EXTENSION_LOG[1:], False, True),
+            "GL 1.5, neither": (
+                {"MESA_GL_VERSION_OVERRIDE": "1.5",
+                 "MESA_EXTENSION_OVERRIDE": "-GL_EXT_stencil_two_side -GL_ARB_vertex_program"},
+                ["<!> EXT_stencil_two_side unsupported!", EXTENSION_LOG[1], "<!> ARB_vertex_program unsupported!"],
+                False, False),
+        }
+        for case, (environment, extension_log, two_sided, vertex_program) in cases.items():
+            with self.subTest(case):
+                demo = self.start(environment=environment)
+                demo.wait_for_window()
+                self.assertEqual(demo.log(), CREATE_LOG + extension_log + START_LOG)
+                first = self.take_screenshot(demo, "screen000.tga")
+                # 2 and V ask for two-sided stencil and vertex programs: only what the driver has.
+                second = self.take_screenshot(demo, "screen001.tga", with_keys=("2", "v"))
+                demo.press_escape()
+                self.assertEqual(demo.wait(), 0)
+                self.assertEqual(demo.log()[-len(TEARDOWN_LOG):], TEARDOWN_LOG)
+                self.assertEqual(len(text_line(second, 88, RED)) > 200, two_sided)
+                self.assertEqual(text_line(first, 68, GREEN) != text_line(second, 68, GREEN), vertex_program)
+                # The CPU path with one-sided stencil throws shadows on the walls: wall pixels
+                # at about half the light, neither none nor everywhere.
+                shadowed = sum(1 for row in first[100:] for (r, g, b) in row if r == g and 90 < b < 135 and b > 4 * r)
+                self.assertGreater(shadowed, 1000)
+                self.assertLess(shadowed, 640 * 380 // 2)
 
     def test_a_missing_or_rejected_vertex_program_ends_the_start_up(self):
         cases = {
