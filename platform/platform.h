@@ -170,7 +170,8 @@ intptr_t PlatformDefWindowProc(PLATFORM_WINDOW* window, unsigned int message, ui
 // the previous query for that button.
 int PlatformGetAsyncKeyState(int virtualKey);
 
-// The cursor position in screen pixels.
+// The cursor position in screen pixels: the window's position plus the position of the latest
+// mouse event in it, so that absolute pointers (tablets, remote desktops) count like a mouse.
 void PlatformGetCursorPos(int* x, int* y);
 
 // ---- Font, timer, GL loader ------------------------------------------------------------------
@@ -215,11 +216,12 @@ struct HEADLESS_RECORD {
 };
 const HEADLESS_RECORD& HeadlessRecord();
 
-// Pushes a key or button event into the window system's queue, so that it reaches the program
-// through the same translation as a real one. keyName is SDL's key name ("F1", "Escape", "P",
-// "Up"); repeat marks an auto-repeated key-down; alt holds Alt.
+// Pushes a key or button event of the window into the window system's queue, so that it
+// reaches the program through the same translation as a real one. keyName is SDL's key name
+// ("F1", "Escape", "P", "Up"); repeat marks an auto-repeated key-down; alt holds Alt; x and y
+// are the button event's position in the window.
 void HeadlessPushKey(const char* keyName, bool down, bool repeat = false, bool alt = false);
-void HeadlessPushButton(int virtualKey, bool down);
+void HeadlessPushButton(int virtualKey, bool down, int x = 0, int y = 0);
 // Pushes the window system's quit event (what SIGINT and SIGTERM raise).
 void HeadlessPushQuit();
 

@@ -19,6 +19,7 @@ struct HEADLESS_STATE {
     int answersQueued = 0, answersTaken = 0;
     bool displayModeChangeFails = false;
     PLATFORM_STEP failNext = STEP_NONE;
+    PLATFORM_WINDOW* window = nullptr;  // the window pushed events come from
     HEADLESS_RECORD record;
 };
 
@@ -61,7 +62,8 @@ bool AskYesNo(const char*, const char* text, QUESTION_ICON) {
 PLATFORM_WINDOW* CreateWindow(const char* title, int width, int height, bool fullscreen,
                               const PIXEL_FORMAT& request) {
     if (Fails(STEP_CREATE_WINDOW)) return nullptr;
-    return sdlBackend.createWindow(title, width, height, fullscreen, request);
+    script.window = sdlBackend.createWindow(title, width, height, fullscreen, request);
+    return script.window;
 }
 
 PLATFORM_DC* GetDC(PLATFORM_WINDOW* window) {
@@ -100,6 +102,8 @@ void GetCursorPos(int* x, int* y) {
 }
 
 uint32_t Milliseconds() { return script.milliseconds; }
+
+Uint32 WindowID() { return script.window ? SDL_GetWindowID(reinterpret_cast<SDL_Window*>(script.window)) : 0; }
 
 PLATFORM_BACKEND HeadlessBackend() {
     PLATFORM_BACKEND backend = sdlBackend;
@@ -156,14 +160,18 @@ void HeadlessPushKey(const char* keyName, bool down, bool repeat, bool alt) {
     event.key.keysym.sym = SDL_GetKeyFromName(keyName);
     event.key.keysym.scancode = SDL_GetScancodeFromKey(event.key.keysym.sym);
     event.key.keysym.mod = alt ? KMOD_LALT : KMOD_NONE;
+    event.key.windowID = WindowID();
     SDL_PushEvent(&event);
 }
 
-void HeadlessPushButton(int virtualKey, bool down) {
+void HeadlessPushButton(int virtualKey, bool down, int x, int y) {
     SDL_Event event = {};
     event.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
     event.button.state = down ? SDL_PRESSED : SDL_RELEASED;
     event.button.button = virtualKey == VK_LBUTTON ? SDL_BUTTON_LEFT : SDL_BUTTON_RIGHT;
+    event.button.windowID = WindowID();
+    event.button.x = x;
+    event.button.y = y;
     SDL_PushEvent(&event);
 }
 

@@ -15,6 +15,7 @@ struct SDL_STATE {
     bool registered = false;
     uint32_t messageEvent = 0;       // SDL event type that carries posted messages
     bool pressedSinceQuery[3] = {};  // indexed by button: 1 left, 2 right (0 unused)
+    int cursorX = 0, cursorY = 0;    // screen pixels, from the latest mouse event
     bool fullscreenModeSet = false;
     SDL_DisplayMode fullscreenMode = {};
     SDL_Window* fullscreenWindow = nullptr;
@@ -63,12 +64,27 @@ unsigned int VirtualKeyOf(SDL_Keycode key) {
     }
 }
 
-// One SDL event as a message; false for events that carry none.
+PLATFORM_WINDOW* WindowFromID(Uint32 windowID) {
+    return reinterpret_cast<PLATFORM_WINDOW*>(SDL_GetWindowFromID(windowID));
+}
+
+// The cursor in screen pixels: the window's position plus the position of the window's own
+// mouse event. (SDL's global mouse state is refreshed from XInput2 raw events, which absolute
+// pointers such as tablets, remote desktops and xdotool mousemove never send.)
+void MoveCursor(Uint32 windowID, int x, int y) {
+    SDL_Window* window = SDL_GetWindowFromID(windowID);
+    if (!window) return;
+    int left = 0, top = 0;
+    SDL_GetWindowPosition(window, &left, &top);
+    sdl.cursorX = left + x;
+    sdl.cursorY = top + y;
+}
+
+// One SDL event as a message; false for events that carry none. Each event type is read
+// through its own member of the union.
 bool Translate(const SDL_Event& event, WINDOW_MESSAGE* message) {
     *message = WINDOW_MESSAGE();
-    message->window = reinterpret_cast<PLATFORM_WINDOW*>(SDL_GetWindowFromID(event.window.windowID));
     if (event.type == MessageEvent()) {
-        message->window = nullptr;
         message->message = static_cast<unsigned int>(event.user.code);
         message->wParam = reinterpret_cast<uintptr_t>(event.user.data1);
         message->lParam = reinterpret_cast<intptr_t>(event.user.data2);
@@ -76,11 +92,11 @@ bool Translate(const SDL_Event& event, WINDOW_MESSAGE* message) {
     }
     switch (event.type) {
         case SDL_QUIT:
-            message->window = nullptr;
             message->message = WM_CLOSE;
             return true;
         case SDL_WINDOWEVENT:
             if (event.window.event != SDL_WINDOWEVENT_CLOSE) return false;
+            message->window = WindowFromID(event.window.windowID);
             message->message = WM_CLOSE;
             return true;
         case SDL_KEYDOWN:
@@ -90,13 +106,18 @@ bool Translate(const SDL_Event& event, WINDOW_MESSAGE* message) {
             // Windows sends keys pressed with Alt held, and F10, as system keys.
             bool system = (event.key.keysym.mod & KMOD_ALT) != 0 || key == VK_F10;
             bool down = event.type == SDL_KEYDOWN;
+            message->window = WindowFromID(event.key.windowID);
             message->message = system ? (down ? WM_SYSKEYDOWN : WM_SYSKEYUP) : (down ? WM_KEYDOWN : WM_KEYUP);
             message->wParam = key;
             message->lParam = event.key.repeat ? (1 << 30) : 0;
             return true;
         }
+        case SDL_MOUSEMOTION:
+            MoveCursor(event.motion.windowID, event.motion.x, event.motion.y);
+            return false;
         case SDL_MOUSEBUTTONDOWN:
         case SDL_MOUSEBUTTONUP: {
+            MoveCursor(event.button.windowID, event.button.x, event.button.y);
             bool down = event.type == SDL_MOUSEBUTTONDOWN;
             if (event.button.button == SDL_BUTTON_LEFT) {
                 message->message = down ? WM_LBUTTONDOWN : WM_LBUTTONUP;
@@ -107,7 +128,12 @@ bool Translate(const SDL_Event& event, WINDOW_MESSAGE* message) {
             } else {
                 return false;
             }
-            message->lParam = (event.button.y << 16) | (event.button.x & 0xFFFF);
+            message->window = WindowFromID(event.button.windowID);
+            // The client position as Windows packs it: x in the low word, y in the high word,
+            // each as 16 bits (a drag held outside the window gives negative values).
+            uint32_t x = static_cast<uint32_t>(event.button.x) & 0xFFFF;
+            uint32_t y = static_cast<uint32_t>(event.button.y) & 0xFFFF;
+            message->lParam = static_cast<intptr_t>(y << 16 | x);
             return true;
         }
         default:
@@ -303,7 +329,10 @@ int GetAsyncKeyState(int virtualKey) {
     return down ? 0x8000 : (pressed ? 1 : 0);
 }
 
-void GetCursorPos(int* x, int* y) { SDL_GetGlobalMouseState(x, y); }
+void GetCursorPos(int* x, int* y) {
+    *x = sdl.cursorX;
+    *y = sdl.cursorY;
+}
 
 // ---- Timer, GL loader ------------------------------------------------------------------------
 

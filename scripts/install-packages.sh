@@ -7,7 +7,7 @@ packages=(
   libgl-dev libglu1-mesa-dev libgl1-mesa-dri libegl-mesa0
   libsdl2-dev libfreetype-dev libfontconfig-dev fonts-liberation2
   libgtest-dev libbenchmark-dev libpng-dev
-  xvfb xdotool x11-utils imagemagick
+  xvfb xdotool x11-utils imagemagick gdb
 )
 
 missing=()

@@ -156,6 +156,30 @@ class Demo:
         for key in keys:
             subprocess.run(["xdotool", "keyup", key], env=self.tool_env(), capture_output=True)
 
+    def camera(self):
+        """The camera's yaw, pitch and distance, read from the running demo with gdb."""
+        result = subprocess.run(
+            ["gdb", "-p", str(self.process.pid), "-batch", "-nx",
+             "-ex", 'printf "camera %.17g %.17g %.9g\\n", camera.yaw, camera.pitch, camera.distance'],
+            env=self.tool_env(), capture_output=True, text=True, timeout=60)
+        for line in result.stdout.splitlines():
+            if line.startswith("camera "):
+                return tuple(float(value) for value in line.split()[1:])
+        raise AssertionError("gdb could not read the camera: " + result.stdout + result.stderr)
+
+    def drag(self, button, positions, until, timeout=30):
+        """Holds the button while the pointer jumps to each absolute position in turn, as a
+        tablet or a remote desktop moves it, and lets go once until(yaw, pitch, distance) holds
+        (the program has acted on the last position) or the time is up."""
+        self.xdotool("mousedown", str(button))
+        for x, y in positions:
+            time.sleep(0.2)
+            self.xdotool("mousemove", str(x), str(y))
+        deadline = time.time() + timeout
+        while not until(*self.camera()) and time.time() < deadline:
+            time.sleep(0.2)
+        self.xdotool("mouseup", str(button))
+
     def press_escape(self):
         self.hold_keys(["Escape"], lambda: self.process.poll() is not None)
 
@@ -296,6 +320,26 @@ class EndToEnd(unittest.TestCase):
                 shadowed = sum(1 for row in first[100:] for (r, g, b) in row if r == g and 90 < b < 135 and b > 4 * r)
                 self.assertGreater(shadowed, 1000)
                 self.assertLess(shadowed, 640 * 380 // 2)
+
+    def test_absolute_pointer_motion_during_a_held_button_turns_and_zooms_the_camera(self):
+        demo = self.start()
+        demo.wait_for_window()  # the pointer rests at (320, 240) in the window
+        self.assertEqual(demo.camera(), (0, 0, 12))
+        # A left drag by (+80, +30) in absolute steps, x and y moving differently: yaw grows by
+        # half a degree per pixel to the right, pitch by half a degree per pixel down.
+        demo.drag(1, [(340, 250), (370, 262), (400, 270)], until=lambda yaw, pitch, distance: yaw == 40)
+        self.assertEqual(demo.camera(), (40, 15, 12))
+        # Motion with no button held leaves the camera alone.
+        demo.xdotool("mousemove", "100", "400")
+        time.sleep(0.5)
+        self.assertEqual(demo.camera(), (40, 15, 12))
+        # A right drag 150 pixels down moves the camera 0.01 per pixel away; x plays no part.
+        demo.drag(3, [(120, 460), (90, 550)], until=lambda yaw, pitch, distance: distance > 13.49)
+        yaw, pitch, distance = demo.camera()
+        self.assertEqual((yaw, pitch), (40, 15))
+        self.assertAlmostEqual(distance, 13.5, places=4)
+        demo.press_escape()
+        self.assertEqual(demo.wait(), 0)
 
     def test_a_missing_or_rejected_vertex_program_ends_the_start_up(self):
         cases = {

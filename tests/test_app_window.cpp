@@ -139,6 +139,38 @@ TEST_F(AppWindowTest, SystemKeysAndOutOfRangeCodesChangeNoEntry) {
     for (int key = 0; key < 256; ++key) EXPECT_FALSE(appWindow.keys[key]) << key;
 }
 
+// Each message names the window its event came from (the quit event has none), and a button
+// message packs its position in the window as Windows does: x in the low word, y in the high
+// word, 16 bits each, also when a drag ends above or left of the window.
+TEST_F(AppWindowTest, MessagesCarryTheirWindowAndTheButtonPosition) {
+    struct Case {
+        int x, y;
+        intptr_t lParam;
+    };
+    const Case cases[] = {
+        {17, 300, 300 << 16 | 17},
+        {-5, -3, 0xFFFDFFFB},
+        {640, -1, 0xFFFF0280},
+    };
+    WINDOW_MESSAGE message;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.lParam);
+        HeadlessPushButton(VK_LBUTTON, false, c.x, c.y);
+        ASSERT_TRUE(PlatformPeekMessage(&message));
+        EXPECT_EQ(message.message, WM_LBUTTONUP);
+        EXPECT_EQ(message.lParam, c.lParam);
+        EXPECT_EQ(message.window, appWindow.windowHandle);
+    }
+    HeadlessPushKey("A", true);
+    ASSERT_TRUE(PlatformPeekMessage(&message));
+    EXPECT_EQ(message.message, WM_KEYDOWN);
+    EXPECT_EQ(message.window, appWindow.windowHandle);
+    HeadlessPushQuit();
+    ASSERT_TRUE(PlatformPeekMessage(&message));
+    EXPECT_EQ(message.message, WM_CLOSE);
+    EXPECT_EQ(message.window, nullptr);
+}
+
 TEST_F(AppWindowTest, UpdateInputKeepsAPressForOneFrameThenClearsIt) {
     HeadlessPushButton(VK_LBUTTON, true);
     HeadlessPushButton(VK_LBUTTON, false);
