@@ -96,6 +96,8 @@ bool APP_WINDOW::Create(const char* title, int width, int height, int colorBits,
         return false;
     }
     errorLog.WriteSuccess("GL Rendering Context Activated.");
+    // The frame loop never waits: no buffer swap waits for the display's refresh.
+    PlatformSetSwapInterval(0);
 
     PIXEL_FORMAT obtained = PlatformDescribePixelFormat(deviceContext, format);
     errorLog.WriteBlankLine();
@@ -104,6 +106,8 @@ bool APP_WINDOW::Create(const char* title, int width, int height, int colorBits,
                           obtained.greenBits, obtained.blueBits, obtained.alphaBits);
     errorLog.WriteSuccess("Depth Buffer Bits: %d", obtained.depthBits);
     errorLog.WriteSuccess("Stencil Buffer Bits: %d", obtained.stencilBits);
+    // Judged by the interval itself: a driver may refuse the request with swaps already free.
+    if (PlatformGetSwapInterval() != 0) errorLog.WriteSuccess("Buffer swaps wait for the display");
     errorLog.WriteBlankLine();
 
     PlatformShowWindow(windowHandle);

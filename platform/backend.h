@@ -25,6 +25,8 @@ struct PLATFORM_BACKEND {
     bool (*makeCurrent)(PLATFORM_DC* dc, PLATFORM_CONTEXT* context);
     bool (*deleteContext)(PLATFORM_CONTEXT* context);
     PIXEL_FORMAT (*describePixelFormat)(PLATFORM_DC* dc, int format);
+    bool (*setSwapInterval)(int interval);
+    int (*getSwapInterval)();
     void (*showWindow)(PLATFORM_WINDOW* window);
     void (*swapBuffers)(PLATFORM_DC* dc);
     bool (*peekMessage)(WINDOW_MESSAGE* message);

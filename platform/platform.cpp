@@ -63,6 +63,10 @@ PIXEL_FORMAT PlatformDescribePixelFormat(PLATFORM_DC* dc, int format) {
     return platformBackend->describePixelFormat(dc, format);
 }
 
+bool PlatformSetSwapInterval(int interval) { return platformBackend->setSwapInterval(interval); }
+
+int PlatformGetSwapInterval() { return platformBackend->getSwapInterval(); }
+
 void PlatformShowWindow(PLATFORM_WINDOW* window) { platformBackend->showWindow(window); }
 
 void PlatformSwapBuffers(PLATFORM_DC* dc) { platformBackend->swapBuffers(dc); }

@@ -138,6 +138,13 @@ bool PlatformDeleteContext(PLATFORM_CONTEXT* context);
 // Reads back the pixel format the current context really has.
 PIXEL_FORMAT PlatformDescribePixelFormat(PLATFORM_DC* dc, int format);
 
+// Asks for the number of display refreshes a buffer swap waits for (0: none) on the current
+// context. The result says only whether the request was taken; read the interval back with
+// PlatformGetSwapInterval (under Xvfb the request is refused while the interval already is 0).
+bool PlatformSetSwapInterval(int interval);
+// The current context's swap interval: 0 when swaps do not wait for the display.
+int PlatformGetSwapInterval();
+
 // Shows the window, brings it to the front and gives it the keyboard focus.
 void PlatformShowWindow(PLATFORM_WINDOW* window);
 
@@ -206,6 +213,9 @@ void HeadlessSetMilliseconds(uint32_t ms);
 void HeadlessQueueAnswer(bool yes);
 // Whether the next display-mode change succeeds (it does unless told otherwise).
 void HeadlessSetDisplayModeChangeFails(bool fails);
+// The swap interval starts at 1 and becomes the one asked for, unless this was called: then
+// it stays at interval whatever is asked, as on a compositor whose swaps always wait.
+void HeadlessKeepSwapInterval(int interval);
 
 struct HEADLESS_RECORD {
     int questionsAsked = 0;
@@ -213,6 +223,7 @@ struct HEADLESS_RECORD {
     bool displayModeChanged = false;  // a mode change is in force
     int modeWidth = 0, modeHeight = 0, modeBits = 0;
     bool cursorHidden = false;
+    int swapIntervalAsked = -1;       // the last swap interval asked for; -1: none
 };
 const HEADLESS_RECORD& HeadlessRecord();
 

@@ -20,6 +20,8 @@ struct HEADLESS_STATE {
     bool displayModeChangeFails = false;
     PLATFORM_STEP failNext = STEP_NONE;
     PLATFORM_WINDOW* window = nullptr;  // the window pushed events come from
+    int swapInterval = 1;
+    bool swapIntervalKept = false;
     HEADLESS_RECORD record;
 };
 
@@ -87,6 +89,15 @@ bool MakeCurrent(PLATFORM_DC* dc, PLATFORM_CONTEXT* context) {
     return sdlBackend.makeCurrent(dc, context);
 }
 
+bool SetSwapInterval(int interval) {
+    script.record.swapIntervalAsked = interval;
+    if (script.swapIntervalKept) return false;
+    script.swapInterval = interval;
+    return true;
+}
+
+int GetSwapInterval() { return script.swapInterval; }
+
 // The buttons are the scripted ones; presses come from the pushed events.
 int GetAsyncKeyState(int virtualKey) {
     int button = virtualKey == VK_LBUTTON ? 1 : virtualKey == VK_RBUTTON ? 2 : 0;
@@ -118,6 +129,8 @@ PLATFORM_BACKEND HeadlessBackend() {
     backend.setPixelFormat = SetPixelFormat;
     backend.createContext = CreateContext;
     backend.makeCurrent = MakeCurrent;
+    backend.setSwapInterval = SetSwapInterval;
+    backend.getSwapInterval = GetSwapInterval;
     backend.getAsyncKeyState = GetAsyncKeyState;
     backend.getCursorPos = GetCursorPos;
     backend.milliseconds = Milliseconds;
@@ -149,6 +162,11 @@ void HeadlessQueueAnswer(bool yes) {
 }
 
 void HeadlessSetDisplayModeChangeFails(bool fails) { script.displayModeChangeFails = fails; }
+
+void HeadlessKeepSwapInterval(int interval) {
+    script.swapInterval = interval;
+    script.swapIntervalKept = true;
+}
 
 const HEADLESS_RECORD& HeadlessRecord() { return script.record; }
 

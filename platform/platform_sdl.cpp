@@ -288,6 +288,10 @@ PIXEL_FORMAT DescribePixelFormat(PLATFORM_DC*, int) {
     return obtained;
 }
 
+bool SetSwapInterval(int interval) { return SDL_GL_SetSwapInterval(interval) == 0; }
+
+int GetSwapInterval() { return SDL_GL_GetSwapInterval(); }
+
 void ShowWindow(PLATFORM_WINDOW* window) {
     SDL_ShowWindow(WindowOf(window));
     SDL_RaiseWindow(WindowOf(window));
@@ -348,7 +352,8 @@ void* GetProcAddress(const char* name) { return SDL_GL_GetProcAddress(name); }
 const PLATFORM_BACKEND sdlBackend = {
     RegisterClass, UnregisterClass, ChangeDisplayMode, RestoreDisplayMode, ShowCursor, AskYesNo,
     CreateWindow, DestroyWindow, GetDC, ReleaseDC, ChoosePixelFormat, SetPixelFormat,
-    CreateContext, MakeCurrent, DeleteContext, DescribePixelFormat, ShowWindow, SwapBuffers,
+    CreateContext, MakeCurrent, DeleteContext, DescribePixelFormat, SetSwapInterval, GetSwapInterval,
+    ShowWindow, SwapBuffers,
     PeekMessage, PostMessage, GetAsyncKeyState, GetCursorPos, Milliseconds, GetProcAddress,
 };
 

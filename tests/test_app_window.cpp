@@ -4,6 +4,8 @@
 
 #include <GL/gl.h>
 
+#include <algorithm>
+
 namespace {
 
 const std::vector<std::string> createLog = {
@@ -51,6 +53,11 @@ TEST_F(AppWindowTest, CreateAndDestroyLogEveryStepInOrder) {
     appWindow.Destroy();
     EXPECT_EQ(LogLines(), Joined(createLog, destroyLog));
     EXPECT_EQ(appWindow.renderingContext, nullptr);
+}
+
+TEST_F(AppWindowTest, BufferSwapsAreAskedNotToWaitForTheDisplay) {
+    EXPECT_EQ(HeadlessRecord().swapIntervalAsked, 0);
+    EXPECT_EQ(PlatformGetSwapInterval(), 0);
 }
 
 TEST_F(AppWindowTest, TheContextIsCurrentWithTheRequestedBuffers) {
@@ -242,6 +249,19 @@ TEST_F(AppWindowFailureTest, EachFailedStepTearsDownBeforeItsErrorEntry) {
         EXPECT_EQ(LogLines(), expected);
         EXPECT_EQ(appWindow.windowHandle, nullptr);
     }
+}
+
+TEST_F(AppWindowFailureTest, SwapsThatStillWaitForTheDisplayAreLoggedAfterTheBufferSizes) {
+    PlatformSelectHeadless();
+    errorLog.Init("Error Log.txt");
+    HeadlessKeepSwapInterval(1);
+    ASSERT_TRUE(appWindow.Create("Shadow Volumes", 640, 480, 32, 24, 8, 0));
+    EXPECT_EQ(HeadlessRecord().swapIntervalAsked, 0);
+    std::vector<std::string> expected = createLog;
+    auto stencil = std::find(expected.begin(), expected.end(), "<-> Stencil Buffer Bits: 8");
+    expected.insert(stencil + 1, "<-> Buffer swaps wait for the display");
+    EXPECT_EQ(LogLines(), expected);
+    appWindow.Destroy();
 }
 
 TEST_F(AppWindowFailureTest, AFailedRegistrationStopsAtOnce) {
