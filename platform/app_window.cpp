@@ -122,7 +122,9 @@ bool APP_WINDOW::Create(const char* title, int width, int height, int colorBits,
 }
 
 void APP_WINDOW::Destroy() {
-    if (renderingContext) glDeleteLists(fontListBase, 96);
+    // The lists are the context's: deleted only while it is current (after a failed activation
+    // another context, or none, is).
+    if (renderingContext && PlatformGetCurrentContext() == renderingContext) glDeleteLists(fontListBase, 96);
     if (fullscreen) {
         PlatformRestoreDisplayMode();
         PlatformShowCursor(true);

@@ -24,6 +24,7 @@ struct PLATFORM_BACKEND {
     PLATFORM_CONTEXT* (*createContext)(PLATFORM_DC* dc);
     bool (*makeCurrent)(PLATFORM_DC* dc, PLATFORM_CONTEXT* context);
     bool (*deleteContext)(PLATFORM_CONTEXT* context);
+    PLATFORM_CONTEXT* (*getCurrentContext)();
     PIXEL_FORMAT (*describePixelFormat)(PLATFORM_DC* dc, int format);
     bool (*setSwapInterval)(int interval);
     int (*getSwapInterval)();

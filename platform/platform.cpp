@@ -59,6 +59,8 @@ bool PlatformMakeCurrent(PLATFORM_DC* dc, PLATFORM_CONTEXT* context) {
 
 bool PlatformDeleteContext(PLATFORM_CONTEXT* context) { return platformBackend->deleteContext(context); }
 
+PLATFORM_CONTEXT* PlatformGetCurrentContext() { return platformBackend->getCurrentContext(); }
+
 PIXEL_FORMAT PlatformDescribePixelFormat(PLATFORM_DC* dc, int format) {
     return platformBackend->describePixelFormat(dc, format);
 }

@@ -126,7 +126,8 @@ int PlatformChoosePixelFormat(PLATFORM_DC* dc, const PIXEL_FORMAT& request);
 bool PlatformSetPixelFormat(PLATFORM_DC* dc, int format, const PIXEL_FORMAT& request);
 
 // Creates a legacy OpenGL context for the drawable, of the highest version the driver gives
-// (1.1 or later; no profile asked for); null on failure.
+// (1.1 or later; no profile asked for); null on failure. The context that was current stays
+// current: the new one becomes current by PlatformMakeCurrent.
 PLATFORM_CONTEXT* PlatformCreateContext(PLATFORM_DC* dc);
 
 // Makes the context current on the drawable; with a null context, releases the current one.
@@ -134,6 +135,9 @@ bool PlatformMakeCurrent(PLATFORM_DC* dc, PLATFORM_CONTEXT* context);
 
 // Deletes the context. True when it existed.
 bool PlatformDeleteContext(PLATFORM_CONTEXT* context);
+
+// The context current on this thread, or null.
+PLATFORM_CONTEXT* PlatformGetCurrentContext();
 
 // Reads back the pixel format the current context really has.
 PIXEL_FORMAT PlatformDescribePixelFormat(PLATFORM_DC* dc, int format);
@@ -235,6 +239,10 @@ void HeadlessPushKey(const char* keyName, bool down, bool repeat = false, bool a
 void HeadlessPushButton(int virtualKey, bool down, int x = 0, int y = 0);
 // Pushes the window system's quit event (what SIGINT and SIGTERM raise).
 void HeadlessPushQuit();
+
+// Holds SDL's video open past the class's unregistration, for the rest of the process, so that
+// a test's own window and context outlive the program's.
+void HeadlessHoldVideo();
 
 // Makes the next platform step of this kind fail once, to exercise the failure paths.
 enum PLATFORM_STEP {

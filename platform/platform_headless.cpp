@@ -199,4 +199,6 @@ void HeadlessPushQuit() {
     SDL_PushEvent(&event);
 }
 
+void HeadlessHoldVideo() { SDL_InitSubSystem(SDL_INIT_VIDEO); }
+
 void HeadlessFailStep(PLATFORM_STEP step) { script.failNext = step; }

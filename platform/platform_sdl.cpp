@@ -257,9 +257,14 @@ int ChoosePixelFormat(PLATFORM_DC* dc, const PIXEL_FORMAT&) { return dc ? 1 : 0;
 // SDL set the format when it made the window: true when the format is the window's own (1).
 bool SetPixelFormat(PLATFORM_DC* dc, int format, const PIXEL_FORMAT&) { return dc && format == 1; }
 
+// SDL makes a new context current; the binding before it is put back, so that the context
+// becomes current only by the activation step, as a WGL context does.
 PLATFORM_CONTEXT* CreateContext(PLATFORM_DC* dc) {
+    SDL_Window* previousWindow = SDL_GL_GetCurrentWindow();
+    SDL_GLContext previous = SDL_GL_GetCurrentContext();
     SDL_GLContext context = SDL_GL_CreateContext(WindowOf(dc));
     if (!context) std::fprintf(stderr, "platform: no GL context: %s\n", SDL_GetError());
+    else SDL_GL_MakeCurrent(previousWindow, previous);
     return static_cast<PLATFORM_CONTEXT*>(context);
 }
 
@@ -272,6 +277,8 @@ bool DeleteContext(PLATFORM_CONTEXT* context) {
     SDL_GL_DeleteContext(static_cast<SDL_GLContext>(context));
     return true;
 }
+
+PLATFORM_CONTEXT* GetCurrentContext() { return static_cast<PLATFORM_CONTEXT*>(SDL_GL_GetCurrentContext()); }
 
 PIXEL_FORMAT DescribePixelFormat(PLATFORM_DC*, int) {
     PIXEL_FORMAT obtained;
@@ -352,7 +359,7 @@ void* GetProcAddress(const char* name) { return SDL_GL_GetProcAddress(name); }
 const PLATFORM_BACKEND sdlBackend = {
     RegisterClass, UnregisterClass, ChangeDisplayMode, RestoreDisplayMode, ShowCursor, AskYesNo,
     CreateWindow, DestroyWindow, GetDC, ReleaseDC, ChoosePixelFormat, SetPixelFormat,
-    CreateContext, MakeCurrent, DeleteContext, DescribePixelFormat, SetSwapInterval, GetSwapInterval,
+    CreateContext, MakeCurrent, DeleteContext, GetCurrentContext, DescribePixelFormat, SetSwapInterval, GetSwapInterval,
     ShowWindow, SwapBuffers,
     PeekMessage, PostMessage, GetAsyncKeyState, GetCursorPos, Milliseconds, GetProcAddress,
 };

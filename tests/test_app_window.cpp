@@ -264,6 +264,37 @@ TEST_F(AppWindowFailureTest, SwapsThatStillWaitForTheDisplayAreLoggedAfterTheBuf
     appWindow.Destroy();
 }
 
+// A failed activation leaves the context that was current before it current; the teardown
+// that follows must not delete that context's display lists under the font's numbers.
+TEST_F(AppWindowFailureTest, AFailedActivationLeavesTheCurrentContextsListsAlone) {
+    PlatformSelectHeadless();
+    errorLog.Init("Error Log.txt");
+    ASSERT_TRUE(appWindow.Create("Shadow Volumes", 640, 480, 32, 24, 8, 0));
+    HeadlessHoldVideo();
+    appWindow.Destroy();
+
+    PIXEL_FORMAT format;
+    format.redBits = format.greenBits = format.blueBits = 8;
+    format.doubleBuffer = true;
+    PLATFORM_WINDOW* window = PlatformCreateWindow("Other", 64, 64, false, format);
+    PLATFORM_DC* dc = PlatformGetDC(window);
+    PLATFORM_CONTEXT* other = PlatformCreateContext(dc);
+    ASSERT_TRUE(PlatformMakeCurrent(dc, other));
+    GLuint list = glGenLists(1);
+    ASSERT_EQ(list, appWindow.fontListBase);  // a fresh context numbers its lists from 1 too
+    glNewList(list, GL_COMPILE);
+    glEndList();
+
+    HeadlessFailStep(STEP_MAKE_CURRENT);
+    EXPECT_FALSE(appWindow.Create("Shadow Volumes", 640, 480, 32, 24, 8, 0));
+    EXPECT_EQ(LogLines().back(), "<!> Can't activate the GL rendering context.");
+    ASSERT_TRUE(PlatformMakeCurrent(dc, other));
+    EXPECT_TRUE(glIsList(list));
+    PlatformMakeCurrent(dc, nullptr);
+    PlatformDeleteContext(other);
+    PlatformDestroyWindow(window);
+}
+
 TEST_F(AppWindowFailureTest, AFailedRegistrationStopsAtOnce) {
     PlatformSelectHeadless();
     errorLog.Init("Error Log.txt");
