@@ -6,6 +6,7 @@ Usage: end_to_end.py PATH/TO/shadow-volumes
 Each test runs the binary in a fresh working directory holding the files the program reads
 (the two vertex-program texts beside the binary), and reads its run log afterwards.
 """
+import ctypes
 import os
 import shutil
 import signal
@@ -60,6 +61,55 @@ def text_line(pixels, baseline, colour):
     """The pixels of an overlay text line in its colour, in the rows above its baseline."""
     return {(x, y) for y in range(baseline - 16, baseline + 3) for x in range(640)
             if all(abs(c - e) < 40 for c, e in zip(pixels[y][x], colour))}
+
+
+class XClientMessageEvent(ctypes.Structure):
+    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
+                ("display", ctypes.c_void_p), ("window", ctypes.c_ulong), ("message_type", ctypes.c_ulong),
+                ("format", ctypes.c_int), ("data", ctypes.c_long * 5)]
+
+
+class XEvent(ctypes.Union):
+    _fields_ = [("xclient", XClientMessageEvent), ("pad", ctypes.c_long * 24)]
+
+
+class Xlib:
+    """The few Xlib calls a window manager makes that xdotool has no command for."""
+
+    def __init__(self, display):
+        self.x = ctypes.CDLL("libX11.so.6")
+        self.x.XOpenDisplay.restype = ctypes.c_void_p
+        self.x.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        self.x.XInternAtom.restype = ctypes.c_ulong
+        self.x.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+        self.x.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long,
+                                      ctypes.POINTER(XEvent)]
+        self.x.XSetInputFocus.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_ulong]
+        for name in ("XFlush", "XCloseDisplay"):
+            getattr(self.x, name).argtypes = [ctypes.c_void_p]
+        self.display = self.x.XOpenDisplay(display.encode())
+        if not self.display:
+            raise RuntimeError("cannot open the display " + display)
+
+    def close_request(self, window):
+        """Asks the window to close, as the close box of its title bar does: WM_DELETE_WINDOW."""
+        event = XEvent()
+        event.xclient.type = 33  # ClientMessage
+        event.xclient.window = window
+        event.xclient.message_type = self.x.XInternAtom(self.display, b"WM_PROTOCOLS", 0)
+        event.xclient.format = 32
+        event.xclient.data[0] = self.x.XInternAtom(self.display, b"WM_DELETE_WINDOW", 0)
+        self.x.XSendEvent(self.display, window, 0, 0, ctypes.byref(event))
+        self.x.XFlush(self.display)
+
+    def focus_none(self):
+        """Takes the keyboard focus from every window, as switching to another program does."""
+        self.x.XSetInputFocus(self.display, 0, 0, 0)  # None, RevertToNone, CurrentTime
+        self.x.XFlush(self.display)
+
+    def __del__(self):
+        if getattr(self, "display", None):
+            self.x.XCloseDisplay(self.display)
 
 
 class XServer:
@@ -142,7 +192,7 @@ class Demo:
             time.sleep(0.1)
         raise AssertionError("no window appeared")
 
-    def hold_keys(self, keys, seen, timeout=10):
+    def hold_keys(self, keys, seen, timeout=10, release=True):
         """Holds the keys down until seen() says the program has acted on them.
 
         The program reads keys as held state once a frame, so a press and release that fall
@@ -153,19 +203,24 @@ class Demo:
         deadline = time.time() + timeout
         while time.time() < deadline and not seen():
             time.sleep(0.05)
+        if not release:
+            return
         for key in keys:
             subprocess.run(["xdotool", "keyup", key], env=self.tool_env(), capture_output=True)
 
-    def camera(self):
-        """The camera's yaw, pitch and distance, read from the running demo with gdb."""
-        result = subprocess.run(
-            ["gdb", "-p", str(self.process.pid), "-batch", "-nx",
-             "-ex", 'printf "camera %.17g %.17g %.9g\\n", camera.yaw, camera.pitch, camera.distance'],
-            env=self.tool_env(), capture_output=True, text=True, timeout=60)
+    def read(self, *expressions):
+        """The values of the program's own variables, read from the running demo with gdb: the
+        state itself, whatever the animation has drawn."""
+        text = 'printf "values' + " %.17g" * len(expressions) + '\\n", ' + ", ".join(expressions)
+        result = subprocess.run(["gdb", "-p", str(self.process.pid), "-batch", "-nx", "-ex", text],
+                                env=self.tool_env(), capture_output=True, text=True, timeout=60)
         for line in result.stdout.splitlines():
-            if line.startswith("camera "):
+            if line.startswith("values "):
                 return tuple(float(value) for value in line.split()[1:])
-        raise AssertionError("gdb could not read the camera: " + result.stdout + result.stderr)
+        raise AssertionError("gdb could not read %s: %s%s" % (expressions, result.stdout, result.stderr))
+
+    def camera(self):
+        return self.read("camera.yaw", "camera.pitch", "camera.distance")
 
     def drag(self, button, positions, until, timeout=30):
         """Holds the button while the pointer jumps to each absolute position in turn, as a
@@ -241,6 +296,29 @@ class EndToEnd(unittest.TestCase):
                 demo.process.send_signal(sig)  # SDL turns both into its quit event: a close request
                 self.assertEqual(demo.wait(), 0)
                 self.assertEqual(demo.log(), self.expected_start_log() + TEARDOWN_LOG)
+
+    def test_the_close_box_ends_the_run_with_the_full_teardown(self):
+        demo = self.start()
+        window = demo.wait_for_window()
+        Xlib(demo.display).close_request(int(window))
+        self.assertEqual(demo.wait(), 0)
+        self.assertEqual(demo.log(), self.expected_start_log() + TEARDOWN_LOG)
+
+    def test_keys_held_while_the_window_loses_the_focus_are_released(self):
+        demo = self.start()
+        window = demo.wait_for_window()
+        up = "appWindow.keys[%d]" % 0x26
+        demo.hold_keys(["Up"], lambda: demo.read(up) == (1,), release=False)
+        self.assertEqual(demo.read(up), (1,))
+        Xlib(demo.display).focus_none()
+        deadline = time.time() + 20
+        while demo.read(up) != (0,) and time.time() < deadline:
+            time.sleep(0.2)
+        self.assertEqual(demo.read(up), (0,))  # while the key is still down
+        demo.xdotool("keyup", "Up")
+        demo.xdotool("windowfocus", "--sync", window)
+        demo.press_escape()
+        self.assertEqual(demo.wait(), 0)
 
     def test_escape_ends_the_run(self):
         demo = self.start()
