@@ -8,6 +8,7 @@ packages=(
   libsdl2-dev libfreetype-dev libfontconfig-dev fonts-liberation2
   libgtest-dev libbenchmark-dev libpng-dev
   xvfb xdotool x11-utils imagemagick gdb
+  weston libdecor-0-plugin-1-cairo
 )
 
 missing=()

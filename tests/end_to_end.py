@@ -136,6 +136,37 @@ class XServer:
         self.process.wait(timeout=10)
 
 
+class Weston:
+    """A Wayland compositor of our own: weston with its X11 backend, in a window on the given X
+    server, with its own runtime folder (mode 0700, as Wayland requires). Its headless backend
+    is no use: SDL 2.26 crashes in its Wayland start-up on a compositor without a seat."""
+
+    def __init__(self, display, timeout=60):
+        self.runtime = tempfile.mkdtemp(prefix="shadow-wayland-")  # made with mode 0700
+        self.socket = "wayland-shadow-test"
+        env = dict(os.environ, DISPLAY=display, XDG_RUNTIME_DIR=self.runtime)
+        env.pop("WAYLAND_DISPLAY", None)
+        self.log = open(os.path.join(self.runtime, "weston.log"), "w+")
+        # The pixman renderer keeps the compositor's own cost low on a loaded machine.
+        self.process = subprocess.Popen(
+            ["weston", "--backend=x11-backend.so", "--socket=" + self.socket, "--width=800", "--height=600",
+             "--use-pixman", "--no-config"], env=env, stdout=self.log, stderr=subprocess.STDOUT)
+        deadline = time.time() + timeout
+        while not os.path.exists(os.path.join(self.runtime, self.socket)):
+            if self.process.poll() is not None or time.time() > deadline:
+                self.log.seek(0)
+                raise RuntimeError("weston did not start: " + self.log.read())
+            time.sleep(0.1)
+        self.environment = {"SDL_VIDEODRIVER": "wayland", "WAYLAND_DISPLAY": self.socket,
+                            "XDG_RUNTIME_DIR": self.runtime}
+
+    def stop(self):
+        self.process.terminate()
+        self.process.wait(timeout=20)
+        self.log.close()
+        shutil.rmtree(self.runtime, ignore_errors=True)
+
+
 class Demo:
     """One run of the demo in a scratch folder."""
 
@@ -418,6 +449,30 @@ class EndToEnd(unittest.TestCase):
         self.assertAlmostEqual(distance, 13.5, places=4)
         demo.press_escape()
         self.assertEqual(demo.wait(), 0)
+
+    def test_on_a_wayland_compositor_the_demo_starts_draws_and_ends_cleanly(self):
+        weston = Weston(self.server.display)
+        self.addCleanup(weston.stop)
+        demo = self.start(environment=weston.environment)
+        deadline = time.time() + 60
+        while demo.log()[-1:] != ["<-> OpenGL Initiation Successful"]:
+            self.assertIsNone(demo.process.poll(), "the demo ended early")
+            self.assertLess(time.time(), deadline, "no start-up: %r" % demo.log())
+            time.sleep(0.1)
+        # The swap interval was taken: no line says that swaps wait for the display.
+        self.assertEqual(demo.log(), self.expected_start_log())
+        # Keys reach the demo through weston's own window, which passes them to the focused
+        # surface: the newly mapped demo.
+        compositor = demo.xdotool("search", "--class", "Weston Compositor").split()[0]
+        demo.xdotool("windowfocus", "--sync", compositor)
+        demo.xdotool("mousemove", "400", "300")
+        pixels = self.take_screenshot(demo, "screen000.tga")
+        self.assertGreater(len(text_line(pixels, 48, WHITE)), 200)
+        shadowed = sum(1 for row in pixels[100:] for (r, g, b) in row if r == g and 90 < b < 135 and b > 4 * r)
+        self.assertGreater(shadowed, 1000)
+        demo.press_escape()
+        self.assertEqual(demo.wait(), 0)
+        self.assertEqual(demo.log()[-len(TEARDOWN_LOG):], TEARDOWN_LOG)
 
     def test_a_missing_or_rejected_vertex_program_ends_the_start_up(self):
         cases = {
