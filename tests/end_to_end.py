@@ -10,6 +10,7 @@ import ctypes
 import os
 import shutil
 import signal
+import struct
 import subprocess
 import sys
 import tempfile
@@ -239,19 +240,39 @@ class Demo:
         for key in keys:
             subprocess.run(["xdotool", "keyup", key], env=self.tool_env(), capture_output=True)
 
-    def read(self, *expressions):
-        """The values of the program's own variables, read from the running demo with gdb: the
-        state itself, whatever the animation has drawn."""
-        text = 'printf "values' + " %.17g" * len(expressions) + '\\n", ' + ", ".join(expressions)
-        result = subprocess.run(["gdb", "-p", str(self.process.pid), "-batch", "-nx", "-ex", text],
-                                env=self.tool_env(), capture_output=True, text=True, timeout=60)
-        for line in result.stdout.splitlines():
-            if line.startswith("values "):
-                return tuple(float(value) for value in line.split()[1:])
-        raise AssertionError("gdb could not read %s: %s%s" % (expressions, result.stdout, result.stderr))
+    def read(self, *variables):
+        """The values of the program's own variables, each given as (expression, struct format),
+        read from the running demo's memory: the state itself, whatever the frame shows. gdb
+        finds the addresses in the binary's debugging information; this process, the demo's
+        parent, may read its memory where a debugger could not attach."""
+        if not hasattr(self, "addresses"):
+            self.addresses = {}
+        wanted = [expression for expression, _ in variables if expression not in self.addresses]
+        if wanted:
+            text = 'printf "address' + " %lu" * len(wanted) + '\\n", ' + ", ".join("&" + e for e in wanted)
+            result = subprocess.run(["gdb", "-batch", "-nx", "-ex", text, BINARY], capture_output=True, text=True,
+                                    timeout=60)
+            line = [line for line in result.stdout.splitlines() if line.startswith("address ")]
+            if not line:
+                raise AssertionError("gdb found no address for %s: %s" % (wanted, result.stderr))
+            self.addresses.update(zip(wanted, (int(value) for value in line[0].split()[1:])))
+        with open(BINARY, "rb") as elf:
+            position_independent = elf.read(18)[16] == 3  # ET_DYN: loaded at a base of its own
+        base = 0
+        if position_independent:
+            real = os.path.realpath(BINARY)
+            with open("/proc/%d/maps" % self.process.pid) as maps:
+                base = next(int(fields[0].split("-")[0], 16) for fields in (line.split() for line in maps)
+                            if len(fields) >= 6 and fields[5] == real and int(fields[2], 16) == 0)
+        values = []
+        with open("/proc/%d/mem" % self.process.pid, "rb") as memory:
+            for expression, layout in variables:
+                memory.seek(base + self.addresses[expression])
+                values.append(struct.unpack(layout, memory.read(struct.calcsize(layout)))[0])
+        return tuple(values)
 
     def camera(self):
-        return self.read("camera.yaw", "camera.pitch", "camera.distance")
+        return self.read(("camera.yaw", "d"), ("camera.pitch", "d"), ("camera.distance", "f"))
 
     def drag(self, button, positions, until, timeout=30):
         """Holds the button while the pointer jumps to each absolute position in turn, as a
@@ -338,14 +359,14 @@ class EndToEnd(unittest.TestCase):
     def test_keys_held_while_the_window_loses_the_focus_are_released(self):
         demo = self.start()
         window = demo.wait_for_window()
-        up = "appWindow.keys[%d]" % 0x26
-        demo.hold_keys(["Up"], lambda: demo.read(up) == (1,), release=False)
-        self.assertEqual(demo.read(up), (1,))
+        up = ("appWindow.keys[%d]" % 0x26, "?")
+        demo.hold_keys(["Up"], lambda: demo.read(up) == (True,), release=False)
+        self.assertEqual(demo.read(up), (True,))
         Xlib(demo.display).focus_none()
         deadline = time.time() + 20
-        while demo.read(up) != (0,) and time.time() < deadline:
-            time.sleep(0.2)
-        self.assertEqual(demo.read(up), (0,))  # while the key is still down
+        while demo.read(up) != (False,) and time.time() < deadline:
+            time.sleep(0.1)
+        self.assertEqual(demo.read(up), (False,))  # while the key is still down
         demo.xdotool("keyup", "Up")
         demo.xdotool("windowfocus", "--sync", window)
         demo.press_escape()
