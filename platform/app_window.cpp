@@ -181,6 +181,11 @@ intptr_t APP_WINDOW::WindowProc(PLATFORM_WINDOW* window, unsigned int message, u
             // The window itself is destroyed after the frame loop, by Destroy.
             PostQuitMessage(0);
             return 0;
+        case WM_ENDSESSION:
+            // The display is gone with everything on it, so no teardown step can run: the log
+            // is all that is left to finish.
+            errorLog.WriteError("Lost the connection to the display");
+            return 0;
         case WM_SYSCOMMAND:
             // Neither the screen saver nor the monitor power-down while the demo runs.
             if (wParam == SC_SCREENSAVE || wParam == SC_MONITORPOWER) return 0;

@@ -36,7 +36,9 @@ enum MESSAGE_TYPE : unsigned int {
     WM_LBUTTONUP,
     WM_RBUTTONDOWN,
     WM_RBUTTONUP,
-    WM_SYSCOMMAND    // wParam: SC_SCREENSAVE or SC_MONITORPOWER
+    WM_SYSCOMMAND,   // wParam: SC_SCREENSAVE or SC_MONITORPOWER
+    WM_ENDSESSION    // sent, never queued: the display is gone (its X server died); nothing on
+                     // it can be released any more and the process ends when the procedure returns
 };
 
 enum SYSTEM_COMMAND : unsigned int { SC_SCREENSAVE = 1, SC_MONITORPOWER = 2 };

@@ -4,6 +4,7 @@
 #include "platform/backend.h"
 
 #include <SDL.h>
+#include <X11/Xlib.h>
 
 #include <chrono>
 #include <cstdio>
@@ -143,9 +144,20 @@ bool Translate(const SDL_Event& event, WINDOW_MESSAGE* message) {
 
 // ---- Window class, display mode, questions ---------------------------------------------------
 
+// Xlib's handler of a lost connection, which SDL leaves at Xlib's default (print and exit):
+// the window procedure hears of it first, then Xlib ends the process with code 1.
+int DisplayLost(Display*) {
+    WINDOW_MESSAGE message;
+    message.message = WM_ENDSESSION;
+    PlatformDispatchMessage(message);
+    std::fprintf(stderr, "platform: the connection to the X server is lost\n");
+    return 0;
+}
+
 bool RegisterClass(const char* className) {
     if (!SdlStartVideo(className, nullptr)) return false;
     const char* driver = SDL_GetCurrentVideoDriver();
+    if (driver && std::strcmp(driver, "x11") == 0) XSetIOErrorHandler(DisplayLost);
     if (driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0)) {
         std::fprintf(stderr, "platform: no display (SDL found only its '%s' driver); set DISPLAY\n", driver);
         SDL_QuitSubSystem(SDL_INIT_VIDEO);

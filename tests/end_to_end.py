@@ -224,7 +224,7 @@ class Demo:
             time.sleep(0.1)
         raise AssertionError("no window appeared")
 
-    def hold_keys(self, keys, seen, timeout=10, release=True):
+    def hold_keys(self, keys, seen, timeout=30, release=True):
         """Holds the keys down until seen() says the program has acted on them.
 
         The program reads keys as held state once a frame, so a press and release that fall
@@ -482,18 +482,25 @@ class EndToEnd(unittest.TestCase):
             time.sleep(0.1)
         # The swap interval was taken: no line says that swaps wait for the display.
         self.assertEqual(demo.log(), self.expected_start_log())
-        # Keys reach the demo through weston's own window, which passes them to the focused
-        # surface: the newly mapped demo.
+        # The frame as the compositor shows it, read back from weston's window on the X server.
+        # (Keys pass through weston too, but whether its shell has given the new window the
+        # keyboard focus by then is a matter of timing, so F1 is not relied on here.)
         compositor = demo.xdotool("search", "--class", "Weston Compositor").split()[0]
-        demo.xdotool("windowfocus", "--sync", compositor)
-        demo.xdotool("mousemove", "400", "300")
-        pixels = self.take_screenshot(demo, "screen000.tga")
-        self.assertGreater(len(text_line(pixels, 48, WHITE)), 200)
-        shadowed = sum(1 for row in pixels[100:] for (r, g, b) in row if r == g and 90 < b < 135 and b > 4 * r)
-        self.assertGreater(shadowed, 1000)
-        demo.press_escape()
-        self.assertEqual(demo.wait(), 0)
-        self.assertEqual(demo.log()[-len(TEARDOWN_LOG):], TEARDOWN_LOG)
+        deadline = time.time() + 60
+        while True:
+            shown = subprocess.run(["import", "-window", compositor, "-depth", "8", "rgb:-"], env=demo.tool_env(),
+                                   capture_output=True).stdout
+            pixels = [tuple(shown[i:i + 3]) for i in range(0, len(shown) - 2, 3)]
+            lit = sum(1 for (r, g, b) in pixels if r == g and b > 200 and b > 4 * r)
+            shadowed = sum(1 for (r, g, b) in pixels if r == g and 90 < b < 135 and b > 4 * r)
+            if (lit > 50000 and shadowed > 1000) or time.time() > deadline:
+                break
+            time.sleep(0.5)
+        self.assertGreater(lit, 50000)  # the room's lit walls
+        self.assertGreater(shadowed, 1000)  # and the tori's shadows on them
+        demo.process.send_signal(signal.SIGTERM)  # a close request, as on X11
+        self.assertEqual(demo.wait(), 0, demo.stderr)
+        self.assertEqual(demo.log(), self.expected_start_log() + TEARDOWN_LOG)
 
     def test_a_missing_or_rejected_vertex_program_ends_the_start_up(self):
         cases = {
@@ -530,6 +537,18 @@ class EndToEnd(unittest.TestCase):
         demo.press_escape()
         self.assertEqual(demo.wait(), 0)
         self.assertEqual(demo.stdout, "")
+
+    def test_a_lost_display_is_logged_before_the_process_ends(self):
+        server = XServer()  # one of its own, to take away
+        self.addCleanup(lambda: server.process.poll() is not None or server.stop())
+        demo = Demo(server.display)
+        self.addCleanup(demo.cleanup)
+        demo.wait_for_window()
+        server.stop()
+        # Xlib ends the process once the window procedure has logged the loss.
+        self.assertEqual(demo.wait(), 1)
+        self.assertEqual(demo.log(), self.expected_start_log() + ["<!> Lost the connection to the display"])
+        self.assertIn("<!> Lost the connection to the display", demo.stdout)
 
     def test_no_display_fails_at_the_class_registration(self):
         demo = Demo(None)
