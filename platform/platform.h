@@ -161,7 +161,7 @@ void PlatformSwapBuffers(PLATFORM_DC* dc);
 
 // Takes the next message for the thread, if there is one, translating the window system's
 // events into messages in the order they arrived. Never blocks. Events that carry no message
-// (mouse motion, exposure, ...) are dropped on the way.
+// (exposure, focus, ...) are dropped on the way; mouse motion only moves the cursor.
 bool PlatformPeekMessage(WINDOW_MESSAGE* message);
 
 // Queues a message (for no particular window) behind everything already queued.
