@@ -96,6 +96,8 @@ bool APP_WINDOW::Create(const char* title, int width, int height, int colorBits,
         return false;
     }
     errorLog.WriteSuccess("GL Rendering Context Activated.");
+    // The frame loop never waits: no buffer swap waits for the display's refresh.
+    PlatformSetSwapInterval(0);
 
     PIXEL_FORMAT obtained = PlatformDescribePixelFormat(deviceContext, format);
     errorLog.WriteBlankLine();
@@ -104,6 +106,8 @@ bool APP_WINDOW::Create(const char* title, int width, int height, int colorBits,
                           obtained.greenBits, obtained.blueBits, obtained.alphaBits);
     errorLog.WriteSuccess("Depth Buffer Bits: %d", obtained.depthBits);
     errorLog.WriteSuccess("Stencil Buffer Bits: %d", obtained.stencilBits);
+    // Judged by the interval itself: a driver may refuse the request with swaps already free.
+    if (PlatformGetSwapInterval() != 0) errorLog.WriteSuccess("Buffer swaps wait for the display");
     errorLog.WriteBlankLine();
 
     PlatformShowWindow(windowHandle);
@@ -118,7 +122,9 @@ bool APP_WINDOW::Create(const char* title, int width, int height, int colorBits,
 }
 
 void APP_WINDOW::Destroy() {
-    if (renderingContext) glDeleteLists(fontListBase, 96);
+    // The lists are the context's: deleted only while it is current (after a failed activation
+    // another context, or none, is).
+    if (renderingContext && PlatformGetCurrentContext() == renderingContext) glDeleteLists(fontListBase, 96);
     if (fullscreen) {
         PlatformRestoreDisplayMode();
         PlatformShowCursor(true);
@@ -174,6 +180,11 @@ intptr_t APP_WINDOW::WindowProc(PLATFORM_WINDOW* window, unsigned int message, u
         case WM_CLOSE:
             // The window itself is destroyed after the frame loop, by Destroy.
             PostQuitMessage(0);
+            return 0;
+        case WM_ENDSESSION:
+            // The display is gone with everything on it, so no teardown step can run: the log
+            // is all that is left to finish.
+            errorLog.WriteError("Lost the connection to the display");
             return 0;
         case WM_SYSCOMMAND:
             // Neither the screen saver nor the monitor power-down while the demo runs.

@@ -1,6 +1,8 @@
 // The platform layer: everything the program needs from the operating system, drawn as one
-// small table of calls, implemented in platform_sdl.cpp (SDL 2) and font.cpp (FreeType and
-// fontconfig); nothing outside platform/ sees a type of those libraries.
+// small table of calls with two backends behind it (backend.h): the real one on SDL 2
+// (platform_sdl.cpp) and the scripted headless one that tests and tools select
+// (platform_headless.cpp); the bitmap font is FreeType's and fontconfig's (font.cpp).
+// Nothing outside platform/ sees a type of those libraries.
 //
 // The calls follow the services a Windows program of this kind uses (window class, window,
 // device context, pixel format, rendering context, message queue, polled mouse, display mode,
@@ -34,7 +36,9 @@ enum MESSAGE_TYPE : unsigned int {
     WM_LBUTTONUP,
     WM_RBUTTONDOWN,
     WM_RBUTTONUP,
-    WM_SYSCOMMAND    // wParam: SC_SCREENSAVE or SC_MONITORPOWER
+    WM_SYSCOMMAND,   // wParam: SC_SCREENSAVE or SC_MONITORPOWER
+    WM_ENDSESSION    // sent, never queued: the display is gone (its X server died); nothing on
+                     // it can be released any more and the process ends when the procedure returns
 };
 
 enum SYSTEM_COMMAND : unsigned int { SC_SCREENSAVE = 1, SC_MONITORPOWER = 2 };
@@ -123,7 +127,9 @@ int PlatformChoosePixelFormat(PLATFORM_DC* dc, const PIXEL_FORMAT& request);
 // format is the one PlatformChoosePixelFormat named.
 bool PlatformSetPixelFormat(PLATFORM_DC* dc, int format, const PIXEL_FORMAT& request);
 
-// Creates an OpenGL compatibility-profile context for the drawable; null on failure.
+// Creates a legacy OpenGL context for the drawable, of the highest version the driver gives
+// (1.1 or later; no profile asked for); null on failure. The context that was current stays
+// current: the new one becomes current by PlatformMakeCurrent.
 PLATFORM_CONTEXT* PlatformCreateContext(PLATFORM_DC* dc);
 
 // Makes the context current on the drawable; with a null context, releases the current one.
@@ -132,8 +138,18 @@ bool PlatformMakeCurrent(PLATFORM_DC* dc, PLATFORM_CONTEXT* context);
 // Deletes the context. True when it existed.
 bool PlatformDeleteContext(PLATFORM_CONTEXT* context);
 
+// The context current on this thread, or null.
+PLATFORM_CONTEXT* PlatformGetCurrentContext();
+
 // Reads back the pixel format the current context really has.
 PIXEL_FORMAT PlatformDescribePixelFormat(PLATFORM_DC* dc, int format);
+
+// Asks for the number of display refreshes a buffer swap waits for (0: none) on the current
+// context. The result says only whether the request was taken; read the interval back with
+// PlatformGetSwapInterval (under Xvfb the request is refused while the interval already is 0).
+bool PlatformSetSwapInterval(int interval);
+// The current context's swap interval: 0 when swaps do not wait for the display.
+int PlatformGetSwapInterval();
 
 // Shows the window, brings it to the front and gives it the keyboard focus.
 void PlatformShowWindow(PLATFORM_WINDOW* window);
@@ -145,7 +161,7 @@ void PlatformSwapBuffers(PLATFORM_DC* dc);
 
 // Takes the next message for the thread, if there is one, translating the window system's
 // events into messages in the order they arrived. Never blocks. Events that carry no message
-// (mouse motion, exposure, ...) are dropped on the way.
+// (exposure, focus, ...) are dropped on the way; mouse motion only moves the cursor.
 bool PlatformPeekMessage(WINDOW_MESSAGE* message);
 
 // Queues a message (for no particular window) behind everything already queued.
@@ -167,7 +183,8 @@ intptr_t PlatformDefWindowProc(PLATFORM_WINDOW* window, unsigned int message, ui
 // the previous query for that button.
 int PlatformGetAsyncKeyState(int virtualKey);
 
-// The cursor position in screen pixels.
+// The cursor position in screen pixels: the window's position plus the position of the latest
+// mouse event in it, so that absolute pointers (tablets, remote desktops) count like a mouse.
 void PlatformGetCursorPos(int* x, int* y);
 
 // ---- Font, timer, GL loader ------------------------------------------------------------------
@@ -188,8 +205,10 @@ void* PlatformGetProcAddress(const char* name);
 
 // ---- Headless runs (tests and tools) ---------------------------------------------------------
 
-// Selects SDL's offscreen driver for the next PlatformRegisterClass. Once selected, the cursor,
-// the buttons and the millisecond counter are the ones set below, not the real ones.
+// Selects the headless backend: SDL's offscreen driver for the next PlatformRegisterClass, and
+// from now on the cursor, the buttons, the millisecond counter, the questions' answers and the
+// display mode are the ones scripted below, not the real ones. Never chosen by itself: without
+// this call a missing display fails the class registration.
 void PlatformSelectHeadless();
 
 // Scripted state of a headless run.
@@ -200,6 +219,9 @@ void HeadlessSetMilliseconds(uint32_t ms);
 void HeadlessQueueAnswer(bool yes);
 // Whether the next display-mode change succeeds (it does unless told otherwise).
 void HeadlessSetDisplayModeChangeFails(bool fails);
+// The swap interval starts at 1 and becomes the one asked for, unless this was called: then
+// it stays at interval whatever is asked, as on a compositor whose swaps always wait.
+void HeadlessKeepSwapInterval(int interval);
 
 struct HEADLESS_RECORD {
     int questionsAsked = 0;
@@ -207,16 +229,22 @@ struct HEADLESS_RECORD {
     bool displayModeChanged = false;  // a mode change is in force
     int modeWidth = 0, modeHeight = 0, modeBits = 0;
     bool cursorHidden = false;
+    int swapIntervalAsked = -1;       // the last swap interval asked for; -1: none
 };
 const HEADLESS_RECORD& HeadlessRecord();
 
-// Pushes a key or button event into the window system's queue, so that it reaches the program
-// through the same translation as a real one. keyName is SDL's key name ("F1", "Escape", "P",
-// "Up"); repeat marks an auto-repeated key-down; alt holds Alt.
+// Pushes a key or button event of the window into the window system's queue, so that it
+// reaches the program through the same translation as a real one. keyName is SDL's key name
+// ("F1", "Escape", "P", "Up"); repeat marks an auto-repeated key-down; alt holds Alt; x and y
+// are the button event's position in the window.
 void HeadlessPushKey(const char* keyName, bool down, bool repeat = false, bool alt = false);
-void HeadlessPushButton(int virtualKey, bool down);
+void HeadlessPushButton(int virtualKey, bool down, int x = 0, int y = 0);
 // Pushes the window system's quit event (what SIGINT and SIGTERM raise).
 void HeadlessPushQuit();
+
+// Holds SDL's video open past the class's unregistration, for the rest of the process, so that
+// a test's own window and context outlive the program's.
+void HeadlessHoldVideo();
 
 // Makes the next platform step of this kind fail once, to exercise the failure paths.
 enum PLATFORM_STEP {

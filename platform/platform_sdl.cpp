@@ -1,8 +1,10 @@
-// The platform layer on SDL 2. Every SDL type stays in this file.
-#include "platform/platform.h"
+// The platform layer's real backend, on SDL 2: a window on the display (X11 or Wayland), its
+// OpenGL context, the user's keyboard and mouse, the display mode and message boxes.
+// Every SDL type stays inside platform/.
+#include "platform/backend.h"
 
-#include <GL/gl.h>
 #include <SDL.h>
+#include <X11/Xlib.h>
 
 #include <chrono>
 #include <cstdio>
@@ -10,44 +12,26 @@
 
 namespace {
 
-struct HEADLESS_STATE {
-    int cursorX = 0, cursorY = 0;
-    bool left = false, right = false;
-    uint32_t milliseconds = 0;
-    bool answers[8] = {};
-    int answersQueued = 0, answersTaken = 0;
-    bool displayModeChangeFails = false;
-    HEADLESS_RECORD record;
-};
-
-struct PLATFORM_STATE {
-    bool headless = false;
+struct SDL_STATE {
     bool registered = false;
-    WINDOW_PROCEDURE procedure = nullptr;
-    PLATFORM_STEP failNext = STEP_NONE;
-    uint32_t messageEvent = 0;  // SDL event type that carries posted messages
-    bool pressedSinceQuery[3] = {};  // indexed by SDL button: 1 left, 3 right (2 unused)
+    uint32_t messageEvent = 0;       // SDL event type that carries posted messages
+    bool pressedSinceQuery[3] = {};  // indexed by button: 1 left, 2 right (0 unused)
+    int cursorX = 0, cursorY = 0;    // screen pixels, from the latest mouse event
     bool fullscreenModeSet = false;
     SDL_DisplayMode fullscreenMode = {};
     SDL_Window* fullscreenWindow = nullptr;
-    HEADLESS_STATE scripted;
 };
 
-PLATFORM_STATE platform;
+SDL_STATE sdl;
 
-bool Fails(PLATFORM_STEP step) {
-    if (platform.failNext != step) return false;
-    platform.failNext = STEP_NONE;
-    std::fprintf(stderr, "platform: step %d made to fail\n", step);
-    return true;
-}
+const std::chrono::steady_clock::time_point processStart = std::chrono::steady_clock::now();
 
 SDL_Window* WindowOf(PLATFORM_WINDOW* window) { return reinterpret_cast<SDL_Window*>(window); }
 SDL_Window* WindowOf(PLATFORM_DC* dc) { return reinterpret_cast<SDL_Window*>(dc); }
 
 uint32_t MessageEvent() {
-    if (platform.messageEvent == 0) platform.messageEvent = SDL_RegisterEvents(1);
-    return platform.messageEvent;
+    if (sdl.messageEvent == 0) sdl.messageEvent = SDL_RegisterEvents(1);
+    return sdl.messageEvent;
 }
 
 unsigned int VirtualKeyOf(SDL_Keycode key) {
@@ -81,12 +65,27 @@ unsigned int VirtualKeyOf(SDL_Keycode key) {
     }
 }
 
-// One SDL event as a message; false for events that carry none.
+PLATFORM_WINDOW* WindowFromID(Uint32 windowID) {
+    return reinterpret_cast<PLATFORM_WINDOW*>(SDL_GetWindowFromID(windowID));
+}
+
+// The cursor in screen pixels: the window's position plus the position of the window's own
+// mouse event. (SDL's global mouse state is refreshed from XInput2 raw events, which absolute
+// pointers such as tablets, remote desktops and xdotool mousemove never send.)
+void MoveCursor(Uint32 windowID, int x, int y) {
+    SDL_Window* window = SDL_GetWindowFromID(windowID);
+    if (!window) return;
+    int left = 0, top = 0;
+    SDL_GetWindowPosition(window, &left, &top);
+    sdl.cursorX = left + x;
+    sdl.cursorY = top + y;
+}
+
+// One SDL event as a message; false for events that carry none. Each event type is read
+// through its own member of the union.
 bool Translate(const SDL_Event& event, WINDOW_MESSAGE* message) {
     *message = WINDOW_MESSAGE();
-    message->window = reinterpret_cast<PLATFORM_WINDOW*>(SDL_GetWindowFromID(event.window.windowID));
     if (event.type == MessageEvent()) {
-        message->window = nullptr;
         message->message = static_cast<unsigned int>(event.user.code);
         message->wParam = reinterpret_cast<uintptr_t>(event.user.data1);
         message->lParam = reinterpret_cast<intptr_t>(event.user.data2);
@@ -94,11 +93,11 @@ bool Translate(const SDL_Event& event, WINDOW_MESSAGE* message) {
     }
     switch (event.type) {
         case SDL_QUIT:
-            message->window = nullptr;
             message->message = WM_CLOSE;
             return true;
         case SDL_WINDOWEVENT:
             if (event.window.event != SDL_WINDOWEVENT_CLOSE) return false;
+            message->window = WindowFromID(event.window.windowID);
             message->message = WM_CLOSE;
             return true;
         case SDL_KEYDOWN:
@@ -108,24 +107,34 @@ bool Translate(const SDL_Event& event, WINDOW_MESSAGE* message) {
             // Windows sends keys pressed with Alt held, and F10, as system keys.
             bool system = (event.key.keysym.mod & KMOD_ALT) != 0 || key == VK_F10;
             bool down = event.type == SDL_KEYDOWN;
+            message->window = WindowFromID(event.key.windowID);
             message->message = system ? (down ? WM_SYSKEYDOWN : WM_SYSKEYUP) : (down ? WM_KEYDOWN : WM_KEYUP);
             message->wParam = key;
             message->lParam = event.key.repeat ? (1 << 30) : 0;
             return true;
         }
+        case SDL_MOUSEMOTION:
+            MoveCursor(event.motion.windowID, event.motion.x, event.motion.y);
+            return false;
         case SDL_MOUSEBUTTONDOWN:
         case SDL_MOUSEBUTTONUP: {
+            MoveCursor(event.button.windowID, event.button.x, event.button.y);
             bool down = event.type == SDL_MOUSEBUTTONDOWN;
             if (event.button.button == SDL_BUTTON_LEFT) {
                 message->message = down ? WM_LBUTTONDOWN : WM_LBUTTONUP;
-                if (down) platform.pressedSinceQuery[1] = true;
+                if (down) sdl.pressedSinceQuery[1] = true;
             } else if (event.button.button == SDL_BUTTON_RIGHT) {
                 message->message = down ? WM_RBUTTONDOWN : WM_RBUTTONUP;
-                if (down) platform.pressedSinceQuery[2] = true;
+                if (down) sdl.pressedSinceQuery[2] = true;
             } else {
                 return false;
             }
-            message->lParam = (event.button.y << 16) | (event.button.x & 0xFFFF);
+            message->window = WindowFromID(event.button.windowID);
+            // The client position as Windows packs it: x in the low word, y in the high word,
+            // each as 16 bits (a drag held outside the window gives negative values).
+            uint32_t x = static_cast<uint32_t>(event.button.x) & 0xFFFF;
+            uint32_t y = static_cast<uint32_t>(event.button.y) & 0xFFFF;
+            message->lParam = static_cast<intptr_t>(y << 16 | x);
             return true;
         }
         default:
@@ -133,54 +142,39 @@ bool Translate(const SDL_Event& event, WINDOW_MESSAGE* message) {
     }
 }
 
-}  // namespace
-
 // ---- Window class, display mode, questions ---------------------------------------------------
 
-bool PlatformRegisterClass(const char* className, WINDOW_PROCEDURE procedure) {
-    if (Fails(STEP_REGISTER_CLASS)) return false;
-    if (platform.registered) return false;
-    // The X11 window class takes its name from here.
-    SDL_SetHint(SDL_HINT_APP_NAME, className);
-    setenv("SDL_VIDEO_X11_WMCLASS", className, 1);
-    // One close request per close: the close box must not also raise SDL's quit event.
-    SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
-    SDL_SetHint(SDL_HINT_VIDEODRIVER, platform.headless ? "offscreen" : nullptr);
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-        std::fprintf(stderr, "platform: no video: %s\n", SDL_GetError());
-        return false;
-    }
+// Xlib's handler of a lost connection, which SDL leaves at Xlib's default (print and exit):
+// the window procedure hears of it first, then Xlib ends the process with code 1.
+int DisplayLost(Display*) {
+    WINDOW_MESSAGE message;
+    message.message = WM_ENDSESSION;
+    PlatformDispatchMessage(message);
+    std::fprintf(stderr, "platform: the connection to the X server is lost\n");
+    return 0;
+}
+
+bool RegisterClass(const char* className) {
+    if (!SdlStartVideo(className, nullptr)) return false;
     const char* driver = SDL_GetCurrentVideoDriver();
-    bool displayless = driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0);
-    if (displayless && !platform.headless) {
+    if (driver && std::strcmp(driver, "x11") == 0) XSetIOErrorHandler(DisplayLost);
+    if (driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0)) {
         std::fprintf(stderr, "platform: no display (SDL found only its '%s' driver); set DISPLAY\n", driver);
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        sdl.registered = false;
         return false;
     }
-    platform.registered = true;
-    platform.procedure = procedure;
-    platform.pressedSinceQuery[1] = platform.pressedSinceQuery[2] = false;
     return true;
 }
 
-bool PlatformUnregisterClass(const char*) {
-    if (!platform.registered) return false;
+bool UnregisterClass() {
+    if (!sdl.registered) return false;
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
-    platform.registered = false;
-    platform.procedure = nullptr;
+    sdl.registered = false;
     return true;
 }
 
-bool PlatformChangeDisplayMode(int width, int height, int colorBits) {
-    if (platform.headless) {
-        if (platform.scripted.displayModeChangeFails) return false;
-        HEADLESS_RECORD& record = platform.scripted.record;
-        record.displayModeChanged = true;
-        record.modeWidth = width;
-        record.modeHeight = height;
-        record.modeBits = colorBits;
-        return true;
-    }
+bool ChangeDisplayMode(int width, int height, int colorBits) {
     SDL_DisplayMode wanted = {};
     wanted.format = colorBits == 16 ? SDL_PIXELFORMAT_RGB565 : SDL_PIXELFORMAT_RGB888;
     wanted.w = width;
@@ -190,29 +184,21 @@ bool PlatformChangeDisplayMode(int width, int height, int colorBits) {
         std::fprintf(stderr, "platform: the display has no %dx%d mode\n", width, height);
         return false;
     }
-    platform.fullscreenMode = closest;
-    platform.fullscreenModeSet = true;
+    sdl.fullscreenMode = closest;
+    sdl.fullscreenModeSet = true;
     return true;
 }
 
-void PlatformRestoreDisplayMode() {
-    if (platform.headless) platform.scripted.record.displayModeChanged = false;
-    if (platform.fullscreenWindow) SDL_SetWindowFullscreen(platform.fullscreenWindow, 0);
-    platform.fullscreenModeSet = false;
+void RestoreDisplayMode() {
+    if (sdl.fullscreenWindow) SDL_SetWindowFullscreen(sdl.fullscreenWindow, 0);
+    sdl.fullscreenModeSet = false;
 }
 
-void PlatformShowCursor(bool show) {
-    if (platform.headless) platform.scripted.record.cursorHidden = !show;
+void ShowCursor(bool show) {
     if (SDL_WasInit(SDL_INIT_VIDEO)) SDL_ShowCursor(show ? SDL_ENABLE : SDL_DISABLE);
 }
 
-bool PlatformAskYesNo(const char* caption, const char* text, QUESTION_ICON icon) {
-    if (platform.headless) {
-        HEADLESS_STATE& s = platform.scripted;
-        s.record.questionsAsked++;
-        s.record.lastQuestion = text;
-        return s.answersTaken < s.answersQueued ? s.answers[s.answersTaken++] : false;
-    }
+bool AskYesNo(const char* caption, const char* text, QUESTION_ICON icon) {
     const SDL_MessageBoxButtonData buttons[] = {
         {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, 1, "Yes"},
         {SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, 0, "No"},
@@ -233,9 +219,8 @@ bool PlatformAskYesNo(const char* caption, const char* text, QUESTION_ICON icon)
 
 // ---- Window, drawable, pixel format, context ------------------------------------------------
 
-PLATFORM_WINDOW* PlatformCreateWindow(const char* title, int width, int height, bool fullscreen,
-                                      const PIXEL_FORMAT& request) {
-    if (Fails(STEP_CREATE_WINDOW)) return nullptr;
+PLATFORM_WINDOW* CreateWindow(const char* title, int width, int height, bool fullscreen,
+                              const PIXEL_FORMAT& request) {
     SDL_GL_ResetAttributes();
     SDL_GL_SetAttribute(SDL_GL_RED_SIZE, request.redBits);
     SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, request.greenBits);
@@ -244,7 +229,13 @@ PLATFORM_WINDOW* PlatformCreateWindow(const char* title, int width, int height, 
     SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, request.depthBits);
     SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, request.stencilBits);
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, request.doubleBuffer ? 1 : 0);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
+    // A legacy context at whatever version the driver gives, from 1.1 up: with no profile and a
+    // version below 3, SDL makes it with plain glXCreateContext on X11, and EGL returns the
+    // driver's highest compatible version. (Asking for a compatibility profile makes SDL ask
+    // for 2.1 through glXCreateContextAttribsARB, which a driver below 2.0 refuses.) The
+    // extension checks then decide which techniques are offered.
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 1);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 1);
     Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN;
     if (fullscreen) flags |= SDL_WINDOW_FULLSCREEN;
     SDL_Window* window = SDL_CreateWindow(title, 0, 0, width, height, flags);
@@ -252,58 +243,56 @@ PLATFORM_WINDOW* PlatformCreateWindow(const char* title, int width, int height, 
         std::fprintf(stderr, "platform: no window: %s\n", SDL_GetError());
         return nullptr;
     }
-    if (fullscreen && platform.fullscreenModeSet) {
-        SDL_SetWindowDisplayMode(window, &platform.fullscreenMode);
-        platform.fullscreenWindow = window;
+    if (fullscreen && sdl.fullscreenModeSet) {
+        SDL_SetWindowDisplayMode(window, &sdl.fullscreenMode);
+        sdl.fullscreenWindow = window;
     }
     return reinterpret_cast<PLATFORM_WINDOW*>(window);
 }
 
-bool PlatformDestroyWindow(PLATFORM_WINDOW* window) {
+bool DestroyWindow(PLATFORM_WINDOW* window) {
     if (!window) return false;
-    if (platform.fullscreenWindow == WindowOf(window)) platform.fullscreenWindow = nullptr;
+    if (sdl.fullscreenWindow == WindowOf(window)) sdl.fullscreenWindow = nullptr;
     SDL_DestroyWindow(WindowOf(window));
     return true;
 }
 
-PLATFORM_DC* PlatformGetDC(PLATFORM_WINDOW* window) {
-    if (Fails(STEP_GET_DC)) return nullptr;
-    return reinterpret_cast<PLATFORM_DC*>(window);
-}
+// SDL draws to the window itself: the window is its own drawable.
+PLATFORM_DC* GetDC(PLATFORM_WINDOW* window) { return reinterpret_cast<PLATFORM_DC*>(window); }
 
-bool PlatformReleaseDC(PLATFORM_WINDOW* window, PLATFORM_DC* dc) {
-    return dc == reinterpret_cast<PLATFORM_DC*>(window);
-}
+// Nothing to release on SDL: true when the drawable is the window's own.
+bool ReleaseDC(PLATFORM_WINDOW* window, PLATFORM_DC* dc) { return dc == reinterpret_cast<PLATFORM_DC*>(window); }
 
-int PlatformChoosePixelFormat(PLATFORM_DC* dc, const PIXEL_FORMAT&) {
-    if (Fails(STEP_CHOOSE_FORMAT) || !dc) return 0;
-    return 1;
-}
+// SDL chose the format with the window: format 1 names it, whatever the request.
+int ChoosePixelFormat(PLATFORM_DC* dc, const PIXEL_FORMAT&) { return dc ? 1 : 0; }
 
-bool PlatformSetPixelFormat(PLATFORM_DC* dc, int format, const PIXEL_FORMAT&) {
-    if (Fails(STEP_SET_FORMAT)) return false;
-    return dc && format == 1;
-}
+// SDL set the format when it made the window: true when the format is the window's own (1).
+bool SetPixelFormat(PLATFORM_DC* dc, int format, const PIXEL_FORMAT&) { return dc && format == 1; }
 
-PLATFORM_CONTEXT* PlatformCreateContext(PLATFORM_DC* dc) {
-    if (Fails(STEP_CREATE_CONTEXT)) return nullptr;
+// SDL makes a new context current; the binding before it is put back, so that the context
+// becomes current only by the activation step, as a WGL context does.
+PLATFORM_CONTEXT* CreateContext(PLATFORM_DC* dc) {
+    SDL_Window* previousWindow = SDL_GL_GetCurrentWindow();
+    SDL_GLContext previous = SDL_GL_GetCurrentContext();
     SDL_GLContext context = SDL_GL_CreateContext(WindowOf(dc));
     if (!context) std::fprintf(stderr, "platform: no GL context: %s\n", SDL_GetError());
+    else SDL_GL_MakeCurrent(previousWindow, previous);
     return static_cast<PLATFORM_CONTEXT*>(context);
 }
 
-bool PlatformMakeCurrent(PLATFORM_DC* dc, PLATFORM_CONTEXT* context) {
-    if (context && Fails(STEP_MAKE_CURRENT)) return false;
+bool MakeCurrent(PLATFORM_DC* dc, PLATFORM_CONTEXT* context) {
     return SDL_GL_MakeCurrent(WindowOf(dc), static_cast<SDL_GLContext>(context)) == 0;
 }
 
-bool PlatformDeleteContext(PLATFORM_CONTEXT* context) {
+bool DeleteContext(PLATFORM_CONTEXT* context) {
     if (!context) return false;
     SDL_GL_DeleteContext(static_cast<SDL_GLContext>(context));
     return true;
 }
 
-PIXEL_FORMAT PlatformDescribePixelFormat(PLATFORM_DC*, int) {
+PLATFORM_CONTEXT* GetCurrentContext() { return static_cast<PLATFORM_CONTEXT*>(SDL_GL_GetCurrentContext()); }
+
+PIXEL_FORMAT DescribePixelFormat(PLATFORM_DC*, int) {
     PIXEL_FORMAT obtained;
     SDL_GL_GetAttribute(SDL_GL_RED_SIZE, &obtained.redBits);
     SDL_GL_GetAttribute(SDL_GL_GREEN_SIZE, &obtained.greenBits);
@@ -318,16 +307,20 @@ PIXEL_FORMAT PlatformDescribePixelFormat(PLATFORM_DC*, int) {
     return obtained;
 }
 
-void PlatformShowWindow(PLATFORM_WINDOW* window) {
+bool SetSwapInterval(int interval) { return SDL_GL_SetSwapInterval(interval) == 0; }
+
+int GetSwapInterval() { return SDL_GL_GetSwapInterval(); }
+
+void ShowWindow(PLATFORM_WINDOW* window) {
     SDL_ShowWindow(WindowOf(window));
     SDL_RaiseWindow(WindowOf(window));
 }
 
-void PlatformSwapBuffers(PLATFORM_DC* dc) { SDL_GL_SwapWindow(WindowOf(dc)); }
+void SwapBuffers(PLATFORM_DC* dc) { SDL_GL_SwapWindow(WindowOf(dc)); }
 
 // ---- Message queue ---------------------------------------------------------------------------
 
-bool PlatformPeekMessage(WINDOW_MESSAGE* message) {
+bool PeekMessage(WINDOW_MESSAGE* message) {
     if (!SDL_WasInit(SDL_INIT_EVENTS)) return false;
     // SDL_PollEvent reports an empty queue once after a quit event even when more is queued,
     // so the queue is read directly.
@@ -338,7 +331,7 @@ bool PlatformPeekMessage(WINDOW_MESSAGE* message) {
     return false;
 }
 
-void PlatformPostMessage(const WINDOW_MESSAGE& message) {
+void PostMessage(const WINDOW_MESSAGE& message) {
     // Posted messages travel in SDL's own queue, so they keep their place among the events.
     SDL_Event event = {};
     event.type = MessageEvent();
@@ -348,106 +341,60 @@ void PlatformPostMessage(const WINDOW_MESSAGE& message) {
     SDL_PushEvent(&event);
 }
 
-void PostQuitMessage(int exitCode) {
-    WINDOW_MESSAGE quit;
-    quit.message = WM_QUIT;
-    quit.wParam = static_cast<uintptr_t>(exitCode);
-    PlatformPostMessage(quit);
-}
-
-intptr_t PlatformDispatchMessage(const WINDOW_MESSAGE& message) {
-    if (!platform.procedure) return 0;
-    return platform.procedure(message.window, message.message, message.wParam, message.lParam);
-}
-
-intptr_t PlatformDefWindowProc(PLATFORM_WINDOW*, unsigned int, uintptr_t, intptr_t) { return 0; }
-
 // ---- Polled input ----------------------------------------------------------------------------
 
-int PlatformGetAsyncKeyState(int virtualKey) {
+int GetAsyncKeyState(int virtualKey) {
     int button = virtualKey == VK_LBUTTON ? 1 : virtualKey == VK_RBUTTON ? 2 : 0;
     if (button == 0) return 0;
-    bool down;
-    if (platform.headless) {
-        down = button == 1 ? platform.scripted.left : platform.scripted.right;
-    } else {
-        Uint32 state = SDL_GetGlobalMouseState(nullptr, nullptr);
-        down = (state & SDL_BUTTON(button == 1 ? SDL_BUTTON_LEFT : SDL_BUTTON_RIGHT)) != 0;
-    }
-    bool pressed = platform.pressedSinceQuery[button];
-    platform.pressedSinceQuery[button] = false;
+    Uint32 state = SDL_GetGlobalMouseState(nullptr, nullptr);
+    bool down = (state & SDL_BUTTON(button == 1 ? SDL_BUTTON_LEFT : SDL_BUTTON_RIGHT)) != 0;
+    bool pressed = SdlTakeButtonPress(button);
     return down ? 0x8000 : (pressed ? 1 : 0);
 }
 
-void PlatformGetCursorPos(int* x, int* y) {
-    if (platform.headless) {
-        *x = platform.scripted.cursorX;
-        *y = platform.scripted.cursorY;
-        return;
-    }
-    SDL_GetGlobalMouseState(x, y);
+void GetCursorPos(int* x, int* y) {
+    *x = sdl.cursorX;
+    *y = sdl.cursorY;
 }
 
 // ---- Timer, GL loader ------------------------------------------------------------------------
 
-uint32_t PlatformMilliseconds() {
-    static const std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
-    if (platform.headless) return platform.scripted.milliseconds;
-    auto elapsed = std::chrono::steady_clock::now() - start;
+uint32_t Milliseconds() {
+    auto elapsed = std::chrono::steady_clock::now() - processStart;
     return static_cast<uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count());
 }
 
-void* PlatformGetProcAddress(const char* name) { return SDL_GL_GetProcAddress(name); }
+void* GetProcAddress(const char* name) { return SDL_GL_GetProcAddress(name); }
 
-// ---- Headless runs ---------------------------------------------------------------------------
+}  // namespace
 
-void PlatformSelectHeadless() { platform.headless = true; }
+const PLATFORM_BACKEND sdlBackend = {
+    RegisterClass, UnregisterClass, ChangeDisplayMode, RestoreDisplayMode, ShowCursor, AskYesNo,
+    CreateWindow, DestroyWindow, GetDC, ReleaseDC, ChoosePixelFormat, SetPixelFormat,
+    CreateContext, MakeCurrent, DeleteContext, GetCurrentContext, DescribePixelFormat, SetSwapInterval, GetSwapInterval,
+    ShowWindow, SwapBuffers,
+    PeekMessage, PostMessage, GetAsyncKeyState, GetCursorPos, Milliseconds, GetProcAddress,
+};
 
-void HeadlessSetCursor(int x, int y) {
-    platform.scripted.cursorX = x;
-    platform.scripted.cursorY = y;
+bool SdlStartVideo(const char* className, const char* driver) {
+    if (sdl.registered) return false;
+    // The X11 window class takes its name from here.
+    SDL_SetHint(SDL_HINT_APP_NAME, className);
+    setenv("SDL_VIDEO_X11_WMCLASS", className, 1);
+    // One close request per close: the close box must not also raise SDL's quit event.
+    SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, driver);
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        std::fprintf(stderr, "platform: no video: %s\n", SDL_GetError());
+        return false;
+    }
+    sdl.registered = true;
+    sdl.pressedSinceQuery[1] = sdl.pressedSinceQuery[2] = false;
+    return true;
 }
 
-void HeadlessSetButtons(bool left, bool right) {
-    platform.scripted.left = left;
-    platform.scripted.right = right;
+bool SdlTakeButtonPress(int button) {
+    bool pressed = sdl.pressedSinceQuery[button];
+    sdl.pressedSinceQuery[button] = false;
+    return pressed;
 }
-
-void HeadlessSetMilliseconds(uint32_t ms) { platform.scripted.milliseconds = ms; }
-
-void HeadlessQueueAnswer(bool yes) {
-    HEADLESS_STATE& s = platform.scripted;
-    if (s.answersTaken == s.answersQueued) s.answersTaken = s.answersQueued = 0;
-    if (s.answersQueued < 8) s.answers[s.answersQueued++] = yes;
-}
-
-void HeadlessSetDisplayModeChangeFails(bool fails) { platform.scripted.displayModeChangeFails = fails; }
-
-const HEADLESS_RECORD& HeadlessRecord() { return platform.scripted.record; }
-
-void HeadlessPushKey(const char* keyName, bool down, bool repeat, bool alt) {
-    SDL_Event event = {};
-    event.type = down ? SDL_KEYDOWN : SDL_KEYUP;
-    event.key.state = down ? SDL_PRESSED : SDL_RELEASED;
-    event.key.repeat = repeat ? 1 : 0;
-    event.key.keysym.sym = SDL_GetKeyFromName(keyName);
-    event.key.keysym.scancode = SDL_GetScancodeFromKey(event.key.keysym.sym);
-    event.key.keysym.mod = alt ? KMOD_LALT : KMOD_NONE;
-    SDL_PushEvent(&event);
-}
-
-void HeadlessPushButton(int virtualKey, bool down) {
-    SDL_Event event = {};
-    event.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
-    event.button.state = down ? SDL_PRESSED : SDL_RELEASED;
-    event.button.button = virtualKey == VK_LBUTTON ? SDL_BUTTON_LEFT : SDL_BUTTON_RIGHT;
-    SDL_PushEvent(&event);
-}
-
-void HeadlessPushQuit() {
-    SDL_Event event = {};
-    event.type = SDL_QUIT;
-    SDL_PushEvent(&event);
-}
-
-void HeadlessFailStep(PLATFORM_STEP step) { platform.failNext = step; }

@@ -5,9 +5,10 @@ set -euo pipefail
 packages=(
   cmake g++ make pkg-config python3
   libgl-dev libglu1-mesa-dev libgl1-mesa-dri libegl-mesa0
-  libsdl2-dev libfreetype-dev libfontconfig-dev fonts-liberation2
+  libsdl2-dev libx11-dev libfreetype-dev libfontconfig-dev fonts-liberation2
   libgtest-dev libbenchmark-dev libpng-dev
-  xvfb xdotool x11-utils imagemagick
+  xvfb xdotool x11-utils imagemagick gdb
+  weston libdecor-0-plugin-1-cairo
 )
 
 missing=()

@@ -6,9 +6,11 @@ Usage: end_to_end.py PATH/TO/shadow-volumes
 Each test runs the binary in a fresh working directory holding the files the program reads
 (the two vertex-program texts beside the binary), and reads its run log afterwards.
 """
+import ctypes
 import os
 import shutil
 import signal
+import struct
 import subprocess
 import sys
 import tempfile
@@ -53,6 +55,64 @@ TEARDOWN_LOG = [
 ]
 
 
+WHITE, GREEN, RED = (255, 255, 255), (0, 255, 0), (255, 0, 0)
+
+
+def text_line(pixels, baseline, colour):
+    """The pixels of an overlay text line in its colour, in the rows above its baseline."""
+    return {(x, y) for y in range(baseline - 16, baseline + 3) for x in range(640)
+            if all(abs(c - e) < 40 for c, e in zip(pixels[y][x], colour))}
+
+
+class XClientMessageEvent(ctypes.Structure):
+    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
+                ("display", ctypes.c_void_p), ("window", ctypes.c_ulong), ("message_type", ctypes.c_ulong),
+                ("format", ctypes.c_int), ("data", ctypes.c_long * 5)]
+
+
+class XEvent(ctypes.Union):
+    _fields_ = [("xclient", XClientMessageEvent), ("pad", ctypes.c_long * 24)]
+
+
+class Xlib:
+    """The few Xlib calls a window manager makes that xdotool has no command for."""
+
+    def __init__(self, display):
+        self.x = ctypes.CDLL("libX11.so.6")
+        self.x.XOpenDisplay.restype = ctypes.c_void_p
+        self.x.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        self.x.XInternAtom.restype = ctypes.c_ulong
+        self.x.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+        self.x.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long,
+                                      ctypes.POINTER(XEvent)]
+        self.x.XSetInputFocus.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_ulong]
+        for name in ("XFlush", "XCloseDisplay"):
+            getattr(self.x, name).argtypes = [ctypes.c_void_p]
+        self.display = self.x.XOpenDisplay(display.encode())
+        if not self.display:
+            raise RuntimeError("cannot open the display " + display)
+
+    def close_request(self, window):
+        """Asks the window to close, as the close box of its title bar does: WM_DELETE_WINDOW."""
+        event = XEvent()
+        event.xclient.type = 33  # ClientMessage
+        event.xclient.window = window
+        event.xclient.message_type = self.x.XInternAtom(self.display, b"WM_PROTOCOLS", 0)
+        event.xclient.format = 32
+        event.xclient.data[0] = self.x.XInternAtom(self.display, b"WM_DELETE_WINDOW", 0)
+        self.x.XSendEvent(self.display, window, 0, 0, ctypes.byref(event))
+        self.x.XFlush(self.display)
+
+    def focus_none(self):
+        """Takes the keyboard focus from every window, as switching to another program does."""
+        self.x.XSetInputFocus(self.display, 0, 0, 0)  # None, RevertToNone, CurrentTime
+        self.x.XFlush(self.display)
+
+    def __del__(self):
+        if getattr(self, "display", None):
+            self.x.XCloseDisplay(self.display)
+
+
 class XServer:
     """An Xvfb of our own on a free display number. -noreset: by default the server starts
     afresh whenever its last client leaves, and refuses connections while it does, so a demo
@@ -77,10 +137,41 @@ class XServer:
         self.process.wait(timeout=10)
 
 
+class Weston:
+    """A Wayland compositor of our own: weston with its X11 backend, in a window on the given X
+    server, with its own runtime folder (mode 0700, as Wayland requires). Its headless backend
+    is no use: SDL 2.26 crashes in its Wayland start-up on a compositor without a seat."""
+
+    def __init__(self, display, timeout=60):
+        self.runtime = tempfile.mkdtemp(prefix="shadow-wayland-")  # made with mode 0700
+        self.socket = "wayland-shadow-test"
+        env = dict(os.environ, DISPLAY=display, XDG_RUNTIME_DIR=self.runtime)
+        env.pop("WAYLAND_DISPLAY", None)
+        self.log = open(os.path.join(self.runtime, "weston.log"), "w+")
+        # The pixman renderer keeps the compositor's own cost low on a loaded machine.
+        self.process = subprocess.Popen(
+            ["weston", "--backend=x11-backend.so", "--socket=" + self.socket, "--width=800", "--height=600",
+             "--use-pixman", "--no-config"], env=env, stdout=self.log, stderr=subprocess.STDOUT)
+        deadline = time.time() + timeout
+        while not os.path.exists(os.path.join(self.runtime, self.socket)):
+            if self.process.poll() is not None or time.time() > deadline:
+                self.log.seek(0)
+                raise RuntimeError("weston did not start: " + self.log.read())
+            time.sleep(0.1)
+        self.environment = {"SDL_VIDEODRIVER": "wayland", "WAYLAND_DISPLAY": self.socket,
+                            "XDG_RUNTIME_DIR": self.runtime}
+
+    def stop(self):
+        self.process.terminate()
+        self.process.wait(timeout=20)
+        self.log.close()
+        shutil.rmtree(self.runtime, ignore_errors=True)
+
+
 class Demo:
     """One run of the demo in a scratch folder."""
 
-    def __init__(self, display, prepare=None, extra_env=None, stdout=subprocess.PIPE):
+    def __init__(self, display, prepare=None, environment=None, stdout=subprocess.PIPE):
         self.folder = tempfile.mkdtemp(prefix="shadow-e2e-")
         source = os.path.dirname(BINARY)
         for name in PROGRAM_TEXTS:
@@ -91,6 +182,7 @@ class Demo:
         env.pop("DISPLAY", None)
         if display:
             env["DISPLAY"] = display
+        env.update(environment or {})
         if os.environ.get("DEMO_PRELOAD"):
             # A sanitizer build: the GL driver stays loaded, and its own allocations are its own
             # (tests/CMakeLists.txt).
@@ -98,7 +190,6 @@ class Demo:
             env["ASAN_OPTIONS"] = "verify_asan_link_order=0"
             env["LSAN_OPTIONS"] = "suppressions=%s:print_suppressions=0" % os.path.join(
                 os.path.dirname(os.path.abspath(__file__)), "lsan.supp")
-        env.update(extra_env or {})
         self.display = display
         self.env = env
         self.process = subprocess.Popen([BINARY], cwd=self.folder, env=env,
@@ -133,7 +224,7 @@ class Demo:
             time.sleep(0.1)
         raise AssertionError("no window appeared")
 
-    def hold_keys(self, keys, seen, timeout=10):
+    def hold_keys(self, keys, seen, timeout=30, release=True):
         """Holds the keys down until seen() says the program has acted on them.
 
         The program reads keys as held state once a frame, so a press and release that fall
@@ -144,8 +235,57 @@ class Demo:
         deadline = time.time() + timeout
         while time.time() < deadline and not seen():
             time.sleep(0.05)
+        if not release:
+            return
         for key in keys:
             subprocess.run(["xdotool", "keyup", key], env=self.tool_env(), capture_output=True)
+
+    def read(self, *variables):
+        """The values of the program's own variables, each given as (expression, struct format),
+        read from the running demo's memory: the state itself, whatever the frame shows. gdb
+        finds the addresses in the binary's debugging information; this process, the demo's
+        parent, may read its memory where a debugger could not attach."""
+        if not hasattr(self, "addresses"):
+            self.addresses = {}
+        wanted = [expression for expression, _ in variables if expression not in self.addresses]
+        if wanted:
+            text = 'printf "address' + " %lu" * len(wanted) + '\\n", ' + ", ".join("&" + e for e in wanted)
+            result = subprocess.run(["gdb", "-batch", "-nx", "-ex", text, BINARY], capture_output=True, text=True,
+                                    timeout=60)
+            line = [line for line in result.stdout.splitlines() if line.startswith("address ")]
+            if not line:
+                raise AssertionError("gdb found no address for %s: %s" % (wanted, result.stderr))
+            self.addresses.update(zip(wanted, (int(value) for value in line[0].split()[1:])))
+        with open(BINARY, "rb") as elf:
+            position_independent = elf.read(18)[16] == 3  # ET_DYN: loaded at a base of its own
+        base = 0
+        if position_independent:
+            real = os.path.realpath(BINARY)
+            with open("/proc/%d/maps" % self.process.pid) as maps:
+                base = next(int(fields[0].split("-")[0], 16) for fields in (line.split() for line in maps)
+                            if len(fields) >= 6 and fields[5] == real and int(fields[2], 16) == 0)
+        values = []
+        with open("/proc/%d/mem" % self.process.pid, "rb") as memory:
+            for expression, layout in variables:
+                memory.seek(base + self.addresses[expression])
+                values.append(struct.unpack(layout, memory.read(struct.calcsize(layout)))[0])
+        return tuple(values)
+
+    def camera(self):
+        return self.read(("camera.yaw", "d"), ("camera.pitch", "d"), ("camera.distance", "f"))
+
+    def drag(self, button, positions, until, timeout=30):
+        """Holds the button while the pointer jumps to each absolute position in turn, as a
+        tablet or a remote desktop moves it, and lets go once until(yaw, pitch, distance) holds
+        (the program has acted on the last position) or the time is up."""
+        self.xdotool("mousedown", str(button))
+        for x, y in positions:
+            time.sleep(0.2)
+            self.xdotool("mousemove", str(x), str(y))
+        deadline = time.time() + timeout
+        while not until(*self.camera()) and time.time() < deadline:
+            time.sleep(0.2)
+        self.xdotool("mouseup", str(button))
 
     def press_escape(self):
         self.hold_keys(["Escape"], lambda: self.process.poll() is not None)
@@ -210,6 +350,29 @@ class EndToEnd(unittest.TestCase):
                 self.assertEqual(demo.wait(), 0)
                 self.assertEqual(demo.log(), self.expected_start_log() + TEARDOWN_LOG)
 
+    def test_the_close_box_ends_the_run_with_the_full_teardown(self):
+        demo = self.start()
+        window = demo.wait_for_window()
+        Xlib(demo.display).close_request(int(window))
+        self.assertEqual(demo.wait(), 0)
+        self.assertEqual(demo.log(), self.expected_start_log() + TEARDOWN_LOG)
+
+    def test_keys_held_while_the_window_loses_the_focus_are_released(self):
+        demo = self.start()
+        window = demo.wait_for_window()
+        up = ("appWindow.keys[%d]" % 0x26, "?")
+        demo.hold_keys(["Up"], lambda: demo.read(up) == (True,), release=False)
+        self.assertEqual(demo.read(up), (True,))
+        Xlib(demo.display).focus_none()
+        deadline = time.time() + 20
+        while demo.read(up) != (False,) and time.time() < deadline:
+            time.sleep(0.1)
+        self.assertEqual(demo.read(up), (False,))  # while the key is still down
+        demo.xdotool("keyup", "Up")
+        demo.xdotool("windowfocus", "--sync", window)
+        demo.press_escape()
+        self.assertEqual(demo.wait(), 0)
+
     def test_escape_ends_the_run(self):
         demo = self.start()
         demo.wait_for_window()
@@ -248,18 +411,97 @@ class EndToEnd(unittest.TestCase):
             saving = log.index("<-> Saving " + name)
             self.assertEqual(log[saving + 1], "<-> Saved Screenshot: " + name)
 
-        def line(pixels, baseline, colour):
-            # The pixels of a text line in its colour, in the rows above its baseline.
-            return {(x, y) for y in range(baseline - 16, baseline + 3) for x in range(640)
-                    if all(abs(c - e) < 40 for c, e in zip(pixels[y][x], colour))}
+        self.assertGreater(len(text_line(first, 48, WHITE)), 200)
+        self.assertNotEqual(text_line(first, 48, WHITE), text_line(second, 48, WHITE))   # zPass now
+        self.assertGreater(len(text_line(second, 68, GREEN)), 200)
+        self.assertNotEqual(text_line(first, 68, GREEN), text_line(second, 68, GREEN))   # vertex program
+        self.assertLess(len(text_line(first, 88, RED)), 20)
+        self.assertGreater(len(text_line(second, 88, RED)), 200)                         # two-sided stencil
 
-        white, green, red = (255, 255, 255), (0, 255, 0), (255, 0, 0)
-        self.assertGreater(len(line(first, 48, white)), 200)
-        self.assertNotEqual(line(first, 48, white), line(second, 48, white))   # zPass now
-        self.assertGreater(len(line(second, 68, green)), 200)
-        self.assertNotEqual(line(first, 68, green), line(second, 68, green))   # vertex program
-        self.assertLess(len(line(first, 88, red)), 20)
-        self.assertGreater(len(line(second, 88, red)), 200)                    # two-sided stencil
+    def test_a_driver_without_the_extensions_runs_the_cpu_path_with_one_sided_stencil(self):
+        # (environment, the extension lines, two-sided stencil offered, vertex programs offered)
+        cases = {
+            # A GL 1.5 driver, as indirect GLX (ssh -X) gives 1.4.
+            "GL 1.5": ({"MESA_GL_VERSION_OVERRIDE": "1.5"}, EXTENSION_LOG, True, True),
+            # Without two-sided stencil Mesa reports a version below 2.0.
+            "no two-sided stencil": (
+                {"MESA_EXTENSION_OVERRIDE": "-GL_EXT_stencil_two_side"},
+                ["<!> EXT_stencil_two_side unsupported!"] + EXTENSION_LOG[1:], False, True),
+            "GL 1.5, neither": (
+                {"MESA_GL_VERSION_OVERRIDE": "1.5",
+                 "MESA_EXTENSION_OVERRIDE": "-GL_EXT_stencil_two_side -GL_ARB_vertex_program"},
+                ["<!> EXT_stencil_two_side unsupported!", EXTENSION_LOG[1], "<!> ARB_vertex_program unsupported!"],
+                False, False),
+        }
+        for case, (environment, extension_log, two_sided, vertex_program) in cases.items():
+            with self.subTest(case):
+                demo = self.start(environment=environment)
+                demo.wait_for_window()
+                self.assertEqual(demo.log(), CREATE_LOG + extension_log + START_LOG)
+                first = self.take_screenshot(demo, "screen000.tga")
+                # 2 and V ask for two-sided stencil and vertex programs: only what the driver has.
+                second = self.take_screenshot(demo, "screen001.tga", with_keys=("2", "v"))
+                demo.press_escape()
+                self.assertEqual(demo.wait(), 0)
+                self.assertEqual(demo.log()[-len(TEARDOWN_LOG):], TEARDOWN_LOG)
+                self.assertEqual(len(text_line(second, 88, RED)) > 200, two_sided)
+                self.assertEqual(text_line(first, 68, GREEN) != text_line(second, 68, GREEN), vertex_program)
+                # The CPU path with one-sided stencil throws shadows on the walls: wall pixels
+                # at about half the light, neither none nor everywhere.
+                shadowed = sum(1 for row in first[100:] for (r, g, b) in row if r == g and 90 < b < 135 and b > 4 * r)
+                self.assertGreater(shadowed, 1000)
+                self.assertLess(shadowed, 640 * 380 // 2)
+
+    def test_absolute_pointer_motion_during_a_held_button_turns_and_zooms_the_camera(self):
+        demo = self.start()
+        demo.wait_for_window()  # the pointer rests at (320, 240) in the window
+        self.assertEqual(demo.camera(), (0, 0, 12))
+        # A left drag by (+80, +30) in absolute steps, x and y moving differently: yaw grows by
+        # half a degree per pixel to the right, pitch by half a degree per pixel down.
+        demo.drag(1, [(340, 250), (370, 262), (400, 270)], until=lambda yaw, pitch, distance: yaw == 40)
+        self.assertEqual(demo.camera(), (40, 15, 12))
+        # Motion with no button held leaves the camera alone.
+        demo.xdotool("mousemove", "100", "400")
+        time.sleep(0.5)
+        self.assertEqual(demo.camera(), (40, 15, 12))
+        # A right drag 150 pixels down moves the camera 0.01 per pixel away; x plays no part.
+        demo.drag(3, [(120, 460), (90, 550)], until=lambda yaw, pitch, distance: distance > 13.49)
+        yaw, pitch, distance = demo.camera()
+        self.assertEqual((yaw, pitch), (40, 15))
+        self.assertAlmostEqual(distance, 13.5, places=4)
+        demo.press_escape()
+        self.assertEqual(demo.wait(), 0)
+
+    def test_on_a_wayland_compositor_the_demo_starts_draws_and_ends_cleanly(self):
+        weston = Weston(self.server.display)
+        self.addCleanup(weston.stop)
+        demo = self.start(environment=weston.environment)
+        deadline = time.time() + 60
+        while demo.log()[-1:] != ["<-> OpenGL Initiation Successful"]:
+            self.assertIsNone(demo.process.poll(), "the demo ended early")
+            self.assertLess(time.time(), deadline, "no start-up: %r" % demo.log())
+            time.sleep(0.1)
+        # The swap interval was taken: no line says that swaps wait for the display.
+        self.assertEqual(demo.log(), self.expected_start_log())
+        # The frame as the compositor shows it, read back from weston's window on the X server.
+        # (Keys pass through weston too, but whether its shell has given the new window the
+        # keyboard focus by then is a matter of timing, so F1 is not relied on here.)
+        compositor = demo.xdotool("search", "--class", "Weston Compositor").split()[0]
+        deadline = time.time() + 60
+        while True:
+            shown = subprocess.run(["import", "-window", compositor, "-depth", "8", "rgb:-"], env=demo.tool_env(),
+                                   capture_output=True).stdout
+            pixels = [tuple(shown[i:i + 3]) for i in range(0, len(shown) - 2, 3)]
+            lit = sum(1 for (r, g, b) in pixels if r == g and b > 200 and b > 4 * r)
+            shadowed = sum(1 for (r, g, b) in pixels if r == g and 90 < b < 135 and b > 4 * r)
+            if (lit > 50000 and shadowed > 1000) or time.time() > deadline:
+                break
+            time.sleep(0.5)
+        self.assertGreater(lit, 50000)  # the room's lit walls
+        self.assertGreater(shadowed, 1000)  # and the tori's shadows on them
+        demo.process.send_signal(signal.SIGTERM)  # a close request, as on X11
+        self.assertEqual(demo.wait(), 0, demo.stderr)
+        self.assertEqual(demo.log(), self.expected_start_log() + TEARDOWN_LOG)
 
     def test_a_missing_or_rejected_vertex_program_ends_the_start_up(self):
         cases = {
@@ -321,7 +563,7 @@ class EndToEnd(unittest.TestCase):
         read_end, write_end = os.pipe()
         os.close(read_end)
         try:
-            demo = self.start(extra_env={"MESA_EXTENSION_OVERRIDE": "-GL_ARB_vertex_program"}, stdout=write_end)
+            demo = self.start(environment={"MESA_EXTENSION_OVERRIDE": "-GL_ARB_vertex_program"}, stdout=write_end)
         finally:
             os.close(write_end)
         demo.wait_for_window()
@@ -329,6 +571,18 @@ class EndToEnd(unittest.TestCase):
         demo.press_escape()
         self.assertEqual(demo.wait(), 0)
         self.assertEqual(demo.log()[-1], "<-> Exiting...")
+
+    def test_a_lost_display_is_logged_before_the_process_ends(self):
+        server = XServer()  # one of its own, to take away
+        self.addCleanup(lambda: server.process.poll() is not None or server.stop())
+        demo = Demo(server.display)
+        self.addCleanup(demo.cleanup)
+        demo.wait_for_window()
+        server.stop()
+        # Xlib ends the process once the window procedure has logged the loss.
+        self.assertEqual(demo.wait(), 1)
+        self.assertEqual(demo.log(), self.expected_start_log() + ["<!> Lost the connection to the display"])
+        self.assertIn("<!> Lost the connection to the display", demo.stdout)
 
     def test_no_display_fails_at_the_class_registration(self):
         demo = Demo(None)

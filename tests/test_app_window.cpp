@@ -4,6 +4,8 @@
 
 #include <GL/gl.h>
 
+#include <algorithm>
+
 namespace {
 
 const std::vector<std::string> createLog = {
@@ -51,6 +53,11 @@ TEST_F(AppWindowTest, CreateAndDestroyLogEveryStepInOrder) {
     appWindow.Destroy();
     EXPECT_EQ(LogLines(), Joined(createLog, destroyLog));
     EXPECT_EQ(appWindow.renderingContext, nullptr);
+}
+
+TEST_F(AppWindowTest, BufferSwapsAreAskedNotToWaitForTheDisplay) {
+    EXPECT_EQ(HeadlessRecord().swapIntervalAsked, 0);
+    EXPECT_EQ(PlatformGetSwapInterval(), 0);
 }
 
 TEST_F(AppWindowTest, TheContextIsCurrentWithTheRequestedBuffers) {
@@ -149,6 +156,38 @@ TEST_F(AppWindowTest, SystemKeysAndOutOfRangeCodesChangeNoEntry) {
     EXPECT_EQ(appWindow.rightButtonDown, before.rightButtonDown);
 }
 
+// Each message names the window its event came from (the quit event has none), and a button
+// message packs its position in the window as Windows does: x in the low word, y in the high
+// word, 16 bits each, also when a drag ends above or left of the window.
+TEST_F(AppWindowTest, MessagesCarryTheirWindowAndTheButtonPosition) {
+    struct Case {
+        int x, y;
+        intptr_t lParam;
+    };
+    const Case cases[] = {
+        {17, 300, 300 << 16 | 17},
+        {-5, -3, 0xFFFDFFFB},
+        {640, -1, 0xFFFF0280},
+    };
+    WINDOW_MESSAGE message;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.lParam);
+        HeadlessPushButton(VK_LBUTTON, false, c.x, c.y);
+        ASSERT_TRUE(PlatformPeekMessage(&message));
+        EXPECT_EQ(message.message, WM_LBUTTONUP);
+        EXPECT_EQ(message.lParam, c.lParam);
+        EXPECT_EQ(message.window, appWindow.windowHandle);
+    }
+    HeadlessPushKey("A", true);
+    ASSERT_TRUE(PlatformPeekMessage(&message));
+    EXPECT_EQ(message.message, WM_KEYDOWN);
+    EXPECT_EQ(message.window, appWindow.windowHandle);
+    HeadlessPushQuit();
+    ASSERT_TRUE(PlatformPeekMessage(&message));
+    EXPECT_EQ(message.message, WM_CLOSE);
+    EXPECT_EQ(message.window, nullptr);
+}
+
 TEST_F(AppWindowTest, UpdateInputKeepsAPressForOneFrameThenClearsIt) {
     HeadlessPushButton(VK_LBUTTON, true);
     HeadlessPushButton(VK_LBUTTON, false);
@@ -220,6 +259,50 @@ TEST_F(AppWindowFailureTest, EachFailedStepTearsDownBeforeItsErrorEntry) {
         EXPECT_EQ(LogLines(), expected);
         EXPECT_EQ(appWindow.windowHandle, nullptr);
     }
+}
+
+TEST_F(AppWindowFailureTest, SwapsThatStillWaitForTheDisplayAreLoggedAfterTheBufferSizes) {
+    PlatformSelectHeadless();
+    errorLog.Init("Error Log.txt");
+    HeadlessKeepSwapInterval(1);
+    ASSERT_TRUE(appWindow.Create("Shadow Volumes", 640, 480, 32, 24, 8, 0));
+    EXPECT_EQ(HeadlessRecord().swapIntervalAsked, 0);
+    std::vector<std::string> expected = createLog;
+    auto stencil = std::find(expected.begin(), expected.end(), "<-> Stencil Buffer Bits: 8");
+    expected.insert(stencil + 1, "<-> Buffer swaps wait for the display");
+    EXPECT_EQ(LogLines(), expected);
+    appWindow.Destroy();
+}
+
+// A failed activation leaves the context that was current before it current; the teardown
+// that follows must not delete that context's display lists under the font's numbers.
+TEST_F(AppWindowFailureTest, AFailedActivationLeavesTheCurrentContextsListsAlone) {
+    PlatformSelectHeadless();
+    errorLog.Init("Error Log.txt");
+    ASSERT_TRUE(appWindow.Create("Shadow Volumes", 640, 480, 32, 24, 8, 0));
+    HeadlessHoldVideo();
+    appWindow.Destroy();
+
+    PIXEL_FORMAT format;
+    format.redBits = format.greenBits = format.blueBits = 8;
+    format.doubleBuffer = true;
+    PLATFORM_WINDOW* window = PlatformCreateWindow("Other", 64, 64, false, format);
+    PLATFORM_DC* dc = PlatformGetDC(window);
+    PLATFORM_CONTEXT* other = PlatformCreateContext(dc);
+    ASSERT_TRUE(PlatformMakeCurrent(dc, other));
+    GLuint list = glGenLists(1);
+    ASSERT_EQ(list, appWindow.fontListBase);  // a fresh context numbers its lists from 1 too
+    glNewList(list, GL_COMPILE);
+    glEndList();
+
+    HeadlessFailStep(STEP_MAKE_CURRENT);
+    EXPECT_FALSE(appWindow.Create("Shadow Volumes", 640, 480, 32, 24, 8, 0));
+    EXPECT_EQ(LogLines().back(), "<!> Can't activate the GL rendering context.");
+    ASSERT_TRUE(PlatformMakeCurrent(dc, other));
+    EXPECT_TRUE(glIsList(list));
+    PlatformMakeCurrent(dc, nullptr);
+    PlatformDeleteContext(other);
+    PlatformDestroyWindow(window);
 }
 
 TEST_F(AppWindowFailureTest, AFailedRegistrationStopsAtOnce) {
