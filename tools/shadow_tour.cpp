@@ -104,15 +104,17 @@ void ReadFrameAndPresent(std::vector<unsigned char>* rgb) {
         std::memcpy(rgb->data() + size_t(y) * row, bottomUp.data() + size_t(height - 1 - y) * row, row);
 }
 
-// The finished frame, overlay included, read before it is presented, as RGB rows top first.
-// The overlay's frame rate is the one given: the meter's counter stands still offscreen.
-bool DrawPicture(const TOUR_OPTIONS& options, const TECHNIQUE& technique, float framesPerSecond,
+// The finished frame, overlay included, with the debug view given, read before it is
+// presented, as RGB rows top first. The overlay's frame rate is the one given: the meter's
+// counter stands still offscreen.
+bool DrawPicture(const TOUR_OPTIONS& options, const TECHNIQUE& technique, DEBUG_VIEW view, float framesPerSecond,
                  std::vector<unsigned char>* rgb, std::string* error) {
     if (!appWindow.PumpMessages()) {
         *error = "the window was closed";
         return false;
     }
     PlaceScene(options, technique);
+    debugView = view;
     frameRateMeter.framesPerSecond = framesPerSecond;
     frameRateMeter.framesCounted = 0;
     frameRateMeter.lastUpdateTime = static_cast<float>(PlatformMilliseconds()) * 0.001f;
@@ -440,8 +442,15 @@ int RunTour(const TOUR_OPTIONS& options, const fs::path& out) {
         }
         pictures.emplace_back();
         const std::string path = (out / (TechniqueName(techniques[i]) + ".png")).string();
-        ok = DrawPicture(options, techniques[i], framesPerSecond, &pictures.back(), &error) &&
+        ok = DrawPicture(options, techniques[i], DEBUG_VIEW_OFF, framesPerSecond, &pictures.back(), &error) &&
              WritePng(path, width, height, pictures.back().data(), &error);
+        if (ok && options.view != DEBUG_VIEW_OFF) {
+            std::vector<unsigned char> viewPicture;
+            const std::string viewPath =
+                (out / (TechniqueName(techniques[i]) + "-" + DebugViewName(options.view) + ".png")).string();
+            ok = DrawPicture(options, techniques[i], options.view, framesPerSecond, &viewPicture, &error) &&
+                 WritePng(viewPath, width, height, viewPicture.data(), &error);
+        }
     }
     if (options.bench && isatty(STDERR_FILENO)) std::fprintf(stderr, "\n");
     if (ok) ok = WriteContactSheet((out / "contact-sheet.png").string(), pictures, &error);
