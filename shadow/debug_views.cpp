@@ -11,8 +11,9 @@
 //   volume is translucent: each of its faces in front of the visible surface (both
 //   orientations, depth-tested as the stencil pass tests them) darkens the pixel a little more
 //   towards the colour. The shadow-volume program writes positions only, so the colour cannot
-//   come with the volume's vertices: the faces are counted into the stencil buffer instead, one
-//   object at a time, and full-screen rectangles blend the colour in once per face counted.
+//   come with the volume's vertices: the faces are counted into the stencil buffer instead, the
+//   zPass objects' and then the zFail objects', and full-screen rectangles blend each colour in
+//   once per face counted.
 //   That works alike on both paths and needs the stencil buffer only after the lit pass.
 // - Silhouettes: each torus's silhouette edges for its own light, the edges where a triangle
 //   facing the light meets one facing away, as lines over the frame. Hidden edges stay hidden:
@@ -33,6 +34,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <initializer_list>
 
 const COLOR4 zPassVolumeColor(1.0f, 1.0f, 0.0f, 0.25f);  // yellow
 const COLOR4 zFailVolumeColor(1.0f, 0.0f, 1.0f, 0.25f);  // magenta
@@ -42,7 +44,7 @@ const COLOR4 countColors[3] = {{0.0f, 0.8f, 1.0f, 0.5f}, {1.0f, 0.85f, 0.0f, 0.5
 namespace {
 
 const GLuint allBits = ~0u;
-const int volumeLayersShown = 4;  // more faces in front of a pixel darken it no further
+const int volumeLayersShown = 4;  // more faces in front of a pixel tint it no further
 
 // The overlay font's advance: Liberation Mono Bold (standing in for Courier New) at 18 pixels
 // moves 11 pixels a character, as the overlay test measures.
@@ -86,7 +88,9 @@ bool LitAcross(const TORUS_MESH& mesh, unsigned int edge) {
     return false;
 }
 
-// Expects and leaves what DrawDebugView does; uses the stencil buffer as scratch.
+// Expects and leaves what DrawDebugView does; uses the stencil buffer as scratch. The volumes
+// counted the same way share a colour, so they are counted and shaded together: two rounds,
+// zPass's and zFail's.
 void DrawVolumesView(const PLANE_EQ nearPlaneVolume[6]) {
     glPushAttrib(GL_ALL_ATTRIB_BITS);
     glDisable(GL_CULL_FACE);
@@ -94,11 +98,14 @@ void DrawVolumesView(const PLANE_EQ nearPlaneVolume[6]) {
     glEnable(GL_STENCIL_TEST);
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    for (int n = 0; n < 4; ++n) {
-        const SCENE_OBJECT& object = sceneObjects[n];
-        TORUS_MESH& mesh = torusMeshes[MeshIndexOf(n)];
-        if (!mesh.IsComplete()) continue;
-        const bool zFail = CountsWithZFail(nearPlaneVolume, n);
+    for (bool zFail : {false, true}) {
+        bool counted[4] = {};
+        bool any = false;
+        for (int n = 0; n < 4; ++n) {
+            counted[n] = torusMeshes[MeshIndexOf(n)].IsComplete() && CountsWithZFail(nearPlaneVolume, n) == zFail;
+            any = any || counted[n];
+        }
+        if (!any) continue;
         // Every face in front of the surface, whichever way it faces, adds one.
         glClear(GL_STENCIL_BUFFER_BIT);
         glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
@@ -106,11 +113,16 @@ void DrawVolumesView(const PLANE_EQ nearPlaneVolume[6]) {
         glDepthFunc(GL_LESS);
         glStencilFunc(GL_ALWAYS, 0, allBits);
         glStencilOp(GL_KEEP, GL_KEEP, GL_INCR);
-        PrepareVolume(object, mesh);
-        glPushMatrix();
-        ApplyPlacement(object);
-        DrawVolume(object, mesh, zFail);
-        glPopMatrix();
+        for (int n = 0; n < 4; ++n) {
+            if (!counted[n]) continue;
+            const SCENE_OBJECT& object = sceneObjects[n];
+            TORUS_MESH& mesh = torusMeshes[MeshIndexOf(n)];
+            PrepareVolume(object, mesh);
+            glPushMatrix();
+            ApplyPlacement(object);
+            DrawVolume(object, mesh, zFail);
+            glPopMatrix();
+        }
         if (useVertexProgram) glDisable(GL_VERTEX_PROGRAM_ARB);
         // The colour blended in once per face counted.
         glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
