@@ -19,28 +19,11 @@ namespace {
 const int width = 640, height = 480;
 const int belowOverlay = height - 120;  // rows from the bottom that no overlay line reaches
 
-struct PLACEMENT {
-    const char* name;
-    uint32_t ms;
-    double yaw, pitch;
-    float distance;
-    float lightY;
-};
-
 // The camera in the shadow of the red torus in front of it: its near plane lies in that
 // torus's volume.
 const PLACEMENT insideAVolume = {"camera inside a volume", 6000, 180, 0, 5, 1.5f};
 const PLACEMENT outside = {"light high", 5200, -50, 35, 10, 2};
 const PLACEMENT wholeScene = {"far outside the room", 2000, 30, 20, 25, 0.5f};
-
-void Place(const PLACEMENT& p) {
-    HeadlessSetMilliseconds(p.ms);
-    lightPosition.y = p.lightY;
-    AdvanceScene();
-    camera.yaw = p.yaw;
-    camera.pitch = p.pitch;
-    camera.distance = p.distance;
-}
 
 std::vector<unsigned char> ReadColour() {
     std::vector<unsigned char> rgba(width * height * 4);

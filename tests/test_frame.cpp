@@ -15,14 +15,6 @@ namespace {
 
 const int width = 640, height = 480;
 
-struct PLACEMENT {
-    const char* name;
-    uint32_t ms;
-    double yaw, pitch;
-    float distance;
-    float lightY;
-};
-
 const PLACEMENT placements[] = {
     {"start", 0, 0, 0, 12, 0},
     {"far outside the room", 2000, 30, 20, 25, 0.5f},
@@ -32,15 +24,6 @@ const PLACEMENT placements[] = {
     {"light above the camera", 10500, 90, 30, 3, 4.5f},
     {"light below the camera", 0, 0, -40, 3, -4.5f},
 };
-
-void Place(const PLACEMENT& p) {
-    HeadlessSetMilliseconds(p.ms);
-    lightPosition.y = p.lightY;
-    AdvanceScene();
-    camera.yaw = p.yaw;
-    camera.pitch = p.pitch;
-    camera.distance = p.distance;
-}
 
 // Draws the frame up to and including the stencil pass and reads back depth and stencil.
 void DrawUpToStencil(std::vector<float>& depth, std::vector<unsigned char>& stencil) {
