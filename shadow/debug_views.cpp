@@ -9,12 +9,12 @@
 //   the shadow-volume program. Its colour says how the object was counted this frame, so the
 //   per-object choice between zPass and zFail shows as the camera comes near a volume. The
 //   volume is translucent: each of its faces in front of the visible surface (both
-//   orientations, depth-tested as the stencil pass tests them) darkens the pixel a little more
+//   orientations, depth-tested as the stencil pass tests them) tints the pixel a little more
 //   towards the colour. The shadow-volume program writes positions only, so the colour cannot
-//   come with the volume's vertices: the faces are counted into the stencil buffer instead, the
-//   zPass objects' and then the zFail objects', and full-screen rectangles blend each colour in
-//   once per face counted.
-//   That works alike on both paths and needs the stencil buffer only after the lit pass.
+//   come with the volume's vertices: the faces are counted into the stencil buffer instead,
+//   the zPass objects' and then the zFail objects', and full-screen rectangles blend each
+//   colour in once per face counted. That works alike on both paths; the stencil buffer is
+//   free for it once the lit pass is done.
 // - Silhouettes: each torus's silhouette edges for its own light, the edges where a triangle
 //   facing the light meets one facing away, as lines over the frame. Hidden edges stay hidden:
 //   the lines are depth-tested, drawn a hair nearer the eye than the surface they lie on.
@@ -47,7 +47,8 @@ const GLuint allBits = ~0u;
 const int volumeLayersShown = 4;  // more faces in front of a pixel tint it no further
 
 // The overlay font's advance: Liberation Mono Bold (standing in for Courier New) at 18 pixels
-// moves 11 pixels a character, as the overlay test measures.
+// moves 11 pixels a character, as the test of the count line checks against the line printed
+// whole.
 const int characterAdvance = 11;
 
 // A rectangle over the whole viewport at depth 0.5, both matrices identity for the draw.
