@@ -138,9 +138,10 @@ void DrawVolumesView(const PLANE_EQ nearPlaneVolume[6]) {
     glPopAttrib();
 }
 
-// The silhouette of the CPU's search, on either path. On the vertex-program path the program
-// extrudes the mesh along these same edges: its volume's sides open where a triangle facing
-// the light meets one facing away.
+// The silhouette of the CPU's search, on either path. On the vertex-program path these are the
+// edges the exact extrusion opens: it moves each face as a whole (its own vertices), facing the
+// light or not, and the degenerate quad on an edge stretches into a side exactly where a face
+// that stays meets one sent to infinity.
 void DrawSilhouettesView() {
     glPushAttrib(GL_ALL_ATTRIB_BITS);
     glDepthMask(GL_FALSE);
