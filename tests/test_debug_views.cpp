@@ -67,45 +67,57 @@ using DebugViewTest = DemoTest;
 
 // The count view colours exactly the pixels the frame shows in shadow (stencil not 0), each
 // with the ramp's colour for its count blended half over the frame, and leaves the rest as
-// they are. With the camera inside a volume zFail counts reach 2 and 3 where volumes overlap.
+// they are. Counts of 2 and 3 come where volumes overlap; zPass everywhere with the camera in
+// a volume wraps the two-sided count below 0, to 255, which shows as 3 or more.
 TEST_F(DebugViewTest, TheCountViewColoursEachShadowedPixelByItsCount) {
-    for (const PLACEMENT& p : {outside, insideAVolume}) {
-        for (bool twoSided : {false, true}) {
-            SCOPED_TRACE(std::string(p.name) + (twoSided ? ", two-sided" : ", one-sided"));
-            Place(p);
-            useTwoSidedStencil = twoSided;
-            const std::vector<unsigned char> frame = DrawFrameWith(DEBUG_VIEW_OFF);
-            const std::vector<unsigned char> counts = DrawFrameWith(DEBUG_VIEW_COUNTS);
-            const std::vector<unsigned char> stencil = ReadStencil();
-            int perCount[4] = {}, changed = 0, wrong = 0;
-            for (int i = 0; i < width * belowOverlay; ++i) {
-                const unsigned char* f = &frame[4 * i];
-                const unsigned char* v = &counts[4 * i];
-                if (IsLightSphere(f)) continue;
-                const int count = std::min<int>(stencil[i], 3);
-                perCount[count]++;
-                changed += v[0] != f[0] || v[1] != f[1] || v[2] != f[2];
-                if (count == 0) {
-                    wrong += v[0] != f[0] || v[1] != f[1] || v[2] != f[2];
-                    continue;
-                }
-                const COLOR4& c = countColors[count - 1];
-                const float ramp[3] = {c.r, c.g, c.b};
-                for (int k = 0; k < 3; ++k) {
-                    const double expected = (f[k] + ramp[k] * 255) / 2;
-                    if (std::fabs(v[k] - expected) > 1) {
-                        wrong++;
-                        break;
-                    }
+    const struct {
+        PLACEMENT placement;
+        bool twoSided, unsafe;
+        int two, threeOrMore;  // at least this many pixels with those counts
+    } cases[] = {
+        {outside, false, false, 1000, 0},
+        {outside, true, false, 1000, 0},
+        {insideAVolume, false, false, 100, 0},
+        {insideAVolume, true, true, 0, 10000},
+    };
+    for (const auto& c : cases) {
+        const PLACEMENT& p = c.placement;
+        SCOPED_TRACE(std::string(p.name) + (c.twoSided ? ", two-sided" : ", one-sided") + (c.unsafe ? ", Z" : ""));
+        Place(p);
+        useTwoSidedStencil = c.twoSided;
+        zPassEverywhere = c.unsafe;
+        const std::vector<unsigned char> frame = DrawFrameWith(DEBUG_VIEW_OFF);
+        const std::vector<unsigned char> counts = DrawFrameWith(DEBUG_VIEW_COUNTS);
+        const std::vector<unsigned char> stencil = ReadStencil();
+        int perCount[4] = {}, changed = 0, wrong = 0;
+        for (int i = 0; i < width * belowOverlay; ++i) {
+            const unsigned char* f = &frame[4 * i];
+            const unsigned char* v = &counts[4 * i];
+            if (IsLightSphere(f)) continue;
+            const int count = std::min<int>(stencil[i], 3);
+            perCount[count]++;
+            changed += v[0] != f[0] || v[1] != f[1] || v[2] != f[2];
+            if (count == 0) {
+                wrong += v[0] != f[0] || v[1] != f[1] || v[2] != f[2];
+                continue;
+            }
+            const COLOR4& colour = countColors[count - 1];
+            const float ramp[3] = {colour.r, colour.g, colour.b};
+            for (int k = 0; k < 3; ++k) {
+                const double expected = (f[k] + ramp[k] * 255) / 2;
+                if (std::fabs(v[k] - expected) > 1) {
+                    wrong++;
+                    break;
                 }
             }
-            std::printf("counts 0: %d, 1: %d, 2: %d, 3+: %d; changed %d\n", perCount[0], perCount[1], perCount[2],
-                        perCount[3], changed);
-            EXPECT_EQ(wrong, 0);
-            EXPECT_EQ(changed, perCount[1] + perCount[2] + perCount[3]);
-            EXPECT_GT(perCount[1], 5000);
-            EXPECT_GT(perCount[2], 100);
         }
+        std::printf("counts 0: %d, 1: %d, 2: %d, 3+: %d; changed %d\n", perCount[0], perCount[1], perCount[2],
+                    perCount[3], changed);
+        EXPECT_EQ(wrong, 0);
+        EXPECT_EQ(changed, perCount[1] + perCount[2] + perCount[3]);
+        EXPECT_GT(perCount[1], 5000);
+        EXPECT_GE(perCount[2], c.two);
+        EXPECT_GE(perCount[3], c.threeOrMore);
     }
 }
 
