@@ -23,7 +23,9 @@ const int belowOverlay = height - 120;  // rows from the bottom that no overlay 
 // torus's volume.
 const PLACEMENT insideAVolume = {"camera inside a volume", 6000, 180, 0, 5, 1.5f};
 const PLACEMENT outside = {"light high", 5200, -50, 35, 10, 2};
+// Every torus whole in the picture.
 const PLACEMENT wholeScene = {"far outside the room", 2000, 30, 20, 25, 0.5f};
+const PLACEMENT lightHighFromAfar = {"light high, from afar", 5200, -50, 35, 25, 2};
 
 std::vector<unsigned char> ReadColour() {
     std::vector<unsigned char> rgba(width * height * 4);
@@ -188,11 +190,10 @@ TEST_F(DebugViewTest, WithTheViewsOffTheFrameIsUnchanged) {
 // whose two sides have vertices of their own, included. The lines are caught in feedback
 // mode, which reports them in window coordinates, and matched to the tori's projected vertices.
 TEST_F(DebugViewTest, TheSilhouettesViewDrawsEachSilhouetteEdgeOnce) {
-    for (const PLACEMENT& p : {wholeScene, outside}) {
+    for (const PLACEMENT& p : {wholeScene, lightHighFromAfar}) {
         for (bool vertexProgram : {false, true}) {
             SCOPED_TRACE(std::string(p.name) + (vertexProgram ? ", vertex program" : ", CPU"));
             Place(p);
-            if (p.ms == outside.ms) camera.distance = 25;  // every torus whole in the picture
             useVertexProgram = vertexProgram;
             debugView = DEBUG_VIEW_SILHOUETTES;
             SetUpCameraView();
