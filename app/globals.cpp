@@ -27,3 +27,5 @@ bool twoSidedStencilAvailable = false;
 bool useTwoSidedStencil = false;  // 1 / 2
 bool vertexProgramAvailable = false;
 bool useVertexProgram = false;    // S / V
+bool zPassEverywhere = false;     // Z toggles, F and G leave: zPass even where it counts wrongly
+DEBUG_VIEW debugView = DEBUG_VIEW_OFF;  // D steps through the views

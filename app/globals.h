@@ -12,6 +12,7 @@
 #include "math/mat44.h"
 #include "math/vectors.h"
 #include "platform/app_window.h"
+#include "shadow/debug_views.h"
 #include "shadow/torus_mesh.h"
 #include "shadow/vertex_program_path.h"
 
@@ -37,3 +38,5 @@ extern bool twoSidedStencilAvailable;
 extern bool useTwoSidedStencil;
 extern bool vertexProgramAvailable;
 extern bool useVertexProgram;
+extern bool zPassEverywhere;
+extern DEBUG_VIEW debugView;

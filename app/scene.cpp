@@ -12,11 +12,26 @@ const double pi = 3.141592653589793;
 // The keyboard controls, tested in this order on the held state of every key, so that of two
 // keys held together the later row wins.
 void ApplyKeys() {
-    const bool* keys = appWindow.keys;
+    bool* keys = appWindow.keys;
     if (keys['P']) demoClock.Pause();
     if (keys['U']) demoClock.Resume();
-    if (keys['F']) useZFail = true;
-    if (keys['G']) useZFail = false;
+    // One step per key-down message, as F1: the entry is set again only by the next one.
+    if (keys['Z']) {
+        zPassEverywhere = !zPassEverywhere;
+        keys['Z'] = false;
+    }
+    if (keys['D']) {
+        debugView = NextDebugView(debugView);
+        keys['D'] = false;
+    }
+    if (keys['F']) {
+        useZFail = true;
+        zPassEverywhere = false;
+    }
+    if (keys['G']) {
+        useZFail = false;
+        zPassEverywhere = false;
+    }
     if (keys['1']) useTwoSidedStencil = false;
     if (keys['2'] && twoSidedStencilAvailable) useTwoSidedStencil = true;
     if (keys['V'] && vertexProgramAvailable) useVertexProgram = true;

@@ -25,6 +25,7 @@
 
 #include "app/globals.h"
 #include "app/room.h"
+#include "shadow/debug_views.h"
 #include "shadow/near_plane_volume.h"
 #include "shadow/vertex_program_path.h"
 
@@ -76,15 +77,6 @@ void DrawScene(bool shiny) {
     }
 }
 
-// Draws the object's shadow volume once: built on the CPU from the silhouette found for this
-// object, or the mesh itself extruded by the shadow-volume program.
-void DrawVolume(const SCENE_OBJECT& object, const TORUS_MESH& mesh, bool drawCaps) {
-    if (useVertexProgram)
-        DrawVertexProgramVolume(mesh);
-    else
-        mesh.DrawShadowVolume(object.objectSpaceLight, drawCaps);
-}
-
 // Counts one object's volume into the stencil buffer. Operations are (stencil fail, depth
 // fail, depth pass); front faces of a volume are the sides facing a viewer outside it.
 void CountVolume(const SCENE_OBJECT& object, const TORUS_MESH& mesh, bool zFail) {
@@ -133,6 +125,23 @@ void CountVolume(const SCENE_OBJECT& object, const TORUS_MESH& mesh, bool zFail)
 
 }  // namespace
 
+// Two objects share a mesh, so the silhouette is found anew for each.
+void PrepareVolume(const SCENE_OBJECT& object, TORUS_MESH& mesh) {
+    if (useVertexProgram)
+        PrepareVertexProgramVolume(object, mesh);
+    else
+        mesh.ComputeSilhouette(object.objectSpaceLight);
+}
+
+// Draws the object's shadow volume once: built on the CPU from the silhouette found for this
+// object, or the mesh itself extruded by the shadow-volume program.
+void DrawVolume(const SCENE_OBJECT& object, const TORUS_MESH& mesh, bool drawCaps) {
+    if (useVertexProgram)
+        DrawVertexProgramVolume(mesh);
+    else
+        mesh.DrawShadowVolume(object.objectSpaceLight, drawCaps);
+}
+
 void ClearBuffers() { glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT); }
 
 void SetUpCameraView() {
@@ -162,18 +171,12 @@ void DrawStencilPass(const PLANE_EQ nearPlaneVolume[6]) {
     glEnable(GL_STENCIL_TEST);
     for (int n = 0; n < 4; ++n) {
         const SCENE_OBJECT& object = sceneObjects[n];
-        const int meshIndex = MeshIndexOf(n);
-        TORUS_MESH& mesh = torusMeshes[meshIndex];
+        TORUS_MESH& mesh = torusMeshes[MeshIndexOf(n)];
         if (!mesh.IsComplete()) continue;
-        // Two objects share a mesh, so the silhouette is found anew for each.
-        if (useVertexProgram)
-            PrepareVertexProgramVolume(object, mesh);
-        else
-            mesh.ComputeSilhouette(object.objectSpaceLight);
+        PrepareVolume(object, mesh);
         glPushMatrix();
         ApplyPlacement(object);
-        bool zFail = useZFail || NeedsZFail(nearPlaneVolume, object.position, torusBoundingRadius[meshIndex]);
-        CountVolume(object, mesh, zFail);
+        CountVolume(object, mesh, CountsWithZFail(nearPlaneVolume, n));
         glPopMatrix();
     }
     glPopAttrib();
@@ -209,14 +212,16 @@ void DrawOverlay() {
     appWindow.PrintAt(0, 28, "FPS: %.2f", static_cast<double>(frameRateMeter.framesPerSecond));
     glColor4f(1, 1, 1, 1);
     appWindow.PrintAt(0, 48, "%s",
-                      useZFail ? "\"zFail\" algorithm with capped, infinite shadow volumes"
-                               : "\"zPass\" algorithm with non-capped volumes, where possible");
+                      zPassEverywhere ? "\"zPass\" everywhere, even where it fails"
+                      : useZFail      ? "\"zFail\" algorithm with capped, infinite shadow volumes"
+                                      : "\"zPass\" algorithm with non-capped volumes, where possible");
     glColor4f(0, 1, 0, 1);
     appWindow.PrintAt(0, 68, "%s",
                       useVertexProgram ? "Extruding shadow volumes in a vertex program"
                                        : "Standard CPU shadow volume calculations");
     glColor4f(1, 0, 0, 1);
     if (useTwoSidedStencil) appWindow.PrintAt(0, 88, "Using EXT_stencil_two_side");
+    if (debugView != DEBUG_VIEW_OFF) PrintDebugViewLine(108);
     appWindow.EndOverlay();
     glColor4f(1, 1, 1, 1);
 }
@@ -229,6 +234,7 @@ void DrawFrame() {
     DrawAmbientPass();
     DrawStencilPass(nearPlaneVolume);
     DrawLitPass();
+    if (debugView != DEBUG_VIEW_OFF) DrawDebugView(nearPlaneVolume);
     DrawLightSphere();
     frameRateMeter.Update();
     DrawOverlay();

@@ -6,6 +6,9 @@
 
 #include "math/vectors.h"
 
+class SCENE_OBJECT;
+class TORUS_MESH;
+
 void DrawFrame();
 
 // The frame's steps, in the order DrawFrame runs them.
@@ -16,3 +19,9 @@ void DrawStencilPass(const PLANE_EQ nearPlaneVolume[6]);
 void DrawLitPass();
 void DrawLightSphere();
 void DrawOverlay();
+
+// One object's shadow volume as the stencil pass draws it: PrepareVolume once (the CPU's
+// silhouette for the object's light, or the shadow-volume program bound with that light), then
+// DrawVolume with the object's placement on the modelview, as often as it is counted.
+void PrepareVolume(const SCENE_OBJECT& object, TORUS_MESH& mesh);
+void DrawVolume(const SCENE_OBJECT& object, const TORUS_MESH& mesh, bool drawCaps);

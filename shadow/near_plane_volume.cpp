@@ -61,3 +61,9 @@ bool NeedsZFail(const PLANE_EQ nearPlaneVolume[6], const VEC3& centre, float rad
     }
     return true;
 }
+
+bool CountsWithZFail(const PLANE_EQ nearPlaneVolume[6], int object) {
+    if (zPassEverywhere) return false;
+    return useZFail || NeedsZFail(nearPlaneVolume, sceneObjects[object].position,
+                                  torusBoundingRadius[MeshIndexOf(object)]);
+}

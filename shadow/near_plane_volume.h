@@ -11,3 +11,7 @@ void BuildNearPlaneVolume(PLANE_EQ nearPlaneVolume[6]);
 // True when the sphere may meet the region, so that the object's volume may reach the near
 // plane and zPass would count it wrongly; false when it lies wholly outside one plane.
 bool NeedsZFail(const PLANE_EQ nearPlaneVolume[6], const VEC3& centre, float radius);
+
+// How the stencil pass counts object n this frame: zFail where the F key asks for it or where
+// zPass could count wrongly; zPass for every object in the Z key's mode that shows why.
+bool CountsWithZFail(const PLANE_EQ nearPlaneVolume[6], int object);

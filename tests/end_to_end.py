@@ -503,6 +503,48 @@ class EndToEnd(unittest.TestCase):
         self.assertEqual(demo.wait(), 0, demo.stderr)
         self.assertEqual(demo.log(), self.expected_start_log() + TEARDOWN_LOG)
 
+    def test_d_steps_the_views_and_z_toggles_zpass_everywhere(self):
+        demo = self.start()
+        demo.wait_for_window()
+        shots = []
+
+        def shot(*keys):
+            # One key-down per key (no auto-repeat), seen by the frame that takes the picture.
+            shots.append(self.take_screenshot(demo, "screen%03d.tga" % len(shots), with_keys=keys))
+            return shots[-1]
+
+        def text(pixels, baseline, colour):
+            # The pixels of exactly this colour in the rows of a text line: glyphs replace the
+            # frame's pixels, and nothing in the scene is pure white or the count colours.
+            return {(x, y) for y in range(baseline - 16, baseline + 3) for x in range(640)
+                    if all(abs(c - e) <= 1 for c, e in zip(pixels[y][x], colour))}
+
+        white = (255, 255, 255)
+        views = [text(shot(*keys), 108, white) for keys in ((), ("d",), ("d",), ("d",), ("d",))]
+        off, volumes, silhouettes, counts, off_again = views
+        self.assertLess(len(off), 5)
+        for line in (volumes, silhouettes, counts):
+            self.assertGreater(len(line), 200)
+        self.assertGreater(len(volumes ^ silhouettes), 100)
+        self.assertGreater(len(silhouettes ^ counts), 100)
+        self.assertLess(len(off_again), 5)
+        # "Showing stencil counts: 1 2 3+", the numbers in the ramp's colours.
+        for colour in ((0, 204, 255), (255, 217, 0), (255, 38, 77)):
+            self.assertGreater(len(text(shots[3], 108, colour)), 10, colour)
+
+        zfail = text(shots[-1], 48, white)
+        everywhere = text(shot("z"), 48, white)
+        left_with_f = text(shot("f"), 48, white)
+        everywhere_again = text(shot("z"), 48, white)
+        left_with_g = text(shot("g"), 48, white)
+        demo.press_escape()
+        self.assertEqual(demo.wait(), 0)
+        self.assertGreater(len(everywhere ^ zfail), 100)
+        self.assertLess(len(left_with_f ^ zfail), 5)
+        self.assertLess(len(everywhere_again ^ everywhere), 5)
+        self.assertGreater(len(left_with_g ^ zfail), 100)
+        self.assertGreater(len(left_with_g ^ everywhere), 100)
+
     def test_a_missing_or_rejected_vertex_program_ends_the_start_up(self):
         cases = {
             "missing": ("shadow volume VP.txt", None),

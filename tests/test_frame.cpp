@@ -18,14 +18,6 @@ namespace {
 
 const int width = 640, height = 480;
 
-struct PLACEMENT {
-    const char* name;
-    uint32_t ms;
-    double yaw, pitch;
-    float distance;
-    float lightY;
-};
-
 const PLACEMENT placements[] = {
     {"start", 0, 0, 0, 12, 0},
     {"far outside the room", 2000, 30, 20, 25, 0.5f},
@@ -39,15 +31,6 @@ const PLACEMENT placements[] = {
     // The eye at (0, 1.5, 2.6) looking at the centre: the near plane passes through (0, 4, 0).
     {"light on the near plane", 4200, 0, 30, 3, 4.0f},
 };
-
-void Place(const PLACEMENT& p) {
-    HeadlessSetMilliseconds(p.ms);
-    lightPosition.y = p.lightY;
-    AdvanceScene();
-    camera.yaw = p.yaw;
-    camera.pitch = p.pitch;
-    camera.distance = p.distance;
-}
 
 // Draws the frame up to and including the stencil pass and reads back depth and stencil.
 void DrawUpToStencil(std::vector<float>& depth, std::vector<unsigned char>& stencil) {

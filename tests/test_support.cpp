@@ -73,6 +73,15 @@ void DemoTest::TearDown() {
     ScratchTest::TearDown();
 }
 
+void Place(const PLACEMENT& p) {
+    HeadlessSetMilliseconds(p.ms);
+    lightPosition.y = p.lightY;
+    AdvanceScene();
+    camera.yaw = p.yaw;
+    camera.pitch = p.pitch;
+    camera.distance = p.distance;
+}
+
 std::string RunCommand(const std::string& command) {
     std::string output;
     FILE* pipe = popen(command.c_str(), "r");

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,19 @@ protected:
     void SetUp() override;
     void TearDown() override;
 };
+
+// A frame to draw, for a DemoTest: the animation time, the camera and the light's height.
+struct PLACEMENT {
+    const char* name;
+    uint32_t ms;
+    double yaw, pitch;
+    float distance;
+    float lightY;
+};
+
+// Runs the scene update at the placement's time with its light, then places the camera
+// (AdvanceScene leaves it alone with no button held).
+void Place(const PLACEMENT& placement);
 
 // Runs a shell command in the working directory and returns its standard output.
 std::string RunCommand(const std::string& command);

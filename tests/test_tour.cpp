@@ -28,8 +28,9 @@ TEST(TourOptions, DefaultsAreTheDemosStartingView) {
     EXPECT_EQ(options.distance, 12);
     EXPECT_TRUE(options.techniques.empty());
     EXPECT_EQ(options.outDir, "tour");
-    EXPECT_FALSE(options.bench || options.window || options.help || options.verify);
+    EXPECT_FALSE(options.bench || options.window || options.help || options.verify || options.unsafeZPass);
     EXPECT_EQ(options.minAgreement, 0.999);
+    EXPECT_EQ(options.view, DEBUG_VIEW_OFF);
 }
 
 TEST(TourOptions, EveryOptionIsRead) {
@@ -37,7 +38,7 @@ TEST(TourOptions, EveryOptionIsRead) {
     std::string error;
     ASSERT_TRUE(Parse({"--time", "1250", "--light-y=-2.5", "--yaw", "-30", "--pitch", "45.5", "--distance", "3",
                        "--techniques", "vp-zfail-two,cpu-zpass-one", "--out", "pictures", "--bench", "--frames=7",
-                       "--window", "--verify", "--min-agreement", "0.99"},
+                       "--window", "--verify", "--min-agreement", "0.99", "--view", "silhouettes", "--unsafe-zpass"},
                       &options, &error))
         << error;
     EXPECT_EQ(options.timeMs, 1250u);
@@ -54,6 +55,8 @@ TEST(TourOptions, EveryOptionIsRead) {
     EXPECT_EQ(options.frames, 7);
     EXPECT_TRUE(options.bench && options.window && options.verify);
     EXPECT_EQ(options.minAgreement, 0.99);
+    EXPECT_EQ(options.view, DEBUG_VIEW_SILHOUETTES);
+    EXPECT_TRUE(options.unsafeZPass);
 }
 
 TEST(TourOptions, TheEightTechniquesHaveDistinctNames) {
@@ -97,6 +100,9 @@ TEST(TourOptions, BadOptionsAreRefusedWithTheirReason) {
         {{"--verify", "--min-agreement", "1.5"}, "--min-agreement takes a fraction from 0 to 1, not '1.5'"},
         {{"--verify", "--min-agreement=most"}, "--min-agreement takes a fraction"},
         {{"--min-agreement", "0.9"}, "--min-agreement is the bar for --verify: it needs --verify"},
+        {{"--view", "off"}, "--view takes volumes, silhouettes or counts, not 'off'"},
+        {{"--view"}, "--view needs a value"},
+        {{"--unsafe-zpass=1"}, "--unsafe-zpass takes no value"},
     };
     for (const auto& c : cases) {
         TOUR_OPTIONS options;
@@ -127,6 +133,17 @@ TEST_F(TourFrameTest, TheTourDrawsTheDemosFrame) {
     DrawFinishedFrame(true, false);
     glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, tour.data());
     EXPECT_TRUE(demo == tour);
+    // With a debug view on, too.
+    std::vector<unsigned char> demoView(width * height * 4), tourView(width * height * 4);
+    debugView = DEBUG_VIEW_VOLUMES;
+    DrawFrame();
+    glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, demoView.data());
+    DrawFinishedFrame(true, false);
+    glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, tourView.data());
+    EXPECT_TRUE(demoView == tourView);
+    EXPECT_FALSE(demoView == demo);
+    PlaceScene(options, technique);
+    EXPECT_EQ(debugView, DEBUG_VIEW_OFF);
     // Without the stencil pass nothing is shadowed: the floor frame is another picture.
     DrawFinishedFrame(false, false);
     glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, floor.data());

@@ -54,7 +54,7 @@ class Tour(unittest.TestCase):
 
     def test_bad_options_get_one_line_and_exit_code_2(self):
         for args in (["--colour"], ["--time", "soon"], ["--distance", "40"], ["--techniques", "cpu-zfail-three"],
-                     ["--frames", "3"], ["--out"]):
+                     ["--frames", "3"], ["--out"], ["--view", "edges"]):
             with self.subTest(args=args):
                 result = self.run_tour("--out", "never", *args)
                 self.assertEqual(result.returncode, 2, result.stderr)
@@ -140,6 +140,27 @@ class Tour(unittest.TestCase):
             self.assertEqual(f.read(), "keep")
         self.assertEqual(sorted(os.listdir(out)), ["Error Log.txt", "contact-sheet.png", "cpu-zpass-one-verify.png",
                                                    "cpu-zpass-one.png", "verify.csv"])
+    def test_a_view_adds_a_picture_per_technique_and_unsafe_zpass_draws_the_z_mode(self):
+        # The camera inside the volume of the torus in front of it.
+        inside = ["--time", "6000", "--light-y", "1.5", "--yaw", "180", "--distance", "5"]
+        asked = ["cpu-zpass-two", "vp-zfail-one"]
+        runs = {"safe": [], "unsafe": ["--unsafe-zpass"]}
+        pictures = {}
+        for run, extra in runs.items():
+            result = self.run_tour("--techniques", ",".join(asked), "--view", "counts", *inside, *extra, "--out", run)
+            self.assertEqual(result.returncode, 0, result.stderr)
+            out = os.path.join(self.folder, run)
+            self.assertEqual(sorted(os.listdir(out)),
+                             ["Error Log.txt", "contact-sheet.png", "cpu-zpass-two-counts.png", "cpu-zpass-two.png",
+                              "vp-zfail-one-counts.png", "vp-zfail-one.png"])
+            self.assertEqual(png_size(os.path.join(out, "cpu-zpass-two-counts.png")), (640, 480))
+            pictures[run] = {name: open(os.path.join(out, name), "rb").read() for name in os.listdir(out)
+                             if name.endswith(".png")}
+            for technique in asked:
+                self.assertNotEqual(pictures[run][technique + ".png"], pictures[run][technique + "-counts.png"])
+        # zPass everywhere changes the frame (and its overlay), for zPass and zFail alike.
+        for name in ("cpu-zpass-two.png", "vp-zfail-one.png"):
+            self.assertNotEqual(pictures["safe"][name], pictures["unsafe"][name])
 
     def test_a_picture_that_cannot_be_written_leaves_no_file(self):
         # A folder where the picture should go: the rename over it fails once the file is written.

@@ -131,14 +131,16 @@ void HoldFrameRate(float framesPerSecond) {
     frameRateMeter.lastUpdateTime = static_cast<float>(PlatformMilliseconds()) * 0.001f;
 }
 
-// The finished frame, overlay included, read before it is presented, as RGB rows top first.
-bool DrawPicture(const TOUR_OPTIONS& options, const TECHNIQUE& technique, float framesPerSecond,
+// The finished frame, overlay included, with the debug view given, read before it is
+// presented, as RGB rows top first.
+bool DrawPicture(const TOUR_OPTIONS& options, const TECHNIQUE& technique, DEBUG_VIEW view, float framesPerSecond,
                  std::vector<unsigned char>* rgb, std::string* error) {
     if (!appWindow.PumpMessages()) {
         *error = "the window was closed";
         return false;
     }
     PlaceScene(options, technique);
+    debugView = view;
     HoldFrameRate(framesPerSecond);
     DrawFinishedFrame(true, false);
     glFinish();
@@ -519,7 +521,7 @@ int RunTour(const TOUR_OPTIONS& options, const fs::path& out) {
         }
         pictures.emplace_back();
         const std::string path = (out / (TechniqueName(techniques[i]) + ".png")).string();
-        ok = DrawPicture(options, techniques[i], framesPerSecond, &pictures.back(), &error) &&
+        ok = DrawPicture(options, techniques[i], DEBUG_VIEW_OFF, framesPerSecond, &pictures.back(), &error) &&
              WritePng(path, width, height, pictures.back().data(), &error);
         if (ok && options.verify) {
             // Every technique draws the same scene: one reference serves them all.
@@ -531,6 +533,13 @@ int RunTour(const TOUR_OPTIONS& options, const fs::path& out) {
             verified.emplace_back();
             ok = VerifyTechnique(options, techniques[i], framesPerSecond, reference, pictures.back(), out,
                                  &verified.back(), &error);
+        }
+        if (ok && options.view != DEBUG_VIEW_OFF) {
+            std::vector<unsigned char> viewPicture;
+            const std::string viewPath =
+                (out / (TechniqueName(techniques[i]) + "-" + DebugViewName(options.view) + ".png")).string();
+            ok = DrawPicture(options, techniques[i], options.view, framesPerSecond, &viewPicture, &error) &&
+                 WritePng(viewPath, width, height, viewPicture.data(), &error);
         }
     }
     if (options.bench && isatty(STDERR_FILENO)) std::fprintf(stderr, "\n");

@@ -35,6 +35,8 @@ void PlaceScene(const TOUR_OPTIONS& options, const TECHNIQUE& technique) {
     useVertexProgram = technique.vertexProgram;
     useZFail = technique.zFail;
     useTwoSidedStencil = technique.twoSided;
+    zPassEverywhere = options.unsafeZPass;
+    debugView = DEBUG_VIEW_OFF;  // a picture of a view sets it after this
     lightPosition.y = options.lightY;
     // Time zero goes back by the animation time. Offscreen the counter stands still, so every
     // frame is the same frame; a window's counter moves, so this is done again before each.
@@ -64,6 +66,7 @@ double DrawFinishedFrame(bool stencilPass, bool timePasses) {
     BeginPass(timePasses, PASS_LIT);
     DrawLitPass();
     EndPass(timePasses);
+    if (debugView != DEBUG_VIEW_OFF) DrawDebugView(nearPlaneVolume);
     DrawLightSphere();
     frameRateMeter.Update();
     DrawOverlay();

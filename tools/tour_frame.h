@@ -9,8 +9,9 @@
 
 enum FRAME_PASS { PASS_AMBIENT, PASS_STENCIL, PASS_LIT, PASS_COUNT };
 
-// Sets the technique switches, the light's height and the animation time, runs the scene
-// update, then places the camera (AdvanceScene leaves it alone with no button held).
+// Sets the technique switches (the debug view off), the light's height and the animation
+// time, runs the scene update, then places the camera (AdvanceScene leaves it alone with no
+// button held).
 void PlaceScene(const TOUR_OPTIONS& options, const TECHNIQUE& technique);
 
 // DrawFrame's steps from the clear to the overlay. Without the stencil pass every count stays 0

@@ -68,6 +68,16 @@ bool ParseTechniqueName(const std::string& name, TECHNIQUE* technique) {
     return false;
 }
 
+const char* DebugViewName(DEBUG_VIEW view) {
+    switch (view) {
+    case DEBUG_VIEW_OFF: break;
+    case DEBUG_VIEW_VOLUMES: return "volumes";
+    case DEBUG_VIEW_SILHOUETTES: return "silhouettes";
+    case DEBUG_VIEW_COUNTS: return "counts";
+    }
+    return "off";
+}
+
 bool ParseTourOptions(const std::vector<std::string>& args, TOUR_OPTIONS* options, std::string* error) {
     TOUR_OPTIONS parsed;
     bool framesGiven = false, minAgreementGiven = false;
@@ -80,10 +90,11 @@ bool ParseTourOptions(const std::vector<std::string>& args, TOUR_OPTIONS* option
             name = name.substr(0, equals);
             hasValue = true;
         }
-        const bool flag = name == "--bench" || name == "--verify" || name == "--window" || name == "--help" || name == "-h";
+        const bool flag = name == "--bench" || name == "--verify" || name == "--window" || name == "--help" ||
+                          name == "-h" || name == "--unsafe-zpass";
         const bool valued = name == "--time" || name == "--light-y" || name == "--yaw" || name == "--pitch" ||
                             name == "--distance" || name == "--techniques" || name == "--out" || name == "--frames" ||
-                            name == "--min-agreement";
+                            name == "--min-agreement" || name == "--view";
         if (!flag && !valued) {
             *error = name.rfind("-", 0) == 0 ? "unknown option '" + name + "'" : "unexpected argument '" + name + "'";
             return false;
@@ -97,6 +108,7 @@ bool ParseTourOptions(const std::vector<std::string>& args, TOUR_OPTIONS* option
             if (name == "--verify") parsed.verify = true;
             if (name == "--window") parsed.window = true;
             if (name == "--help" || name == "-h") parsed.help = true;
+            if (name == "--unsafe-zpass") parsed.unsafeZPass = true;
             continue;
         }
         if (!hasValue) {
@@ -141,6 +153,14 @@ bool ParseTourOptions(const std::vector<std::string>& args, TOUR_OPTIONS* option
                 return false;
             }
             parsed.outDir = value;
+        } else if (name == "--view") {
+            parsed.view = DEBUG_VIEW_OFF;
+            for (DEBUG_VIEW view : {DEBUG_VIEW_VOLUMES, DEBUG_VIEW_SILHOUETTES, DEBUG_VIEW_COUNTS})
+                if (value == DebugViewName(view)) parsed.view = view;
+            if (parsed.view == DEBUG_VIEW_OFF) {
+                *error = "--view takes volumes, silhouettes or counts, not '" + value + "'";
+                return false;
+            }
         } else if (name == "--frames") {
             if (!ParseWhole(value, 1, 100000, &number)) {
                 *error = "--frames takes a count from 1 to 100000, not '" + value + "'";
@@ -183,6 +203,9 @@ const char* TourUsage() {
            "                     method zpass or zfail, stencil one- or two-sided\n"
            "                     (default: every combination the driver offers)\n"
            "  --out DIR          where the pictures go (default ./tour)\n"
+           "  --view VIEW        also draw each technique with a debug view: volumes, silhouettes\n"
+           "                     or counts; writes DIR/<technique>-<view>.png\n"
+           "  --unsafe-zpass     zPass for every object, even where it fails (the demo's Z key)\n"
            "  --bench            measure frame and pass times; writes bench.csv and bench.png\n"
            "  --frames N         measured frames per technique with --bench (default 100)\n"
            "  --verify           compare each frame's shadows with a ray-cast reference; writes\n"

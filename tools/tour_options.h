@@ -2,6 +2,8 @@
 // which techniques, where the pictures go, and whether to benchmark.
 #pragma once
 
+#include "shadow/debug_views.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -31,9 +33,14 @@ struct TOUR_OPTIONS {
     bool bench = false;
     bool verify = false;               // compare every frame's shadows with a ray-cast reference
     double minAgreement = 0.999;       // with --verify, the least agreement that passes
+    DEBUG_VIEW view = DEBUG_VIEW_OFF;  // a second picture per technique with this view on
+    bool unsafeZPass = false;          // the Z key's mode: zPass for every object
     bool window = false;
     bool help = false;
 };
+
+// "volumes", "silhouettes", "counts": the --view names, also in the pictures' file names.
+const char* DebugViewName(DEBUG_VIEW view);
 
 // Parses the arguments after the program name. False with a one-line reason in *error.
 bool ParseTourOptions(const std::vector<std::string>& args, TOUR_OPTIONS* options, std::string* error);

@@ -1,0 +1,208 @@
+// Debug views: seeing what is counted.
+//
+// A shadow is a number per pixel, and nothing in the finished frame shows where it came from.
+// Three views, drawn over the lit frame before the light's sphere, show the parts of the
+// count:
+//
+// - Volumes: each object's shadow volume as the stencil pass drew it, by the same call, so
+//   that it is the CPU's volume (capped for zFail, sides only for zPass) or the mesh extruded by
+//   the shadow-volume program. Its colour says how the object was counted this frame, so the
+//   per-object choice between zPass and zFail shows as the camera comes near a volume. The
+//   volume is translucent: each of its faces in front of the visible surface (both
+//   orientations, depth-tested as the stencil pass tests them) tints the pixel a little more
+//   towards the colour. The shadow-volume program writes positions only, so the colour cannot
+//   come with the volume's vertices: the faces are counted into the stencil buffer instead,
+//   the zPass objects' and then the zFail objects', and full-screen rectangles blend each
+//   colour in once per face counted. That works alike on both paths; the stencil buffer is
+//   free for it once the lit pass is done.
+// - Silhouettes: each torus's silhouette edges for its own light, the edges where a triangle
+//   facing the light meets one facing away, as lines over the frame. Hidden edges stay hidden:
+//   the lines are depth-tested, drawn a hair nearer the eye than the surface they lie on.
+// - Counts: the stencil pass's count as a colour ramp. Stencil-tested full-screen rectangles,
+//   one per colour, blend the colour of a count over every pixel that holds it; a count of 0
+//   leaves the pixel as the lit pass drew it. The counts are never read back to the CPU.
+//
+// With the view off DrawFrame does not call in here, and the overlay prints no extra line.
+#include "shadow/debug_views.h"
+
+#include "app/globals.h"
+#include "shadow/frame.h"
+#include "shadow/near_plane_volume.h"
+
+#include <GL/gl.h>
+#include <GL/glext.h>
+
+#include <cstring>
+#include <initializer_list>
+
+const COLOR4 zPassVolumeColor(1.0f, 1.0f, 0.0f, 0.25f);  // yellow
+const COLOR4 zFailVolumeColor(1.0f, 0.0f, 1.0f, 0.25f);  // magenta
+const COLOR4 silhouetteColor(1.0f, 1.0f, 1.0f, 1.0f);
+const COLOR4 countColors[3] = {{0.0f, 0.8f, 1.0f, 0.5f}, {1.0f, 0.85f, 0.0f, 0.5f}, {1.0f, 0.15f, 0.3f, 0.5f}};
+
+namespace {
+
+const GLuint allBits = ~0u;
+const int volumeLayersShown = 4;  // more faces in front of a pixel tint it no further
+
+// The overlay font's advance: Liberation Mono Bold (standing in for Courier New) at 18 pixels
+// moves 11 pixels a character, as the test of the count line checks against the line printed
+// whole.
+const int characterAdvance = 11;
+
+// A rectangle over the whole viewport at depth 0.5, both matrices identity for the draw.
+void DrawFullScreenRectangle() {
+    glMatrixMode(GL_PROJECTION);
+    glPushMatrix();
+    glLoadIdentity();
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+    glLoadIdentity();
+    glRectf(-1, -1, 1, 1);
+    glPopMatrix();
+    glMatrixMode(GL_PROJECTION);
+    glPopMatrix();
+    glMatrixMode(GL_MODELVIEW);
+}
+
+// Expects and leaves what DrawDebugView does; uses the stencil buffer as scratch. The volumes
+// counted the same way share a colour, so they are counted and shaded together: two rounds,
+// zPass's and zFail's.
+void DrawVolumesView(const PLANE_EQ nearPlaneVolume[6]) {
+    glPushAttrib(GL_ALL_ATTRIB_BITS);
+    glDisable(GL_CULL_FACE);
+    glDepthMask(GL_FALSE);
+    glEnable(GL_STENCIL_TEST);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    for (bool zFail : {false, true}) {
+        bool counted[4] = {};
+        bool any = false;
+        for (int n = 0; n < 4; ++n) {
+            counted[n] = torusMeshes[MeshIndexOf(n)].IsComplete() && CountsWithZFail(nearPlaneVolume, n) == zFail;
+            any = any || counted[n];
+        }
+        if (!any) continue;
+        // Every face in front of the surface, whichever way it faces, adds one.
+        glClear(GL_STENCIL_BUFFER_BIT);
+        glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
+        glEnable(GL_DEPTH_TEST);
+        glDepthFunc(GL_LESS);
+        glStencilFunc(GL_ALWAYS, 0, allBits);
+        glStencilOp(GL_KEEP, GL_KEEP, GL_INCR);
+        for (int n = 0; n < 4; ++n) {
+            if (!counted[n]) continue;
+            const SCENE_OBJECT& object = sceneObjects[n];
+            TORUS_MESH& mesh = torusMeshes[MeshIndexOf(n)];
+            PrepareVolume(object, mesh);
+            glPushMatrix();
+            ApplyPlacement(object);
+            DrawVolume(object, mesh, zFail);
+            glPopMatrix();
+        }
+        if (useVertexProgram) glDisable(GL_VERTEX_PROGRAM_ARB);
+        // The colour blended in once per face counted.
+        glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        glDisable(GL_DEPTH_TEST);
+        glStencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
+        glColor4fv(zFail ? &zFailVolumeColor.r : &zPassVolumeColor.r);
+        for (int layer = 1; layer <= volumeLayersShown; ++layer) {
+            glStencilFunc(GL_LEQUAL, layer, allBits);  // layer <= count
+            DrawFullScreenRectangle();
+        }
+    }
+    glPopAttrib();
+}
+
+// The silhouette of the CPU's search, on either path. On the vertex-program path these are the
+// edges the exact extrusion opens: it moves each face as a whole (its own vertices), facing the
+// light or not, and the degenerate quad on an edge stretches into a side exactly where a face
+// that stays meets one sent to infinity.
+void DrawSilhouettesView() {
+    glPushAttrib(GL_ALL_ATTRIB_BITS);
+    glDepthMask(GL_FALSE);
+    glLineWidth(2);
+    glColor4fv(&silhouetteColor.r);
+    // Scaled about the eye, every point keeps its pixel and comes 0.2% nearer: a line lying on
+    // a surface passes the depth test against it, one behind the torus does not.
+    glPushMatrix();
+    glLoadIdentity();
+    glScalef(0.998f, 0.998f, 0.998f);
+    glMultMatrixf(camera.viewMatrix.entries);
+    for (int n = 0; n < 4; ++n) {
+        const SCENE_OBJECT& object = sceneObjects[n];
+        TORUS_MESH& mesh = torusMeshes[MeshIndexOf(n)];
+        if (!mesh.IsComplete()) continue;
+        mesh.ComputeSilhouette(object.objectSpaceLight);
+        glPushMatrix();
+        ApplyPlacement(object);
+        glBegin(GL_LINES);
+        for (unsigned int k = 0; k < 3 * mesh.numFaces; ++k) {
+            if (!mesh.silhouetteEdge[k]) continue;
+            glVertex3fv(&mesh.vertices[mesh.indices[k]].position.x);
+            glVertex3fv(&mesh.vertices[mesh.indices[3 * (k / 3) + (k + 1) % 3]].position.x);
+        }
+        glEnd();
+        glPopMatrix();
+    }
+    glPopMatrix();
+    glPopAttrib();
+}
+
+void DrawCountsView() {
+    glPushAttrib(GL_ALL_ATTRIB_BITS);
+    glDisable(GL_DEPTH_TEST);
+    glEnable(GL_STENCIL_TEST);
+    glStencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    for (int count = 1; count <= 3; ++count) {
+        glColor4fv(&countColors[count - 1].r);
+        glStencilFunc(count < 3 ? GL_EQUAL : GL_LEQUAL, count, allBits);  // the last: 3 <= count
+        DrawFullScreenRectangle();
+    }
+    glPopAttrib();
+}
+
+}  // namespace
+
+DEBUG_VIEW NextDebugView(DEBUG_VIEW view) {
+    switch (view) {
+    case DEBUG_VIEW_OFF: return DEBUG_VIEW_VOLUMES;
+    case DEBUG_VIEW_VOLUMES: return DEBUG_VIEW_SILHOUETTES;
+    case DEBUG_VIEW_SILHOUETTES: return DEBUG_VIEW_COUNTS;
+    case DEBUG_VIEW_COUNTS: break;
+    }
+    return DEBUG_VIEW_OFF;
+}
+
+void DrawDebugView(const PLANE_EQ nearPlaneVolume[6]) {
+    switch (debugView) {
+    case DEBUG_VIEW_OFF: break;
+    case DEBUG_VIEW_VOLUMES: DrawVolumesView(nearPlaneVolume); break;
+    case DEBUG_VIEW_SILHOUETTES: DrawSilhouettesView(); break;
+    case DEBUG_VIEW_COUNTS: DrawCountsView(); break;
+    }
+}
+
+void PrintDebugViewLine(int y) {
+    glColor4f(1, 1, 1, 1);
+    switch (debugView) {
+    case DEBUG_VIEW_OFF: break;
+    case DEBUG_VIEW_VOLUMES: appWindow.PrintAt(0, y, "Showing shadow volumes"); break;
+    case DEBUG_VIEW_SILHOUETTES: appWindow.PrintAt(0, y, "Showing silhouette edges"); break;
+    case DEBUG_VIEW_COUNTS: {
+        // The numbers in their own colours, each where the line's next character would stand.
+        const char* label = "Showing stencil counts: ";
+        const char* numbers[3] = {"1", "2", "3+"};
+        appWindow.PrintAt(0, y, "%s", label);
+        int x = characterAdvance * static_cast<int>(std::strlen(label));
+        for (int i = 0; i < 3; ++i) {
+            glColor4f(countColors[i].r, countColors[i].g, countColors[i].b, 1);
+            appWindow.PrintAt(x, y, "%s", numbers[i]);
+            x += characterAdvance * static_cast<int>(std::strlen(numbers[i]) + 1);
+        }
+        break;
+    }
+    }
+}

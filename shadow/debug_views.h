@@ -1,0 +1,27 @@
+// Debug views: what the stencil pass counts, drawn over the finished frame. The D key steps
+// through them; with the view off none of this runs.
+#pragma once
+
+#include "math/vectors.h"
+
+enum DEBUG_VIEW { DEBUG_VIEW_OFF, DEBUG_VIEW_VOLUMES, DEBUG_VIEW_SILHOUETTES, DEBUG_VIEW_COUNTS };
+
+// The view after this one: off, volumes, silhouettes, counts, off.
+DEBUG_VIEW NextDebugView(DEBUG_VIEW view);
+
+// Draws debugView over the lit frame. Expects: the camera's view on the modelview, the stencil
+// pass's counts in the stencil buffer, the frame's depth, and the planes the stencil pass chose
+// zPass or zFail by. Leaves: every state it changes restored; the stencil buffer changed by the
+// volumes view only.
+void DrawDebugView(const PLANE_EQ nearPlaneVolume[6]);
+
+// The overlay's line that names debugView, with its baseline at y. Between BeginOverlay and
+// EndOverlay; sets its own colours.
+void PrintDebugViewLine(int y);
+
+// The views' colours: the volumes by how they were counted, the silhouette edges, and the
+// counts 1, 2 and 3 or more.
+extern const COLOR4 zPassVolumeColor;
+extern const COLOR4 zFailVolumeColor;
+extern const COLOR4 silhouetteColor;
+extern const COLOR4 countColors[3];

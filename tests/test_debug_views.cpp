@@ -1,0 +1,409 @@
+#include "tests/test_support.h"
+
+#include "app/globals.h"
+#include "shadow/debug_views.h"
+#include "shadow/frame.h"
+#include "shadow/near_plane_volume.h"
+
+#include <GL/gl.h>
+#include <GL/glu.h>
+
+#include <algorithm>
+#include <cmath>
+#include <set>
+#include <utility>
+#include <vector>
+
+namespace {
+
+const int width = 640, height = 480;
+const int belowOverlay = height - 120;  // rows from the bottom that no overlay line reaches
+
+// The camera in the shadow of the red torus in front of it: its near plane lies in that
+// torus's volume.
+const PLACEMENT insideAVolume = {"camera inside a volume", 6000, 180, 0, 5, 1.5f};
+const PLACEMENT outside = {"light high", 5200, -50, 35, 10, 2};
+// Every torus whole in the picture.
+const PLACEMENT wholeScene = {"far outside the room", 2000, 30, 20, 25, 0.5f};
+const PLACEMENT lightHighFromAfar = {"light high, from afar", 5200, -50, 35, 25, 2};
+
+std::vector<unsigned char> ReadColour() {
+    std::vector<unsigned char> rgba(width * height * 4);
+    glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+    return rgba;
+}
+
+std::vector<unsigned char> ReadStencil() {
+    std::vector<unsigned char> stencil(width * height);
+    glReadPixels(0, 0, width, height, GL_STENCIL_INDEX, GL_UNSIGNED_BYTE, stencil.data());
+    return stencil;
+}
+
+std::vector<unsigned char> DrawFrameWith(DEBUG_VIEW view) {
+    debugView = view;
+    DrawFrame();  // offscreen the frame is single-buffered: still there after the swap
+    return ReadColour();
+}
+
+// Whether the pixel is the light's sphere, which is drawn over every view.
+bool IsLightSphere(const unsigned char* p) { return p[0] == 170 && p[1] == 170 && p[2] == 170; }
+
+// Whether v is the blend of the colour c (0 to 1) over f, any number of times: v lies on the
+// segment from f to c, within the rounding of a few 8-bit blends.
+bool BlendedTowards(const unsigned char* v, const unsigned char* f, const COLOR4& colour) {
+    const double c[3] = {colour.r * 255, colour.g * 255, colour.b * 255};
+    double along = 0, length = 0;
+    for (int i = 0; i < 3; ++i) {
+        along += (v[i] - c[i]) * (f[i] - c[i]);
+        length += (f[i] - c[i]) * (f[i] - c[i]);
+    }
+    const double t = length > 0 ? std::clamp(along / length, 0.0, 0.97) : 0;
+    for (int i = 0; i < 3; ++i)
+        if (std::fabs(c[i] + t * (f[i] - c[i]) - v[i]) > 3) return false;
+    return true;
+}
+
+}  // namespace
+
+using DebugViewTest = DemoTest;
+
+// The count view colours exactly the pixels the frame shows in shadow (stencil not 0), each
+// with the ramp's colour for its count blended half over the frame, and leaves the rest as
+// they are. Counts of 2 and 3 come where volumes overlap; zPass everywhere with the camera in
+// a volume wraps the two-sided count below 0, to 255, which shows as 3 or more.
+TEST_F(DebugViewTest, TheCountViewColoursEachShadowedPixelByItsCount) {
+    const struct {
+        PLACEMENT placement;
+        bool twoSided, unsafe;
+        int two, threeOrMore;  // at least this many pixels with those counts
+    } cases[] = {
+        {outside, false, false, 1000, 0},
+        {outside, true, false, 1000, 0},
+        {insideAVolume, false, false, 100, 0},
+        {insideAVolume, true, true, 0, 10000},
+    };
+    for (const auto& c : cases) {
+        const PLACEMENT& p = c.placement;
+        SCOPED_TRACE(std::string(p.name) + (c.twoSided ? ", two-sided" : ", one-sided") + (c.unsafe ? ", Z" : ""));
+        Place(p);
+        useTwoSidedStencil = c.twoSided;
+        zPassEverywhere = c.unsafe;
+        const std::vector<unsigned char> frame = DrawFrameWith(DEBUG_VIEW_OFF);
+        const std::vector<unsigned char> counts = DrawFrameWith(DEBUG_VIEW_COUNTS);
+        const std::vector<unsigned char> stencil = ReadStencil();
+        int perCount[4] = {}, changed = 0, wrong = 0;
+        for (int i = 0; i < width * belowOverlay; ++i) {
+            const unsigned char* f = &frame[4 * i];
+            const unsigned char* v = &counts[4 * i];
+            if (IsLightSphere(f)) continue;
+            const int count = std::min<int>(stencil[i], 3);
+            perCount[count]++;
+            changed += v[0] != f[0] || v[1] != f[1] || v[2] != f[2];
+            if (count == 0) {
+                wrong += v[0] != f[0] || v[1] != f[1] || v[2] != f[2];
+                continue;
+            }
+            const COLOR4& colour = countColors[count - 1];
+            const float ramp[3] = {colour.r, colour.g, colour.b};
+            for (int k = 0; k < 3; ++k) {
+                const double expected = (f[k] + ramp[k] * 255) / 2;
+                if (std::fabs(v[k] - expected) > 1) {
+                    wrong++;
+                    break;
+                }
+            }
+        }
+        std::printf("counts 0: %d, 1: %d, 2: %d, 3+: %d; changed %d\n", perCount[0], perCount[1], perCount[2],
+                    perCount[3], changed);
+        EXPECT_EQ(wrong, 0);
+        EXPECT_EQ(changed, perCount[1] + perCount[2] + perCount[3]);
+        EXPECT_GT(perCount[1], 5000);
+        EXPECT_GE(perCount[2], c.two);
+        EXPECT_GE(perCount[3], c.threeOrMore);
+    }
+}
+
+// With G a torus far from the near plane is counted by zPass, and the one whose volume holds
+// the camera by zFail: the volumes view shows the two in their own colours, on both paths.
+// With F every volume is zFail's colour.
+TEST_F(DebugViewTest, TheVolumesViewShowsHowEachObjectWasCounted) {
+    for (bool vertexProgram : {false, true}) {
+        for (bool zFailEverywhere : {false, true}) {
+            SCOPED_TRACE(std::string(vertexProgram ? "vertex program" : "CPU") + (zFailEverywhere ? ", F" : ", G"));
+            Place(insideAVolume);
+            useVertexProgram = vertexProgram;
+            useZFail = zFailEverywhere;
+            SetUpCameraView();
+            PLANE_EQ planes[6];
+            BuildNearPlaneVolume(planes);
+            int zFailObjects = 0;
+            for (int n = 0; n < 4; ++n) zFailObjects += CountsWithZFail(planes, n);
+            EXPECT_EQ(zFailObjects, zFailEverywhere ? 4 : 1);
+
+            const std::vector<unsigned char> frame = DrawFrameWith(DEBUG_VIEW_OFF);
+            const std::vector<unsigned char> volumes = DrawFrameWith(DEBUG_VIEW_VOLUMES);
+            int zPassColoured = 0, zFailColoured = 0, changed = 0;
+            for (int i = 0; i < width * belowOverlay; ++i) {
+                const unsigned char* f = &frame[4 * i];
+                const unsigned char* v = &volumes[4 * i];
+                if (v[0] == f[0] && v[1] == f[1] && v[2] == f[2]) continue;
+                changed++;
+                const bool towardsZPass = BlendedTowards(v, f, zPassVolumeColor);
+                const bool towardsZFail = BlendedTowards(v, f, zFailVolumeColor);
+                zPassColoured += towardsZPass && !towardsZFail;
+                zFailColoured += towardsZFail && !towardsZPass;
+            }
+            std::printf("changed %d: zPass's colour %d, zFail's %d\n", changed, zPassColoured, zFailColoured);
+            EXPECT_GT(zFailColoured, 5000);
+            if (zFailEverywhere)
+                EXPECT_LT(zPassColoured, zFailColoured / 100);
+            else
+                EXPECT_GT(zPassColoured, 5000);
+            EXPECT_EQ(glGetError(), GL_NO_ERROR);
+        }
+    }
+}
+
+// The views and the Z mode leave nothing behind: with the view off again, the frame is the
+// frame of a run that never had them, byte for byte.
+TEST_F(DebugViewTest, WithTheViewsOffTheFrameIsUnchanged) {
+    Place(outside);
+    useZFail = false;
+    const std::vector<unsigned char> before = DrawFrameWith(DEBUG_VIEW_OFF);
+    for (bool vertexProgram : {false, true}) {
+        useVertexProgram = vertexProgram;
+        for (DEBUG_VIEW view : {DEBUG_VIEW_VOLUMES, DEBUG_VIEW_SILHOUETTES, DEBUG_VIEW_COUNTS}) {
+            const std::vector<unsigned char> shown = DrawFrameWith(view);
+            EXPECT_FALSE(shown == before) << view;
+        }
+        zPassEverywhere = true;
+        DrawFrameWith(DEBUG_VIEW_COUNTS);
+        zPassEverywhere = false;
+    }
+    useVertexProgram = false;
+    EXPECT_TRUE(DrawFrameWith(DEBUG_VIEW_OFF) == before);
+    EXPECT_EQ(glGetError(), GL_NO_ERROR);
+}
+
+// Every line the silhouettes view draws is an edge of its torus between a triangle that faces
+// the object's light and one that does not, and every such edge is drawn once; the seams,
+// whose two sides have vertices of their own, included. The lines are caught in feedback
+// mode, which reports them in window coordinates, and matched to the tori's projected vertices.
+TEST_F(DebugViewTest, TheSilhouettesViewDrawsEachSilhouetteEdgeOnce) {
+    for (const PLACEMENT& p : {wholeScene, lightHighFromAfar}) {
+        for (bool vertexProgram : {false, true}) {
+            SCOPED_TRACE(std::string(p.name) + (vertexProgram ? ", vertex program" : ", CPU"));
+            Place(p);
+            useVertexProgram = vertexProgram;
+            debugView = DEBUG_VIEW_SILHOUETTES;
+            SetUpCameraView();
+            PLANE_EQ planes[6];
+            BuildNearPlaneVolume(planes);
+            std::vector<GLfloat> feedback(200000);
+            glFeedbackBuffer(static_cast<GLsizei>(feedback.size()), GL_3D, feedback.data());
+            glRenderMode(GL_FEEDBACK);
+            DrawDebugView(planes);
+            const GLint values = glRenderMode(GL_RENDER);
+            ASSERT_GT(values, 0) << "the feedback buffer overflowed or nothing was drawn";
+
+            // Each torus's vertices where the view puts them: 0.2% nearer the eye.
+            GLdouble projection[16];
+            glGetDoublev(GL_PROJECTION_MATRIX, projection);
+            const GLint viewport[4] = {0, 0, width, height};
+            std::vector<VEC3> projected[4];
+            for (int n = 0; n < 4; ++n) {
+                const TORUS_MESH& mesh = torusMeshes[MeshIndexOf(n)];
+                GLdouble model[16];
+                glPushMatrix();
+                glLoadIdentity();
+                glScalef(0.998f, 0.998f, 0.998f);
+                glMultMatrixf(camera.viewMatrix.entries);
+                ApplyPlacement(sceneObjects[n]);
+                glGetDoublev(GL_MODELVIEW_MATRIX, model);
+                glPopMatrix();
+                for (unsigned int v = 0; v < mesh.numVertices; ++v) {
+                    const VEC3& q = mesh.vertices[v].position;
+                    GLdouble x, y, z;
+                    gluProject(q.x, q.y, q.z, model, projection, viewport, &x, &y, &z);
+                    projected[n].push_back(VEC3(float(x), float(y), float(z)));
+                }
+            }
+            auto findVertex = [&](const GLfloat* w, int n) {
+                for (unsigned int v = 0; v < projected[n].size(); ++v) {
+                    const VEC3& q = projected[n][v];
+                    if (std::fabs(q.x - w[0]) < 0.01f && std::fabs(q.y - w[1]) < 0.01f && std::fabs(q.z - w[2]) < 1e-5f)
+                        return static_cast<int>(v);
+                }
+                return -1;
+            };
+
+            // Mesh-space edges by position, both ways round, across seams too.
+            auto facesWithEdge = [](const TORUS_MESH& mesh, const VEC3& a, const VEC3& b) {
+                auto same = [](const VEC3& u, const VEC3& w) {
+                    return std::fabs(u.x - w.x) < 1e-4f && std::fabs(u.y - w.y) < 1e-4f && std::fabs(u.z - w.z) < 1e-4f;
+                };
+                std::vector<unsigned int> faces;
+                for (unsigned int k = 0; k < 3 * mesh.numFaces; ++k) {
+                    const VEC3& c = mesh.vertices[mesh.indices[k]].position;
+                    const VEC3& d = mesh.vertices[mesh.indices[3 * (k / 3) + (k + 1) % 3]].position;
+                    if ((same(a, c) && same(b, d)) || (same(a, d) && same(b, c))) faces.push_back(k / 3);
+                }
+                return faces;
+            };
+            auto lit = [](const TORUS_MESH& mesh, unsigned int face, const VEC3& light) {
+                return mesh.facePlanes[face].SideOfPoint(light) == SIDE_FRONT;
+            };
+
+            std::set<std::pair<int, std::pair<unsigned int, unsigned int>>> drawn;
+            int lines = 0, unmatched = 0, notSilhouette = 0, twice = 0;
+            for (GLint i = 0; i < values;) {
+                const GLfloat token = feedback[i++];
+                ASSERT_TRUE(token == GL_LINE_TOKEN || token == GL_LINE_RESET_TOKEN) << token;
+                const GLfloat* a = &feedback[i];
+                const GLfloat* b = &feedback[i + 3];
+                i += 6;
+                lines++;
+                int object = -1, va = -1, vb = -1;
+                for (int n = 0; n < 4 && object < 0; ++n) {
+                    va = findVertex(a, n);
+                    vb = findVertex(b, n);
+                    if (va >= 0 && vb >= 0) object = n;
+                }
+                if (object < 0) {
+                    unmatched++;
+                    continue;
+                }
+                const TORUS_MESH& mesh = torusMeshes[MeshIndexOf(object)];
+                const VEC3& light = sceneObjects[object].objectSpaceLight;
+                std::vector<unsigned int> faces = facesWithEdge(mesh, mesh.vertices[va].position, mesh.vertices[vb].position);
+                if (faces.size() != 2 || lit(mesh, faces[0], light) == lit(mesh, faces[1], light)) {
+                    notSilhouette++;
+                    continue;
+                }
+                // An edge is the pair of faces it divides.
+                twice += !drawn.insert({object, {std::min(faces[0], faces[1]), std::max(faces[0], faces[1])}}).second;
+            }
+            // The silhouette edges there are: edges of a lit face whose other face is unlit.
+            int expected = 0;
+            for (int n = 0; n < 4; ++n) {
+                const TORUS_MESH& mesh = torusMeshes[MeshIndexOf(n)];
+                const VEC3& light = sceneObjects[n].objectSpaceLight;
+                for (unsigned int k = 0; k < 3 * mesh.numFaces; ++k) {
+                    if (!lit(mesh, k / 3, light)) continue;
+                    const VEC3& a = mesh.vertices[mesh.indices[k]].position;
+                    const VEC3& b = mesh.vertices[mesh.indices[3 * (k / 3) + (k + 1) % 3]].position;
+                    std::vector<unsigned int> faces = facesWithEdge(mesh, a, b);
+                    for (unsigned int f : faces)
+                        if (f != k / 3 && !lit(mesh, f, light)) expected++;
+                }
+            }
+            std::printf("%d lines, %d silhouette edges\n", lines, expected);
+            EXPECT_EQ(unmatched, 0);
+            EXPECT_EQ(notSilhouette, 0);
+            EXPECT_EQ(twice, 0);
+            EXPECT_EQ(lines, expected);
+            EXPECT_GT(lines, 100);
+        }
+    }
+}
+
+// In the Z mode zPass counts every volume, also the one that holds the camera: the frame then
+// differs from the safe choice wherever that volume reaches, while the safe choice (zPass
+// where possible) shadows what zFail shadows. Two-sided stencil wraps the missing count
+// around and inverts the shadow; one-sided stencil saturates at 0 and loses it.
+TEST_F(DebugViewTest, ZPassEverywhereFailsWithTheCameraInsideAVolume) {
+    for (bool twoSided : {false, true}) {
+        SCOPED_TRACE(twoSided ? "two-sided" : "one-sided");
+        Place(insideAVolume);
+        useTwoSidedStencil = twoSided;
+        std::vector<unsigned char> zFail, safe, unsafe;
+        useZFail = true;
+        DrawFrameWith(DEBUG_VIEW_OFF);
+        zFail = ReadStencil();
+        useZFail = false;
+        DrawFrameWith(DEBUG_VIEW_OFF);
+        safe = ReadStencil();
+        zPassEverywhere = true;
+        DrawFrameWith(DEBUG_VIEW_OFF);
+        unsafe = ReadStencil();
+        zPassEverywhere = false;
+        int safeDiffers = 0, unsafeDiffers = 0;
+        for (int i = 0; i < width * height; ++i) {
+            safeDiffers += (safe[i] != 0) != (zFail[i] != 0);
+            unsafeDiffers += (unsafe[i] != 0) != (safe[i] != 0);
+        }
+        std::printf("safe differs from zFail on %d pixels, unsafe from safe on %d\n", safeDiffers, unsafeDiffers);
+        EXPECT_LE(safeDiffers, width * height / 5000);
+        EXPECT_GT(unsafeDiffers, width * height / 10);
+    }
+}
+
+// The numbers of the count view's overlay line, printed one by one in their colours, stand
+// where the line printed whole puts them: the overlay font's advance is the one the line uses.
+TEST_F(DebugViewTest, TheCountLineIsTheWholeLineInItsColours) {
+    auto printed = [](bool whole) {
+        glClearColor(0, 0, 0, 0);
+        glClear(GL_COLOR_BUFFER_BIT);
+        appWindow.BeginOverlay();
+        debugView = DEBUG_VIEW_COUNTS;
+        glColor4f(1, 1, 1, 1);
+        if (whole)
+            appWindow.PrintAt(0, 108, "Showing stencil counts: 1 2 3+");
+        else
+            PrintDebugViewLine(108);
+        appWindow.EndOverlay();
+        return ReadColour();
+    };
+    const std::vector<unsigned char> whole = printed(true), parts = printed(false);
+    int pixels = 0, moved = 0, numberPixels = 0, offColour = 0;
+    for (int i = 0; i < width * height; ++i) {
+        const bool inWhole = whole[4 * i] != 0, inParts = parts[4 * i] || parts[4 * i + 1] || parts[4 * i + 2];
+        pixels += inWhole;
+        moved += inWhole != inParts;
+        const int x = i % width;
+        if (!inParts || x < 24 * 11) continue;
+        numberPixels++;
+        const COLOR4& c = countColors[x < 25 * 11 ? 0 : x < 27 * 11 ? 1 : 2];
+        const unsigned char* p = &parts[4 * i];
+        offColour += std::fabs(p[0] - c.r * 255) > 1 || std::fabs(p[1] - c.g * 255) > 1 || std::fabs(p[2] - c.b * 255) > 1;
+    }
+    EXPECT_GT(pixels, 300);
+    EXPECT_EQ(moved, 0);
+    EXPECT_GT(numberPixels, 30);
+    EXPECT_EQ(offColour, 0);
+}
+
+// D steps the view once per key-down message, as F1 takes one screenshot; Z toggles the
+// unsafe mode the same way, and F and G leave it.
+TEST_F(DebugViewTest, DStepsTheViewsAndZTogglesTheUnsafeMode) {
+    const DEBUG_VIEW cycle[] = {DEBUG_VIEW_VOLUMES, DEBUG_VIEW_SILHOUETTES, DEBUG_VIEW_COUNTS, DEBUG_VIEW_OFF,
+                                DEBUG_VIEW_VOLUMES};
+    EXPECT_EQ(debugView, DEBUG_VIEW_OFF);
+    for (DEBUG_VIEW next : cycle) {
+        appWindow.keys['D'] = true;
+        AdvanceScene();
+        EXPECT_EQ(debugView, next);
+        EXPECT_FALSE(appWindow.keys['D']);
+        AdvanceScene();  // no new key-down: no step
+        EXPECT_EQ(debugView, next);
+    }
+    for (int leave : {'F', 'G'}) {
+        EXPECT_FALSE(zPassEverywhere);
+        appWindow.keys['Z'] = true;
+        AdvanceScene();
+        EXPECT_TRUE(zPassEverywhere);
+        EXPECT_FALSE(appWindow.keys['Z']);
+        AdvanceScene();
+        EXPECT_TRUE(zPassEverywhere);
+        appWindow.keys[leave] = true;
+        AdvanceScene();
+        appWindow.keys[leave] = false;
+        EXPECT_FALSE(zPassEverywhere);
+        EXPECT_EQ(useZFail, leave == 'F');
+    }
+    appWindow.keys['Z'] = true;
+    AdvanceScene();
+    appWindow.keys['Z'] = true;
+    AdvanceScene();
+    EXPECT_FALSE(zPassEverywhere) << "a second press toggles back";
+}
