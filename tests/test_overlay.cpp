@@ -1,6 +1,7 @@
 #include "tests/test_support.h"
 
 #include "app/globals.h"
+#include "tools/png_file.h"
 
 #include <GL/gl.h>
 
@@ -81,6 +82,71 @@ std::map<std::string, std::vector<float>> CaptureState() {
 }
 
 const unsigned char yellow[4] = {255, 255, 0, 255};
+
+// ---- The stored picture of the text ----------------------------------------------------------
+
+// Four lines in the overlay's four colours with every printable character among them, two at
+// the demo's left edge and two at odd positions, over a grey that blending would show through.
+struct REFERENCE_LINE {
+    int x, y;
+    GLfloat colour[3];
+    const char* text;
+};
+const REFERENCE_LINE referenceLines[] = {
+    {0, 28, {1, 1, 0}, "FPS: 153.27  !\"#$%&'()*+,-./01234567"},
+    {0, 48, {1, 1, 1}, "\"zFail\" algorithm 89:;<=>?@ABCDEFGHIJKLMNO"},
+    {7, 69, {0, 1, 0}, "Extruding PQRSTUVWXYZ[\\]^_`abcdefg"},
+    {13, 90, {1, 0, 0}, "Using EXT_stencil_two_side hijklmnopqrstuvwxyz{|}~\x7f"},
+};
+const unsigned char referenceGrey = 64;
+const std::string referencePicture = TEST_DATA_DIR "/overlay_text.png";
+const int referenceLeft = 1, referenceTop = 15;  // where the stored picture lies in the frame
+
+// The frame as RGB rows, top row first.
+std::vector<unsigned char> ReadFrame() {
+    const int width = appWindow.width, height = appWindow.height;
+    std::vector<unsigned char> bottomUp(size_t(width) * height * 3), rgb(bottomUp.size());
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, width, height, GL_RGB, GL_UNSIGNED_BYTE, bottomUp.data());
+    const size_t row = size_t(width) * 3;
+    for (int y = 0; y < height; ++y)
+        std::copy_n(&bottomUp[size_t(height - 1 - y) * row], row, &rgb[size_t(y) * row]);
+    return rgb;
+}
+
+// The reference lines printed through the overlay over the grey, read back.
+std::vector<unsigned char> DrawReferenceLines() {
+    const GLfloat grey = referenceGrey / 255.0f;
+    glClearColor(grey, grey, grey, 1);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glMatrixMode(GL_MODELVIEW);
+    appWindow.BeginOverlay();
+    for (const REFERENCE_LINE& line : referenceLines) {
+        glColor3fv(line.colour);
+        appWindow.PrintAt(line.x, line.y, "%s", line.text);
+    }
+    appWindow.EndOverlay();
+    return ReadFrame();
+}
+
+struct BOX {
+    int left = 1 << 30, top = 1 << 30, right = -1, bottom = -1;  // right and bottom inclusive
+};
+
+// The box around every pixel that is not the grey.
+BOX TextBox(const std::vector<unsigned char>& rgb) {
+    BOX box;
+    const int width = appWindow.width;
+    for (size_t i = 0; i < rgb.size(); i += 3) {
+        if (rgb[i] == referenceGrey && rgb[i + 1] == referenceGrey && rgb[i + 2] == referenceGrey) continue;
+        const int x = int(i / 3) % width, y = int(i / 3) / width;
+        box.left = std::min(box.left, x);
+        box.right = std::max(box.right, x);
+        box.top = std::min(box.top, y);
+        box.bottom = std::max(box.bottom, y);
+    }
+    return box;
+}
 
 }  // namespace
 
@@ -208,4 +274,41 @@ TEST_F(OverlayTest, ANullFormatAndBytesWithoutGlyphsDrawNothing) {
     EXPECT_EQ(FindLitPixels(white).count, 0);
     EXPECT_EQ(Integer(GL_ATTRIB_STACK_DEPTH), 0);
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
+TEST_F(OverlayTest, TheTextIsPixelForPixelTheStoredPicture) {
+    int width = 0, height = 0;
+    std::vector<unsigned char> stored;
+    std::string error;
+    ASSERT_TRUE(ReadPng(referencePicture, &width, &height, &stored, &error)) << error;
+    const std::vector<unsigned char> frame = DrawReferenceLines();
+    int differing = 0, firstX = -1, firstY = -1;
+    for (int y = 0; y < appWindow.height; ++y) {
+        for (int x = 0; x < appWindow.width; ++x) {
+            const unsigned char* drawn = &frame[(size_t(y) * appWindow.width + x) * 3];
+            const int u = x - referenceLeft, v = y - referenceTop;
+            const bool inside = u >= 0 && u < width && v >= 0 && v < height;
+            const unsigned char grey[3] = {referenceGrey, referenceGrey, referenceGrey};
+            const unsigned char* expected = inside ? &stored[(size_t(v) * width + u) * 3] : grey;
+            if (std::equal(drawn, drawn + 3, expected)) continue;
+            if (differing++ == 0) firstX = x, firstY = y;
+        }
+    }
+    EXPECT_EQ(differing, 0) << "the first at (" << firstX << ", " << firstY << ") from the top left";
+}
+
+// Made once, from the text as the 96 glyph display lists drew it; run by hand only, with
+// --gtest_also_run_disabled_tests, to make tests/data/overlay_text.png.
+TEST_F(OverlayTest, DISABLED_MakeTheStoredPictureOfTheText) {
+    const std::vector<unsigned char> frame = DrawReferenceLines();
+    const BOX box = TextBox(frame);
+    ASSERT_LE(box.left, box.right);
+    const int width = box.right - box.left + 1, height = box.bottom - box.top + 1;
+    std::vector<unsigned char> crop(size_t(width) * height * 3);
+    for (int y = 0; y < height; ++y)
+        std::copy_n(&frame[(size_t(box.top + y) * appWindow.width + box.left) * 3], size_t(width) * 3,
+                    &crop[size_t(y) * width * 3]);
+    std::string error;
+    ASSERT_TRUE(WritePng(referencePicture, width, height, crop.data(), &error)) << error;
+    std::printf("%s: %dx%d from (%d, %d)\n", referencePicture.c_str(), width, height, box.left, box.top);
 }
