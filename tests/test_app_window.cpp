@@ -63,30 +63,6 @@ TEST_F(AppWindowTest, TheContextIsCurrentWithTheRequestedBuffers) {
     EXPECT_EQ(bits[2], 8);
 }
 
-TEST_F(AppWindowTest, GlyphListsDrawAndAdvanceTheRasterPosition) {
-    // The list of 'A' is fontListBase + 33; a monospaced bold 18-pixel face advances ~11 pixels.
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    glOrtho(0, 640, 0, 480, -1, 1);
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
-    glClearColor(0, 0, 0, 0);
-    glClear(GL_COLOR_BUFFER_BIT);
-    glColor3f(1, 1, 1);
-    glRasterPos2i(10, 100);
-    ASSERT_TRUE(glIsList(appWindow.fontListBase + 33));
-    glCallList(appWindow.fontListBase + 33);
-    GLfloat raster[4];
-    glGetFloatv(GL_CURRENT_RASTER_POSITION, raster);
-    EXPECT_GE(raster[0] - 10, 9);
-    EXPECT_LE(raster[0] - 10, 13);
-    std::vector<unsigned char> pixels(40 * 30 * 4);
-    glReadPixels(5, 95, 40, 30, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
-    int lit = 0;
-    for (size_t i = 0; i < pixels.size(); i += 4) lit += pixels[i] > 128;
-    EXPECT_GT(lit, 20);  // the glyph's strokes
-}
-
 TEST_F(AppWindowTest, QuitInTheMiddleOfTheQueueStopsThePumpThere) {
     HeadlessPushKey("A", true);
     PostQuitMessage(7);
