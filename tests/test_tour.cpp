@@ -2,12 +2,14 @@
 
 #include "app/globals.h"
 #include "shadow/frame.h"
+#include "tools/bench_schedule.h"
 #include "tools/tour_frame.h"
 #include "tools/tour_options.h"
 
 #include <GL/gl.h>
 
 #include <algorithm>
+#include <iterator>
 
 namespace {
 
@@ -127,4 +129,49 @@ TEST_F(TourFrameTest, TheTourDrawsTheDemosFrame) {
     glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, floor.data());
     EXPECT_FALSE(floor == tour);
     EXPECT_EQ(glGetError(), GL_NO_ERROR);
+}
+
+// The benchmark's order of frames: what makes its figures fair is the schedule, not a timing.
+TEST(BenchSchedule, EveryTechniqueIsWarmedUpBeforeTheFirstMeasuredFrame) {
+    const int techniques = 8, warmUp = 3, measured = 5;
+    const std::vector<BENCH_STEP> schedule = BenchSchedule(techniques, warmUp, measured);
+    const auto firstMeasured =
+        std::find_if(schedule.begin(), schedule.end(), [](const BENCH_STEP& step) { return step.measured; });
+    ASSERT_NE(firstMeasured, schedule.end());
+    EXPECT_TRUE(std::all_of(firstMeasured, schedule.end(), [](const BENCH_STEP& step) { return step.measured; }));
+    int warmed[techniques][3] = {};
+    for (auto step = schedule.begin(); step != firstMeasured; ++step) ++warmed[step->technique][step->kind];
+    for (int t = 0; t < techniques; ++t)
+        for (int kind = 0; kind < 3; ++kind) EXPECT_EQ(warmed[t][kind], warmUp) << t << " " << kind;
+    EXPECT_EQ(schedule.end() - firstMeasured, techniques * 3 * measured);
+}
+
+TEST(BenchSchedule, MeasuredFramesGoRoundTheTechniquesAndTheirFloors) {
+    const int techniques = 5, measured = 12;
+    const std::vector<BENCH_STEP> schedule = BenchSchedule(techniques, 2, measured);
+    std::vector<BENCH_STEP> steps;
+    std::copy_if(schedule.begin(), schedule.end(), std::back_inserter(steps),
+                 [](const BENCH_STEP& step) { return step.measured; });
+    ASSERT_EQ(steps.size(), size_t(3 * techniques * measured));
+    // Each round draws every technique once, its frame, its floor and its timed frame in a row.
+    const size_t roundLength = 3 * techniques;
+    std::vector<int> first(techniques, 0);
+    for (size_t round = 0; round < steps.size() / roundLength; ++round) {
+        SCOPED_TRACE(round);
+        std::vector<int> turns(techniques, 0);
+        for (size_t i = round * roundLength; i < (round + 1) * roundLength; i += 3) {
+            const int t = steps[i].technique;
+            ++turns[t];
+            EXPECT_EQ(steps[i].kind, FRAME_FULL);
+            EXPECT_EQ(steps[i + 1].kind, FRAME_FLOOR);
+            EXPECT_EQ(steps[i + 2].kind, FRAME_TIMED);
+            EXPECT_EQ(steps[i + 1].technique, t);
+            EXPECT_EQ(steps[i + 2].technique, t);
+        }
+        EXPECT_EQ(std::count(turns.begin(), turns.end(), 1), techniques);
+        ++first[steps[round * roundLength].technique];
+    }
+    // No technique always goes first: the rounds start with each in turn.
+    const auto [fewest, most] = std::minmax_element(first.begin(), first.end());
+    EXPECT_LE(*most - *fewest, 1);
 }
