@@ -22,6 +22,7 @@
 // torusMeshes, torusBoundingRadius, and the extension flags.
 extern MAT44 projectionMatrix;
 extern GLUquadric* sphereQuadric;
+extern GLuint lightSphereList;
 extern GLuint shadowVolumeProgram;
 extern GLuint lightingProgram;
 
