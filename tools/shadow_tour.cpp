@@ -338,7 +338,6 @@ void DrawBenchChart(const std::vector<BENCH_ROW>& rows) {
 
     ClearBuffers();
     appWindow.BeginOverlay();
-    glDisable(GL_CULL_FACE);  // y runs down here, which turns the quads over
     glColor3f(1, 1, 1);
     appWindow.PrintAt(4, 22, "Frame time per technique (ms), %dx%d", width, height);
     glColor3f(0.7f, 0.7f, 0.7f);
