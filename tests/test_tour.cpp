@@ -133,8 +133,8 @@ TEST_F(TourFrameTest, TheTourDrawsTheDemosFrame) {
 
 // The benchmark's order of frames: what makes its figures fair is the schedule, not a timing.
 TEST(BenchSchedule, EveryTechniqueIsWarmedUpBeforeTheFirstMeasuredFrame) {
-    const int techniques = 8, warmUp = 3, measured = 5;
-    const std::vector<BENCH_STEP> schedule = BenchSchedule(techniques, warmUp, measured);
+    const int techniques = 8, warmUp = 7, measured = 5;
+    const std::vector<BENCH_STEP> schedule = BenchSchedule(techniques, warmUp, measured, 3);
     const auto firstMeasured =
         std::find_if(schedule.begin(), schedule.end(), [](const BENCH_STEP& step) { return step.measured; });
     ASSERT_NE(firstMeasured, schedule.end());
@@ -146,31 +146,39 @@ TEST(BenchSchedule, EveryTechniqueIsWarmedUpBeforeTheFirstMeasuredFrame) {
     EXPECT_EQ(schedule.end() - firstMeasured, techniques * 3 * measured);
 }
 
-TEST(BenchSchedule, MeasuredFramesGoRoundTheTechniquesAndTheirFloors) {
-    const int techniques = 5, measured = 12;
-    const std::vector<BENCH_STEP> schedule = BenchSchedule(techniques, 2, measured);
+TEST(BenchSchedule, MeasuredFramesGoRoundTheTechniquesAndTheirFloorsInShortSlices) {
+    const int techniques = 5, measured = 14, slice = 3;  // the last round's slices are shorter
+    const std::vector<BENCH_STEP> schedule = BenchSchedule(techniques, 4, measured, slice);
     std::vector<BENCH_STEP> steps;
     std::copy_if(schedule.begin(), schedule.end(), std::back_inserter(steps),
                  [](const BENCH_STEP& step) { return step.measured; });
     ASSERT_EQ(steps.size(), size_t(3 * techniques * measured));
-    // Each round draws every technique once, its frame, its floor and its timed frame in a row.
-    const size_t roundLength = 3 * techniques;
-    std::vector<int> first(techniques, 0);
-    for (size_t round = 0; round < steps.size() / roundLength; ++round) {
+    // Each round draws every technique's slice once, each frame followed by its floor and its
+    // timed frame.
+    std::vector<int> first(techniques, 0), frames(techniques, 0);
+    size_t i = 0;
+    for (int round = 0; i < steps.size(); ++round) {
         SCOPED_TRACE(round);
-        std::vector<int> turns(techniques, 0);
-        for (size_t i = round * roundLength; i < (round + 1) * roundLength; i += 3) {
+        const int length = std::min(slice, measured - round * slice);
+        ++first[steps[i].technique];
+        std::vector<bool> seen(techniques, false);
+        for (int turn = 0; turn < techniques; ++turn) {
             const int t = steps[i].technique;
-            ++turns[t];
-            EXPECT_EQ(steps[i].kind, FRAME_FULL);
-            EXPECT_EQ(steps[i + 1].kind, FRAME_FLOOR);
-            EXPECT_EQ(steps[i + 2].kind, FRAME_TIMED);
-            EXPECT_EQ(steps[i + 1].technique, t);
-            EXPECT_EQ(steps[i + 2].technique, t);
+            EXPECT_FALSE(seen[t]);
+            seen[t] = true;
+            for (int frame = 0; frame < length; ++frame, i += 3) {
+                ASSERT_LT(i + 2, steps.size());
+                EXPECT_EQ(steps[i].kind, FRAME_FULL);
+                EXPECT_EQ(steps[i + 1].kind, FRAME_FLOOR);
+                EXPECT_EQ(steps[i + 2].kind, FRAME_TIMED);
+                EXPECT_EQ(steps[i].technique, t);
+                EXPECT_EQ(steps[i + 1].technique, t);
+                EXPECT_EQ(steps[i + 2].technique, t);
+                ++frames[t];
+            }
         }
-        EXPECT_EQ(std::count(turns.begin(), turns.end(), 1), techniques);
-        ++first[steps[round * roundLength].technique];
     }
+    for (int t = 0; t < techniques; ++t) EXPECT_EQ(frames[t], measured);
     // No technique always goes first: the rounds start with each in turn.
     const auto [fewest, most] = std::minmax_element(first.begin(), first.end());
     EXPECT_LE(*most - *fewest, 1);

@@ -33,7 +33,7 @@ namespace fs = std::filesystem;
 namespace {
 
 const int width = 640, height = 480;
-const int warmUpRounds = 30;
+const int warmUpFrames = 30;
 
 // ---- Start-up time --------------------------------------------------------------------------
 
@@ -179,11 +179,11 @@ struct BENCH_TOTALS {
     long frames = 0;
 };
 
-void ShowProgress(int round, int rounds) {
+void ShowProgress(int frame, int frames) {
     if (isatty(STDERR_FILENO))
-        std::fprintf(stderr, "\r  bench round %4d/%d ", round, rounds);
-    else if (round == 0)
-        std::fprintf(stderr, "  bench: %d rounds over the techniques\n", rounds);
+        std::fprintf(stderr, "\r  bench frame %4d/%d of every technique ", frame, frames);
+    else if (frame == 0)
+        std::fprintf(stderr, "  bench: %d frames of every technique, round-robin\n", frames);
 }
 
 // What one technique's measured frames gave, filled in the order they were drawn.
@@ -204,7 +204,7 @@ bool RunBenchmark(const TOUR_OPTIONS& options, const std::vector<TECHNIQUE>& tec
         for (std::vector<double>* v : {&s.frames, &s.floors, &s.stencilCalls, &s.overlays}) v->resize(n);
         for (std::vector<double>& pass : s.passes) pass.resize(n);
     }
-    const std::vector<BENCH_STEP> schedule = BenchSchedule(count, warmUpRounds, n);
+    const std::vector<BENCH_STEP> schedule = BenchSchedule(count, warmUpFrames, n);
     unsigned long allocationsBefore = 0;
     bool measuring = false;
     int measuredSteps = 0;
