@@ -59,8 +59,16 @@ bool InitDemo() {
     sceneObjects[2].color = sceneObjects[3].color = COLOR4{0, 1, 0, 0};
     lightPosition = VEC3{0, 0, 0};
     lightColor = whiteColor / 1.5f;
-    // Without a quadric the light's sphere is not drawn; the rest runs.
+    // Without a quadric the light's sphere is not drawn; the rest runs. The sphere is recorded
+    // once: sent vertex by vertex every frame, its 1200 vertices cost the frame more than
+    // replaying them from a list.
     sphereQuadric = gluNewQuadric();
+    if (sphereQuadric) {
+        lightSphereList = glGenLists(1);
+        glNewList(lightSphereList, GL_COMPILE);
+        gluSphere(sphereQuadric, 0.1, 24, 24);
+        glEndList();
+    }
 
     demoClock.Reset();  // animation time zero is the end of start-up
     return true;

@@ -12,6 +12,7 @@ FRAME_RATE_METER frameRateMeter;  // the overlay's frame rate; updated by DrawFr
 LOG_FILE errorLog;                // the run log; emptied by WinMain
 APP_WINDOW appWindow;             // the window, context, font and polled input; made by InitDemo
 GLUquadric* sphereQuadric = nullptr;  // draws the light's sphere; made by InitDemo
+GLuint lightSphereList = 0;        // the light's sphere, recorded once by InitDemo
 GLuint shadowVolumeProgram = 0;   // the vertex programs; made by InitGLState where the driver
 GLuint lightingProgram = 0;       // offers GL_ARB_vertex_program
 

@@ -24,6 +24,7 @@
 // torusMeshes, torusBoundingRadius, shadowMeshes, and the extension flags.
 extern MAT44 projectionMatrix;
 extern GLUquadric* sphereQuadric;
+extern GLuint lightSphereList;
 extern GLuint shadowVolumeProgram;
 extern GLuint lightingProgram;
 

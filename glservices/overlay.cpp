@@ -1,19 +1,32 @@
-// The text overlay: lines of bitmap text in window pixels, top-left origin, drawn over the
-// finished frame with the font lists that window creation makes.
+// The text overlay: lines of text in window pixels, top-left origin, drawn over the finished
+// frame with the font that window creation makes.
+//
+// The font is one texture holding every glyph (platform/font.cpp), and a line is one draw: a
+// quad per glyph in a vertex array, textured with the glyph's box, texel for pixel. The
+// texture's alpha is 1 where a glyph's pixel is set; with the texture modulating the current
+// colour and the alpha test dropping the rest, the quads write exactly the pixels, and the
+// colour, that a bitmap of the glyph drawn at the same raster position would. A glyph drawn as
+// a bitmap of its own costs a software renderer a draw of its own, some 20 microseconds, and a
+// frame's hundred characters a hundred draws; the overlay now costs a draw per line.
 #include "platform/app_window.h"
 
 #include <GL/gl.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 
+// Expects: the modelview stack current. Leaves: the projection stack current with one unit
+// per pixel, origin top left, y down; no depth test, lighting or culling; the glyphs' texture
+// bound but texturing off (PrintAt turns it on for its own draw); vertex and texture-coordinate
+// arrays the only client arrays enabled. Every state it changes is saved for EndOverlay.
 void APP_WINDOW::BeginOverlay() {
     // Recorded once with the window size of the first frame, replayed every frame.
     if (overlayStateList == 0) {
         overlayStateList = glGenLists(1);
         glNewList(overlayStateList, GL_COMPILE);
         glPushAttrib(GL_ALL_ATTRIB_BITS);
-        glListBase(fontListBase - 32);  // a byte c calls the list of character c
         glPushMatrix();
         glLoadIdentity();
         glMatrixMode(GL_PROJECTION);
@@ -23,14 +36,24 @@ void APP_WINDOW::BeginOverlay() {
         glDisable(GL_DEPTH_TEST);
         glDisable(GL_TEXTURE_2D);
         glDisable(GL_LIGHTING);
+        glDisable(GL_CULL_FACE);  // y runs down, which turns the quads over
         glBlendFunc(GL_ONE, GL_ONE);
+        glBindTexture(GL_TEXTURE_2D, font.texture);
+        glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+        glAlphaFunc(GL_GREATER, 0);
         glEndList();
     }
     glCallList(overlayStateList);
+    // Client state is not recorded in lists.
+    glPushClientAttrib(GL_CLIENT_VERTEX_ARRAY_BIT);
+    glDisableClientState(GL_NORMAL_ARRAY);
+    glDisableClientState(GL_COLOR_ARRAY);
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
 }
 
 void APP_WINDOW::PrintAt(int x, int y, const char* format, ...) {
-    if (!format) return;
+    if (!format || font.texture == 0) return;
     char text[256];
     va_list args;
     va_start(args, format);
@@ -39,22 +62,44 @@ void APP_WINDOW::PrintAt(int x, int y, const char* format, ...) {
     if (formatted < 0) return;
     // vsnprintf has cut a longer text at 255 characters.
     int length = formatted < int(sizeof text) ? formatted : int(sizeof text) - 1;
-    // A byte without a glyph would call whatever list follows the font's 96, such as the
-    // overlay's own state list: such bytes are dropped.
-    int kept = 0;
+
+    // Per corner x, y, s, t; the corners go round counter-clockwise on the screen.
+    GLfloat corners[255 * 4 * 4];
+    int count = 0;
+    // The pen moves as a raster position does, in floats; a glyph's box starts on the pixel
+    // where a bitmap drawn from the pen would.
+    float pen = static_cast<float>(x);
     for (int i = 0; i < length; ++i) {
         unsigned char c = static_cast<unsigned char>(text[i]);
-        if (c >= 32 && c <= 127) text[kept++] = text[i];
+        if (c < 32 || c > 127) continue;  // a byte without a glyph is dropped
+        const FONT_GLYPH& g = font.glyphs[c - 32];
+        if (g.width > 0) {
+            const GLfloat left = std::floor(pen + static_cast<float>(g.left)), right = left + static_cast<float>(g.width);
+            const GLfloat top = static_cast<float>(y - g.top), bottom = top + static_cast<float>(g.height);
+            const GLfloat quad[16] = {left,  top,    g.s0, g.t0, left,  bottom, g.s0, g.t1,
+                                      right, bottom, g.s1, g.t1, right, top,    g.s1, g.t0};
+            std::copy(quad, quad + 16, &corners[count * 4]);
+            count += 4;
+        }
+        pen += g.advance;
     }
-    // The raster position takes the current colour: the line keeps the colour set before it.
-    glRasterPos2i(x, y);
-    glCallLists(kept, GL_UNSIGNED_BYTE, text);
+    if (count == 0) return;
+    // The texture takes its colour from the current colour: the line keeps the colour set
+    // before it.
+    glVertexPointer(2, GL_FLOAT, 4 * sizeof(GLfloat), corners);
+    glTexCoordPointer(2, GL_FLOAT, 4 * sizeof(GLfloat), corners + 2);
+    glEnable(GL_TEXTURE_2D);
+    glEnable(GL_ALPHA_TEST);
+    glDrawArrays(GL_QUADS, 0, count);
+    glDisable(GL_ALPHA_TEST);
+    glDisable(GL_TEXTURE_2D);
 }
 
 void APP_WINDOW::EndOverlay() {
+    glPopClientAttrib();
     glPopMatrix();  // the projection stack, current since BeginOverlay
     glMatrixMode(GL_MODELVIEW);
     glPopMatrix();
-    // Brings back the matrix mode, the list base and every enable flag.
+    // Brings back the matrix mode, the texture binding and every enable flag.
     glPopAttrib();
 }

@@ -114,17 +114,29 @@ bool APP_WINDOW::Create(const char* title, int width, int height, int colorBits,
     errorLog.WriteSuccess("Window Created!");
     errorLog.WriteBlankLine();
 
-    // A missing font leaves the lists empty: the overlay then draws nothing, the rest runs.
-    fontListBase = glGenLists(96);
-    PlatformUseFontBitmaps("Courier New", 18, true, 32, 96, fontListBase);
-    errorLog.WriteSuccess("Font created successfully.");
+    // Without its font the demo runs on without text: the overlay then draws nothing.
+    switch (PlatformCreateFont("Courier New", 18, true, &font)) {
+        case FONT_CREATED:
+            errorLog.WriteSuccess("Font created successfully.");
+            break;
+        case FONT_NOT_FOUND:
+            errorLog.WriteError("Font creation failed: no font found for \"Courier New\"");
+            break;
+        case FONT_FILE_UNREADABLE:
+            errorLog.WriteError("Font creation failed: the font file could not be read");
+            break;
+        case FONT_NO_GL_OBJECTS:
+            errorLog.WriteError("Font creation failed: no GL texture for the glyphs");
+            break;
+    }
     return true;
 }
 
 void APP_WINDOW::Destroy() {
-    // The lists are the context's: deleted only while it is current (after a failed activation
-    // another context, or none, is).
-    if (renderingContext && PlatformGetCurrentContext() == renderingContext) glDeleteLists(fontListBase, 96);
+    // The font's texture is the context's: deleted only while it is current (after a failed
+    // activation another context, or none, is).
+    if (renderingContext && PlatformGetCurrentContext() == renderingContext) glDeleteTextures(1, &font.texture);
+    font = BITMAP_FONT();
     if (fullscreen) {
         PlatformRestoreDisplayMode();
         PlatformShowCursor(true);

@@ -11,7 +11,7 @@ public:
     // fullscreenChoice: 0 windowed, 1 fullscreen, 2 ask the user.
     bool Create(const char* title, int width, int height, int colorBits, int depthBits,
                 int stencilBits, int fullscreenChoice);
-    // Tears down, in order, the font lists, the display mode, the context, the drawable, the
+    // Tears down, in order, the font's texture, the display mode, the context, the drawable, the
     // window and the class, logging each step.
     void Destroy();
     void SwapBuffers();
@@ -43,7 +43,7 @@ public:
     int depthBits = 0;
     int stencilBits = 0;
     bool fullscreen = true;
-    unsigned int fontListBase = 0;   // 96 lists, characters 32 to 127
+    BITMAP_FONT font;                // characters 32 to 127; no texture when it failed
     unsigned int overlayStateList = 0;
     bool keys[256] = {};             // held state per virtual-key code
     int lastMouseX = 0, lastMouseY = 0;

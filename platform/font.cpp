@@ -1,4 +1,5 @@
-// The overlay's bitmap font: the face resolved with fontconfig and rendered with FreeType.
+// The overlay's font: the face resolved with fontconfig, its glyphs rendered one bit deep with
+// FreeType and packed into one texture, so that a line of text is one draw of textured quads.
 // Every FreeType and fontconfig type stays in this file.
 #include "platform/platform.h"
 
@@ -7,19 +8,31 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <vector>
 
-bool PlatformUseFontBitmaps(const char* faceName, int pixelHeight, bool bold, int first, int count,
-                            unsigned int listBase) {
-    // Resolve the face as the desktop would: fontconfig substitutes a metric-compatible face
-    // (Liberation Mono for Courier New) where the named one is not installed.
-    if (!FcInit()) {
-        std::fprintf(stderr, "platform: fontconfig failed to start\n");
-        return false;
-    }
+namespace {
+
+const int firstCharacter = 32, characterCount = 96;
+
+// A glyph as FreeType rendered it, one byte per pixel (255 set, 0 clear), top row first.
+struct RENDERED_GLYPH {
+    int width = 0, height = 0;
+    int left = 0, top = 0;
+    float advance = 0;
+    std::vector<unsigned char> pixels;
+    int atlasX = 0, atlasY = 0;  // where it goes in the texture
+};
+
+// The file that fontconfig offers for the face, as the desktop would resolve it: Liberation
+// Mono stands in for Courier New where that is not installed. Empty when there is none.
+std::vector<char> FindFontFile(const char* faceName, int pixelHeight, bool bold, int* index) {
+    std::vector<char> path;
+    if (!FcInit()) return path;
     FcPattern* pattern = FcPatternCreate();
+    if (!pattern) return path;
     FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(faceName));
     FcPatternAddInteger(pattern, FC_WEIGHT, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
     FcPatternAddDouble(pattern, FC_PIXEL_SIZE, pixelHeight);
@@ -29,59 +42,142 @@ bool PlatformUseFontBitmaps(const char* faceName, int pixelHeight, bool bold, in
     FcPattern* match = FcFontMatch(nullptr, pattern, &result);
     FcPatternDestroy(pattern);
     FcChar8* file = nullptr;
-    int index = 0;
-    if (!match || FcPatternGetString(match, FC_FILE, 0, &file) != FcResultMatch) {
-        std::fprintf(stderr, "platform: no font found for \"%s\"\n", faceName);
-        if (match) FcPatternDestroy(match);
-        return false;
+    if (match && FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch) {
+        const char* name = reinterpret_cast<const char*>(file);
+        path.assign(name, name + std::strlen(name) + 1);
+        if (FcPatternGetInteger(match, FC_INDEX, 0, index) != FcResultMatch) *index = 0;
     }
-    FcPatternGetInteger(match, FC_INDEX, 0, &index);
+    if (match) FcPatternDestroy(match);
+    return path;
+}
 
+// Renders characters 32 to 127. A character without a glyph in the face keeps an empty box
+// and no advance, as it would as an empty display list.
+bool RenderGlyphs(const char* file, int index, int pixelHeight, RENDERED_GLYPH (&glyphs)[characterCount]) {
     FT_Library library;
+    if (FT_Init_FreeType(&library) != 0) return false;
     FT_Face face;
-    bool loaded = FT_Init_FreeType(&library) == 0;
-    if (loaded && FT_New_Face(library, reinterpret_cast<const char*>(file), index, &face) != 0) {
+    if (FT_New_Face(library, file, index, &face) != 0) {
         FT_Done_FreeType(library);
-        loaded = false;
-    }
-    if (!loaded) {
-        std::fprintf(stderr, "platform: cannot load font file %s\n", reinterpret_cast<const char*>(file));
-        FcPatternDestroy(match);
         return false;
     }
-    FcPatternDestroy(match);
     FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(pixelHeight));
-
-    // Bitmaps are unpacked when the list is compiled, so the unpack state matters only here.
-    glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    glPixelStorei(GL_UNPACK_LSB_FIRST, GL_FALSE);
-    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-    glPixelStorei(GL_UNPACK_SKIP_ROWS, 0);
-    glPixelStorei(GL_UNPACK_SKIP_PIXELS, 0);
-    std::vector<GLubyte> rows;
-    for (int i = 0; i < count; ++i) {
-        FT_ULong code = static_cast<FT_ULong>(first + i);
-        glNewList(listBase + static_cast<unsigned int>(i), GL_COMPILE);
-        FT_UInt glyph = FT_Get_Char_Index(face, code);
-        if (glyph != 0 && FT_Load_Glyph(face, glyph, FT_LOAD_RENDER | FT_LOAD_TARGET_MONO) == 0) {
-            const FT_GlyphSlot slot = face->glyph;
-            const FT_Bitmap& bitmap = slot->bitmap;
-            int bytesPerRow = (static_cast<int>(bitmap.width) + 7) / 8;
-            rows.assign(static_cast<size_t>(bytesPerRow) * bitmap.rows + 1, 0);
-            // FreeType stores rows top down, glBitmap bottom up.
-            for (unsigned int r = 0; r < bitmap.rows; ++r)
-                std::memcpy(&rows[static_cast<size_t>(bitmap.rows - 1 - r) * bytesPerRow],
-                            bitmap.buffer + static_cast<ptrdiff_t>(r) * bitmap.pitch, bytesPerRow);
-            glBitmap(static_cast<GLsizei>(bitmap.width), static_cast<GLsizei>(bitmap.rows),
-                     static_cast<GLfloat>(-slot->bitmap_left),
-                     static_cast<GLfloat>(static_cast<int>(bitmap.rows) - slot->bitmap_top),
-                     static_cast<GLfloat>(slot->advance.x) / 64.0f, 0.0f, rows.data());
+    for (int i = 0; i < characterCount; ++i) {
+        FT_UInt glyph = FT_Get_Char_Index(face, static_cast<FT_ULong>(firstCharacter + i));
+        if (glyph == 0 || FT_Load_Glyph(face, glyph, FT_LOAD_RENDER | FT_LOAD_TARGET_MONO) != 0) continue;
+        const FT_GlyphSlot slot = face->glyph;
+        const FT_Bitmap& bitmap = slot->bitmap;
+        RENDERED_GLYPH& g = glyphs[i];
+        g.advance = static_cast<float>(slot->advance.x) / 64.0f;
+        if (bitmap.width == 0 || bitmap.rows == 0) continue;  // a space: it only moves the pen
+        g.width = static_cast<int>(bitmap.width);
+        g.height = static_cast<int>(bitmap.rows);
+        g.left = slot->bitmap_left;
+        g.top = slot->bitmap_top;
+        g.pixels.resize(static_cast<size_t>(g.width) * g.height);
+        for (int y = 0; y < g.height; ++y) {
+            const unsigned char* row = bitmap.buffer + static_cast<ptrdiff_t>(y) * bitmap.pitch;
+            for (int x = 0; x < g.width; ++x)
+                g.pixels[static_cast<size_t>(y) * g.width + x] = (row[x >> 3] >> (7 - (x & 7))) & 1 ? 255 : 0;
         }
-        glEndList();
     }
-    glPopClientAttrib();
     FT_Done_Face(face);
     FT_Done_FreeType(library);
     return true;
+}
+
+int PowerOfTwoAtLeast(int n) {
+    int p = 1;
+    while (p < n) p *= 2;
+    return p;
+}
+
+// Shelves of glyphs left to right, a texel apart, in a texture whose sides are powers of two
+// (which an OpenGL 1.1 driver requires, and which make every texture coordinate exact).
+void PackGlyphs(RENDERED_GLYPH (&glyphs)[characterCount], int* atlasWidth, int* atlasHeight) {
+    int widest = 1;
+    for (const RENDERED_GLYPH& g : glyphs) widest = std::max(widest, g.width + 1);
+    *atlasWidth = PowerOfTwoAtLeast(std::max(256, widest));
+    int x = 0, y = 0, shelfHeight = 0;
+    for (RENDERED_GLYPH& g : glyphs) {
+        if (g.width == 0) continue;
+        if (x + g.width > *atlasWidth) {
+            x = 0;
+            y += shelfHeight + 1;
+            shelfHeight = 0;
+        }
+        g.atlasX = x;
+        g.atlasY = y;
+        x += g.width + 1;
+        shelfHeight = std::max(shelfHeight, g.height);
+    }
+    *atlasHeight = PowerOfTwoAtLeast(y + shelfHeight);
+}
+
+}  // namespace
+
+FONT_RESULT PlatformCreateFont(const char* faceName, int pixelHeight, bool bold, BITMAP_FONT* font) {
+    *font = BITMAP_FONT();
+    int index = 0;
+    const std::vector<char> file = FindFontFile(faceName, pixelHeight, bold, &index);
+    if (file.empty()) {
+        std::fprintf(stderr, "platform: fontconfig offers no font for \"%s\"\n", faceName);
+        return FONT_NOT_FOUND;
+    }
+    RENDERED_GLYPH glyphs[characterCount];
+    if (!RenderGlyphs(file.data(), index, pixelHeight, glyphs)) {
+        std::fprintf(stderr, "platform: FreeType cannot read the font file %s\n", file.data());
+        return FONT_FILE_UNREADABLE;
+    }
+    int width = 0, height = 0;
+    PackGlyphs(glyphs, &width, &height);
+    std::vector<unsigned char> atlas(static_cast<size_t>(width) * height, 0);
+    for (const RENDERED_GLYPH& g : glyphs)
+        for (int y = 0; y < g.height; ++y)
+            std::copy_n(&g.pixels[static_cast<size_t>(y) * g.width], g.width,
+                        &atlas[static_cast<size_t>(g.atlasY + y) * width + g.atlasX]);
+
+    // Without a current context no name is given, and a texture the driver cannot hold has no
+    // width.
+    GLuint texture = 0;
+    glGenTextures(1, &texture);
+    if (texture == 0) return FONT_NO_GL_OBJECTS;
+    glPushAttrib(GL_TEXTURE_BIT);
+    glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    glPixelStorei(GL_UNPACK_SKIP_ROWS, 0);
+    glPixelStorei(GL_UNPACK_SKIP_PIXELS, 0);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    // One texel per pixel: nearest texels, no mipmaps.
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_ALPHA8, width, height, 0, GL_ALPHA, GL_UNSIGNED_BYTE, atlas.data());
+    GLint storedWidth = 0;
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &storedWidth);
+    glPopClientAttrib();
+    glPopAttrib();
+    if (storedWidth != width) {
+        glDeleteTextures(1, &texture);
+        return FONT_NO_GL_OBJECTS;
+    }
+
+    font->texture = texture;
+    const float toS = 1.0f / static_cast<float>(width), toT = 1.0f / static_cast<float>(height);
+    for (int i = 0; i < characterCount; ++i) {
+        const RENDERED_GLYPH& g = glyphs[i];
+        FONT_GLYPH& glyph = font->glyphs[i];
+        glyph.width = g.width;
+        glyph.height = g.height;
+        glyph.left = g.left;
+        glyph.top = g.top;
+        glyph.advance = g.advance;
+        glyph.s0 = static_cast<float>(g.atlasX) * toS;
+        glyph.t0 = static_cast<float>(g.atlasY) * toT;
+        glyph.s1 = static_cast<float>(g.atlasX + g.width) * toS;
+        glyph.t1 = static_cast<float>(g.atlasY + g.height) * toT;
+    }
+    return FONT_CREATED;
 }

@@ -189,13 +189,29 @@ void PlatformGetCursorPos(int* x, int* y);
 
 // ---- Font, timer, GL loader ------------------------------------------------------------------
 
-// Makes count display lists from listBase, list listBase + i drawing the glyph of character
-// code first + i with glBitmap at the glyph's offsets and advancing the raster position by its
-// advance width. The face is resolved with fontconfig (a metric-compatible face stands in for a
-// missing one). False, with the reason on standard error, when no face could be loaded; the
-// lists then stay empty.
-bool PlatformUseFontBitmaps(const char* faceName, int pixelHeight, bool bold, int first,
-                            int count, unsigned int listBase);
+// The overlay's font: the one-bit glyphs of characters 32 to 127 in one GL texture. A glyph is
+// drawn as a bitmap font draws it: its box of width x height pixels with the left edge `left`
+// pixels right of the pen and the top row `top` pixels above the baseline, then the pen moves
+// on by `advance`. A character without a glyph has an empty box and does not move the pen.
+struct FONT_GLYPH {
+    float s0 = 0, t0 = 0, s1 = 0, t1 = 0;  // the box in the texture: top-left and bottom-right corners
+    int width = 0, height = 0;
+    int left = 0, top = 0;
+    float advance = 0;
+};
+
+struct BITMAP_FONT {
+    unsigned int texture = 0;  // GL_ALPHA, 1 where a glyph's pixel is set; 0 without a font
+    FONT_GLYPH glyphs[96];     // character c at glyphs[c - 32]
+};
+
+enum FONT_RESULT { FONT_CREATED, FONT_NOT_FOUND, FONT_FILE_UNREADABLE, FONT_NO_GL_OBJECTS };
+
+// Renders the face's glyphs pixelHeight pixels high into a texture of the current context (its
+// texture binding is kept). The face is resolved with fontconfig (a metric-compatible face
+// stands in for a missing one). On failure the font stays empty, and a detail that only the
+// platform knows (the file's name) goes to standard error.
+FONT_RESULT PlatformCreateFont(const char* faceName, int pixelHeight, bool bold, BITMAP_FONT* font);
 
 // Milliseconds since the start of the process, monotonic.
 uint32_t PlatformMilliseconds();

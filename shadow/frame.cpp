@@ -31,7 +31,6 @@
 
 #include <GL/gl.h>
 #include <GL/glext.h>
-#include <GL/glu.h>
 
 namespace {
 
@@ -197,11 +196,11 @@ void DrawLitPass() {
 
 // The light itself: a small unlit sphere in the light's colour, depth-tested with the scene.
 void DrawLightSphere() {
-    if (!sphereQuadric) return;
+    if (!lightSphereList) return;
     glPushMatrix();
     glColor4fv(&lightColor.r);
     glTranslatef(lightPosition.x, lightPosition.y, lightPosition.z);
-    gluSphere(sphereQuadric, 0.1, 24, 24);
+    glCallList(lightSphereList);
     glPopMatrix();
 }
 

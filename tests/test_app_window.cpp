@@ -5,6 +5,9 @@
 #include <GL/gl.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 
 namespace {
 
@@ -68,30 +71,6 @@ TEST_F(AppWindowTest, TheContextIsCurrentWithTheRequestedBuffers) {
     EXPECT_EQ(bits[0], 24);
     EXPECT_EQ(bits[1], 8);
     EXPECT_EQ(bits[2], 8);
-}
-
-TEST_F(AppWindowTest, GlyphListsDrawAndAdvanceTheRasterPosition) {
-    // The list of 'A' is fontListBase + 33; a monospaced bold 18-pixel face advances ~11 pixels.
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    glOrtho(0, 640, 0, 480, -1, 1);
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
-    glClearColor(0, 0, 0, 0);
-    glClear(GL_COLOR_BUFFER_BIT);
-    glColor3f(1, 1, 1);
-    glRasterPos2i(10, 100);
-    ASSERT_TRUE(glIsList(appWindow.fontListBase + 33));
-    glCallList(appWindow.fontListBase + 33);
-    GLfloat raster[4];
-    glGetFloatv(GL_CURRENT_RASTER_POSITION, raster);
-    EXPECT_GE(raster[0] - 10, 9);
-    EXPECT_LE(raster[0] - 10, 13);
-    std::vector<unsigned char> pixels(40 * 30 * 4);
-    glReadPixels(5, 95, 40, 30, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
-    int lit = 0;
-    for (size_t i = 0; i < pixels.size(); i += 4) lit += pixels[i] > 128;
-    EXPECT_GT(lit, 20);  // the glyph's strokes
 }
 
 TEST_F(AppWindowTest, QuitInTheMiddleOfTheQueueStopsThePumpThere) {
@@ -274,14 +253,15 @@ TEST_F(AppWindowFailureTest, SwapsThatStillWaitForTheDisplayAreLoggedAfterTheBuf
     appWindow.Destroy();
 }
 
-// A failed activation leaves the context that was current before it current; the teardown
-// that follows must not delete that context's display lists under the font's numbers.
-TEST_F(AppWindowFailureTest, AFailedActivationLeavesTheCurrentContextsListsAlone) {
+// The font's texture belongs to the window's context. A teardown that runs while another
+// context is current (as after a failed activation, which leaves the previous one current)
+// must not delete that context's texture of the same number.
+TEST_F(AppWindowFailureTest, TeardownLeavesAnotherCurrentContextsTextureAlone) {
     PlatformSelectHeadless();
     errorLog.Init("Error Log.txt");
     ASSERT_TRUE(appWindow.Create("Shadow Volumes", 640, 480, 32, 24, 8, 0));
-    HeadlessHoldVideo();
-    appWindow.Destroy();
+    const GLuint fontTexture = appWindow.font.texture;
+    ASSERT_NE(fontTexture, 0u);
 
     PIXEL_FORMAT format;
     format.redBits = format.greenBits = format.blueBits = 8;
@@ -290,16 +270,15 @@ TEST_F(AppWindowFailureTest, AFailedActivationLeavesTheCurrentContextsListsAlone
     PLATFORM_DC* dc = PlatformGetDC(window);
     PLATFORM_CONTEXT* other = PlatformCreateContext(dc);
     ASSERT_TRUE(PlatformMakeCurrent(dc, other));
-    GLuint list = glGenLists(1);
-    ASSERT_EQ(list, appWindow.fontListBase);  // a fresh context numbers its lists from 1 too
-    glNewList(list, GL_COMPILE);
-    glEndList();
+    GLuint texture = 0;
+    glGenTextures(1, &texture);
+    ASSERT_EQ(texture, fontTexture);  // a fresh context numbers its textures from 1 too
+    glBindTexture(GL_TEXTURE_2D, texture);
 
-    HeadlessFailStep(STEP_MAKE_CURRENT);
-    EXPECT_FALSE(appWindow.Create("Shadow Volumes", 640, 480, 32, 24, 8, 0));
-    EXPECT_EQ(LogLines().back(), "<!> Can't activate the GL rendering context.");
+    HeadlessHoldVideo();
+    appWindow.Destroy();
     ASSERT_TRUE(PlatformMakeCurrent(dc, other));
-    EXPECT_TRUE(glIsList(list));
+    EXPECT_TRUE(glIsTexture(texture));
     PlatformMakeCurrent(dc, nullptr);
     PlatformDeleteContext(other);
     PlatformDestroyWindow(window);
@@ -358,4 +337,81 @@ TEST_F(AppWindowFailureTest, FullscreenChoiceAndItsQuestions) {
             EXPECT_FALSE(HeadlessRecord().cursorHidden);
         }
     }
+}
+
+// ---- The font ---------------------------------------------------------------------------------
+
+namespace {
+
+// fontconfig reads the configuration that FONTCONFIG_FILE names once, when the process first
+// asks for a font; each test runs in a process of its own. The configuration offers only the
+// fonts in the given folder (none when it is empty) and keeps its cache in the working folder.
+void OfferOnlyTheFontsIn(const std::string& folder) {
+    const std::string cwd = std::filesystem::current_path().string();
+    std::ofstream("fonts.conf") << "<?xml version=\"1.0\"?>\n<fontconfig>\n"
+                                << (folder.empty() ? "" : "  <dir>" + cwd + "/" + folder + "</dir>\n")
+                                << "  <cachedir>" << cwd << "/font-cache</cachedir>\n</fontconfig>\n";
+    setenv("FONTCONFIG_FILE", (cwd + "/fonts.conf").c_str(), 1);
+}
+
+// Without its font the window is still made, "Font created successfully." is not logged but
+// what failed is, and the overlay draws nothing, with no GL error.
+void ExpectAWindowWithoutText(const std::string& error) {
+    errorLog.Init("Error Log.txt");
+    ASSERT_TRUE(appWindow.Create("Shadow Volumes", 640, 480, 32, 24, 8, 0));
+    std::vector<std::string> expected(createLog.begin(), createLog.end() - 1);
+    expected.push_back(error);
+    EXPECT_EQ(LogLines(), expected);
+    EXPECT_EQ(appWindow.font.texture, 0u);
+
+    glClearColor(0, 0, 0, 0);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glMatrixMode(GL_MODELVIEW);
+    appWindow.BeginOverlay();
+    glColor4f(1, 1, 1, 1);
+    appWindow.PrintAt(0, 28, "FPS: %.2f", 60.0);
+    appWindow.EndOverlay();
+    std::vector<unsigned char> pixels(640 * 480 * 3);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, 640, 480, GL_RGB, GL_UNSIGNED_BYTE, pixels.data());
+    EXPECT_EQ(std::count(pixels.begin(), pixels.end(), 0), std::ptrdiff_t(pixels.size()));
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    appWindow.Destroy();
+}
+
+}  // namespace
+
+using FontTest = ScratchTest;
+
+TEST_F(FontTest, NoFontFoundIsLoggedAndTheWindowGoesOnWithoutText) {
+    OfferOnlyTheFontsIn("");
+    PlatformSelectHeadless();
+    ExpectAWindowWithoutText("<!> Font creation failed: no font found for \"Courier New\"");
+}
+
+TEST_F(FontTest, AFontFileThatCannotBeReadIsLoggedAndTheWindowGoesOnWithoutText) {
+    // fontconfig finds the face when the first window is made; the file is spoilt after that.
+    const std::string liberationMono = "/usr/share/fonts/truetype/liberation2/LiberationMono-Bold.ttf";
+    if (!std::filesystem::exists(liberationMono)) GTEST_SKIP() << "no " << liberationMono;
+    std::filesystem::create_directory("fonts");
+    std::filesystem::copy_file(liberationMono, "fonts/mono.ttf");
+    OfferOnlyTheFontsIn("fonts");
+    PlatformSelectHeadless();
+    ASSERT_TRUE(appWindow.Create("Shadow Volumes", 640, 480, 32, 24, 8, 0));
+    EXPECT_EQ(LogLines().back(), "<-> Font created successfully.");
+    EXPECT_NE(appWindow.font.texture, 0u);
+    appWindow.Destroy();
+    std::ofstream("fonts/mono.ttf", std::ios::trunc) << "not a font";
+    ExpectAWindowWithoutText("<!> Font creation failed: the font file could not be read");
+}
+
+TEST_F(AppWindowTest, AFontNeedsAContextForItsTexture) {
+    ASSERT_TRUE(PlatformMakeCurrent(appWindow.deviceContext, nullptr));
+    BITMAP_FONT font;
+    EXPECT_EQ(PlatformCreateFont("Courier New", 18, true, &font), FONT_NO_GL_OBJECTS);
+    EXPECT_EQ(font.texture, 0u);
+    ASSERT_TRUE(PlatformMakeCurrent(appWindow.deviceContext, appWindow.renderingContext));
+    EXPECT_EQ(PlatformCreateFont("Courier New", 18, true, &font), FONT_CREATED);
+    EXPECT_TRUE(glIsTexture(font.texture));
+    glDeleteTextures(1, &font.texture);
 }

@@ -1,10 +1,12 @@
 #include "tests/test_support.h"
 
 #include "app/globals.h"
+#include "tools/png_file.h"
 
 #include <GL/gl.h>
 
 #include <algorithm>
+#include <cmath>
 #include <map>
 #include <string>
 #include <vector>
@@ -51,12 +53,6 @@ GLint Integer(GLenum name) {
     return value;
 }
 
-GLfloat RasterX() {
-    GLfloat raster[4];
-    glGetFloatv(GL_CURRENT_RASTER_POSITION, raster);
-    return raster[0];
-}
-
 // Everything the overlay changes and must give back, by name.
 std::map<std::string, std::vector<float>> CaptureState() {
     std::map<std::string, std::vector<float>> state;
@@ -67,32 +63,95 @@ std::map<std::string, std::vector<float>> CaptureState() {
     state["projection matrix"] = matrix;
     for (auto [name, value] : std::map<std::string, GLenum>{
              {"matrix mode", GL_MATRIX_MODE},
-             {"list base", GL_LIST_BASE},
+             {"texture binding", GL_TEXTURE_BINDING_2D},
              {"blend src", GL_BLEND_SRC},
              {"blend dst", GL_BLEND_DST},
              {"modelview depth", GL_MODELVIEW_STACK_DEPTH},
              {"projection depth", GL_PROJECTION_STACK_DEPTH},
-             {"attrib depth", GL_ATTRIB_STACK_DEPTH}})
+             {"attrib depth", GL_ATTRIB_STACK_DEPTH},
+             {"client attrib depth", GL_CLIENT_ATTRIB_STACK_DEPTH}})
         state[name] = {float(Integer(value))};
-    state["depth test"] = {float(glIsEnabled(GL_DEPTH_TEST))};
-    state["texture 2d"] = {float(glIsEnabled(GL_TEXTURE_2D))};
-    state["lighting"] = {float(glIsEnabled(GL_LIGHTING))};
+    GLint mode = 0;
+    glGetTexEnviv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, &mode);
+    state["texture env mode"] = {float(mode)};
+    for (auto [name, cap] : std::map<std::string, GLenum>{{"depth test", GL_DEPTH_TEST},
+                                                          {"texture 2d", GL_TEXTURE_2D},
+                                                          {"lighting", GL_LIGHTING},
+                                                          {"cull face", GL_CULL_FACE},
+                                                          {"alpha test", GL_ALPHA_TEST},
+                                                          {"vertex array", GL_VERTEX_ARRAY},
+                                                          {"normal array", GL_NORMAL_ARRAY},
+                                                          {"colour array", GL_COLOR_ARRAY},
+                                                          {"texture coordinate array", GL_TEXTURE_COORD_ARRAY}})
+        state[name] = {float(glIsEnabled(cap))};
     return state;
 }
 
 const unsigned char yellow[4] = {255, 255, 0, 255};
+const unsigned char white[4] = {255, 255, 255, 255};
+
+// ---- The stored picture of the text ----------------------------------------------------------
+
+// Four lines in the overlay's four colours with every printable character among them, two at
+// the demo's left edge and two at odd positions, over a grey that blending would show through.
+// tests/data/overlay_text.png is these lines as the font's 96 glyph display lists drew them,
+// cropped to the text: made once, before the font became a texture (commit 66c2686 holds the
+// test that made it), and never to be remade from the textured path.
+struct REFERENCE_LINE {
+    int x, y;
+    GLfloat colour[3];
+    const char* text;
+};
+const REFERENCE_LINE referenceLines[] = {
+    {0, 28, {1, 1, 0}, "FPS: 153.27  !\"#$%&'()*+,-./01234567"},
+    {0, 48, {1, 1, 1}, "\"zFail\" algorithm 89:;<=>?@ABCDEFGHIJKLMNO"},
+    {7, 69, {0, 1, 0}, "Extruding PQRSTUVWXYZ[\\]^_`abcdefg"},
+    {13, 90, {1, 0, 0}, "Using EXT_stencil_two_side hijklmnopqrstuvwxyz{|}~\x7f"},
+};
+const unsigned char referenceGrey = 64;
+const std::string referencePicture = TEST_DATA_DIR "/overlay_text.png";
+const int referenceLeft = 1, referenceTop = 15;  // where the stored picture lies in the frame
+
+// The frame as RGB rows, top row first.
+std::vector<unsigned char> ReadFrame() {
+    const int width = appWindow.width, height = appWindow.height;
+    std::vector<unsigned char> bottomUp(size_t(width) * height * 3), rgb(bottomUp.size());
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, width, height, GL_RGB, GL_UNSIGNED_BYTE, bottomUp.data());
+    const size_t row = size_t(width) * 3;
+    for (int y = 0; y < height; ++y)
+        std::copy_n(&bottomUp[size_t(height - 1 - y) * row], row, &rgb[size_t(y) * row]);
+    return rgb;
+}
+
+// The reference lines printed through the overlay over the grey, read back.
+std::vector<unsigned char> DrawReferenceLines() {
+    const GLfloat grey = referenceGrey / 255.0f;
+    glClearColor(grey, grey, grey, 1);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glMatrixMode(GL_MODELVIEW);
+    appWindow.BeginOverlay();
+    for (const REFERENCE_LINE& line : referenceLines) {
+        glColor3fv(line.colour);
+        appWindow.PrintAt(line.x, line.y, "%s", line.text);
+    }
+    appWindow.EndOverlay();
+    return ReadFrame();
+}
 
 }  // namespace
 
 using OverlayTest = OffscreenTest;
 
 TEST_F(OverlayTest, TextStandsOnItsBaselineInTheColourSetBeforeIt) {
-    // Scene state that must not reach the text: a depth test nothing passes, lighting, and a
-    // black texture that would darken every glyph.
+    // Scene state that must not reach the text: a depth test nothing passes, lighting, culling
+    // of every polygon, and a black texture that would darken every glyph.
     ClearToBlack();
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_NEVER);
     glEnable(GL_LIGHTING);
+    glEnable(GL_CULL_FACE);
+    glCullFace(GL_FRONT_AND_BACK);
     GLuint texture = 0;
     const unsigned char black[4] = {0, 0, 0, 255};
     glGenTextures(1, &texture);
@@ -121,6 +180,8 @@ TEST_F(OverlayTest, TextStandsOnItsBaselineInTheColourSetBeforeIt) {
 }
 
 TEST_F(OverlayTest, EndOverlayGivesBackWhatBeginOverlayChanged) {
+    // The scene's own arrays, which the text's draw must neither use nor leave changed.
+    const GLfloat scratch[4 * 1024] = {};
     for (bool enabled : {true, false}) {
         SCOPED_TRACE(enabled ? "enables on" : "enables off");
         glMatrixMode(GL_PROJECTION);
@@ -130,19 +191,29 @@ TEST_F(OverlayTest, EndOverlayGivesBackWhatBeginOverlayChanged) {
         glLoadIdentity();
         glTranslatef(1, 2, -3);
         glRotatef(enabled ? 30 : -50, 0, 1, 0);
-        glListBase(enabled ? 500 : 7);
         glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-        for (GLenum cap : {GL_DEPTH_TEST, GL_TEXTURE_2D, GL_LIGHTING}) {
+        glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, enabled ? GL_DECAL : GL_REPLACE);
+        GLuint texture = 0;
+        glGenTextures(1, &texture);
+        glBindTexture(GL_TEXTURE_2D, texture);
+        for (GLenum cap : {GL_DEPTH_TEST, GL_TEXTURE_2D, GL_LIGHTING, GL_CULL_FACE, GL_ALPHA_TEST}) {
             if (enabled)
                 glEnable(cap);
             else
                 glDisable(cap);
         }
+        glNormalPointer(GL_FLOAT, 0, scratch);
+        glColorPointer(4, GL_FLOAT, 0, scratch);
+        for (GLenum array : {GL_VERTEX_ARRAY, GL_NORMAL_ARRAY, GL_COLOR_ARRAY, GL_TEXTURE_COORD_ARRAY}) {
+            if (enabled)
+                glEnableClientState(array);
+            else
+                glDisableClientState(array);
+        }
         const auto before = CaptureState();
 
         appWindow.BeginOverlay();
         EXPECT_EQ(Integer(GL_MATRIX_MODE), GL_PROJECTION);
-        EXPECT_EQ(GLuint(Integer(GL_LIST_BASE)), appWindow.fontListBase - 32);
         EXPECT_EQ(Integer(GL_BLEND_SRC), GL_ONE);
         EXPECT_EQ(Integer(GL_BLEND_DST), GL_ONE);
         glColor4f(1, 1, 1, 1);
@@ -151,6 +222,7 @@ TEST_F(OverlayTest, EndOverlayGivesBackWhatBeginOverlayChanged) {
 
         EXPECT_EQ(CaptureState(), before);
         EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+        glDeleteTextures(1, &texture);
     }
 }
 
@@ -174,38 +246,80 @@ TEST_F(OverlayTest, TheSecondFrameReplaysTheFirstFramesList) {
 }
 
 TEST_F(OverlayTest, ATextOver255CharactersIsCutAt255) {
-    glMatrixMode(GL_MODELVIEW);
-    appWindow.BeginOverlay();
-    appWindow.PrintAt(0, 28, "W");
-    const GLfloat advance = RasterX();  // the face is monospaced
-    ASSERT_GT(advance, 0);
-    appWindow.PrintAt(0, 28, "%s", std::string(300, 'W').c_str());
-    EXPECT_EQ(RasterX(), 255 * advance);
-    appWindow.PrintAt(0, 28, "%0300d", 7);  // made long by the formatting itself
-    EXPECT_EQ(RasterX(), 255 * advance);
-    appWindow.PrintAt(0, 28, "%s", std::string(255, 'W').c_str());
-    EXPECT_EQ(RasterX(), 255 * advance);
-    appWindow.EndOverlay();
+    // The face is monospaced: started this far left of the window, the 255th character is the
+    // first one inside it, and a 256th would stand right of it.
+    const FONT_GLYPH& w = appWindow.font.glyphs['W' - 32];
+    ASSERT_GT(w.width, 0);
+    ASSERT_EQ(w.advance, std::floor(w.advance));
+    const int x = -static_cast<int>(254 * w.advance);
+    const int lastColumn = w.left + w.width - 1;  // of a 'W' whose pen is at the left edge
+    const std::string longText(300, 'W'), fullText(255, 'W'), shortText(254, 'W');
+    auto print = [](auto&&... arguments) {
+        ClearToBlack();
+        glMatrixMode(GL_MODELVIEW);
+        appWindow.BeginOverlay();
+        glColor4f(1, 1, 1, 1);
+        appWindow.PrintAt(arguments...);
+        appWindow.EndOverlay();
+        return FindLitPixels(white);
+    };
+    const struct {
+        const char* what;
+        LitArea lit;
+    } cases[] = {
+        {"300 characters", print(x, 28, "%s", longText.c_str())},
+        {"made long by the formatting itself", print(x, 28, "%0300d", 7)},
+        {"255 characters", print(x, 28, "%s", fullText.c_str())},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_GT(c.lit.count, 20);
+        EXPECT_GE(c.lit.left, 0);
+        EXPECT_LE(c.lit.right, lastColumn);
+    }
+    EXPECT_EQ(print(x, 28, "%s", shortText.c_str()).count, 0);  // the 254th ends left of the window
 }
 
 TEST_F(OverlayTest, ANullFormatAndBytesWithoutGlyphsDrawNothing) {
-    ClearToBlack();
-    glMatrixMode(GL_MODELVIEW);
-    appWindow.BeginOverlay();
-    // The first id after the font's 96 lists is the overlay's own: byte 128 would call it.
-    ASSERT_EQ(appWindow.overlayStateList, appWindow.fontListBase + 96);
-    const GLint attribDepth = Integer(GL_ATTRIB_STACK_DEPTH);
-    glColor4f(1, 1, 1, 1);
-    glRasterPos2i(100, 100);
-    const char* none = nullptr;
-    appWindow.PrintAt(0, 28, none);
-    EXPECT_EQ(RasterX(), 100);  // not even the raster position moved
-    appWindow.PrintAt(0, 28, "\x01\x1F\x80\x81\xC8\xFF");
-    EXPECT_EQ(RasterX(), 0);
-    EXPECT_EQ(Integer(GL_ATTRIB_STACK_DEPTH), attribDepth);
-    appWindow.EndOverlay();
-    const unsigned char white[4] = {255, 255, 255, 255};
+    auto draw = [](const char* text) {
+        ClearToBlack();
+        glMatrixMode(GL_MODELVIEW);
+        appWindow.BeginOverlay();
+        glColor4f(1, 1, 1, 1);
+        appWindow.PrintAt(0, 28, text ? "%s" : nullptr, text);
+        appWindow.EndOverlay();
+        return ReadFrame();
+    };
+    const std::vector<unsigned char> nothing = draw("");
     EXPECT_EQ(FindLitPixels(white).count, 0);
+    EXPECT_EQ(draw(nullptr), nothing);
+    EXPECT_EQ(draw("\x01\x1F\x80\x81\xC8\xFF"), nothing);
+    // Dropped bytes take no room: the letters around them stand as if they were not there.
+    const std::vector<unsigned char> ab = draw("AB");
+    EXPECT_NE(ab, nothing);
+    EXPECT_EQ(draw("A\x01\x80\xFF" "B\x1F"), ab);
     EXPECT_EQ(Integer(GL_ATTRIB_STACK_DEPTH), 0);
+    EXPECT_EQ(Integer(GL_CLIENT_ATTRIB_STACK_DEPTH), 0);
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
+TEST_F(OverlayTest, TheTextIsPixelForPixelTheStoredPicture) {
+    int width = 0, height = 0;
+    std::vector<unsigned char> stored;
+    std::string error;
+    ASSERT_TRUE(ReadPng(referencePicture, &width, &height, &stored, &error)) << error;
+    const std::vector<unsigned char> frame = DrawReferenceLines();
+    int differing = 0, firstX = -1, firstY = -1;
+    for (int y = 0; y < appWindow.height; ++y) {
+        for (int x = 0; x < appWindow.width; ++x) {
+            const unsigned char* drawn = &frame[(size_t(y) * appWindow.width + x) * 3];
+            const int u = x - referenceLeft, v = y - referenceTop;
+            const bool inside = u >= 0 && u < width && v >= 0 && v < height;
+            const unsigned char grey[3] = {referenceGrey, referenceGrey, referenceGrey};
+            const unsigned char* expected = inside ? &stored[(size_t(v) * width + u) * 3] : grey;
+            if (std::equal(drawn, drawn + 3, expected)) continue;
+            if (differing++ == 0) firstX = x, firstY = y;
+        }
+    }
+    EXPECT_EQ(differing, 0) << "the first at (" << firstX << ", " << firstY << ") from the top left";
 }

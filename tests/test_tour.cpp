@@ -2,12 +2,14 @@
 
 #include "app/globals.h"
 #include "shadow/frame.h"
+#include "tools/bench_schedule.h"
 #include "tools/tour_frame.h"
 #include "tools/tour_options.h"
 
 #include <GL/gl.h>
 
 #include <algorithm>
+#include <iterator>
 
 namespace {
 
@@ -168,4 +170,57 @@ TEST_F(TourFrameTest, PresentingAFrameTakesItsGLError) {
     glEnable(0xFFFF);  // as a pass that went wrong would
     EXPECT_EQ(PresentFrame(), static_cast<GLenum>(GL_INVALID_ENUM));
     EXPECT_EQ(PresentFrame(), static_cast<GLenum>(GL_NO_ERROR));  // the flag was taken
+}
+
+// The benchmark's order of frames: what makes its figures fair is the schedule, not a timing.
+TEST(BenchSchedule, EveryTechniqueIsWarmedUpBeforeTheFirstMeasuredFrame) {
+    const int techniques = 8, warmUp = 7, measured = 5;
+    const std::vector<BENCH_STEP> schedule = BenchSchedule(techniques, warmUp, measured, 3);
+    const auto firstMeasured =
+        std::find_if(schedule.begin(), schedule.end(), [](const BENCH_STEP& step) { return step.measured; });
+    ASSERT_NE(firstMeasured, schedule.end());
+    EXPECT_TRUE(std::all_of(firstMeasured, schedule.end(), [](const BENCH_STEP& step) { return step.measured; }));
+    int warmed[techniques][3] = {};
+    for (auto step = schedule.begin(); step != firstMeasured; ++step) ++warmed[step->technique][step->kind];
+    for (int t = 0; t < techniques; ++t)
+        for (int kind = 0; kind < 3; ++kind) EXPECT_EQ(warmed[t][kind], warmUp) << t << " " << kind;
+    EXPECT_EQ(schedule.end() - firstMeasured, techniques * 3 * measured);
+}
+
+TEST(BenchSchedule, MeasuredFramesGoRoundTheTechniquesAndTheirFloorsInShortSlices) {
+    const int techniques = 5, measured = 14, slice = 3;  // the last round's slices are shorter
+    const std::vector<BENCH_STEP> schedule = BenchSchedule(techniques, 4, measured, slice);
+    std::vector<BENCH_STEP> steps;
+    std::copy_if(schedule.begin(), schedule.end(), std::back_inserter(steps),
+                 [](const BENCH_STEP& step) { return step.measured; });
+    ASSERT_EQ(steps.size(), size_t(3 * techniques * measured));
+    // Each round draws every technique's slice once, each frame followed by its floor and its
+    // timed frame.
+    std::vector<int> first(techniques, 0), frames(techniques, 0);
+    size_t i = 0;
+    for (int round = 0; i < steps.size(); ++round) {
+        SCOPED_TRACE(round);
+        const int length = std::min(slice, measured - round * slice);
+        ++first[steps[i].technique];
+        std::vector<bool> seen(techniques, false);
+        for (int turn = 0; turn < techniques; ++turn) {
+            const int t = steps[i].technique;
+            EXPECT_FALSE(seen[t]);
+            seen[t] = true;
+            for (int frame = 0; frame < length; ++frame, i += 3) {
+                ASSERT_LT(i + 2, steps.size());
+                EXPECT_EQ(steps[i].kind, FRAME_FULL);
+                EXPECT_EQ(steps[i + 1].kind, FRAME_FLOOR);
+                EXPECT_EQ(steps[i + 2].kind, FRAME_TIMED);
+                EXPECT_EQ(steps[i].technique, t);
+                EXPECT_EQ(steps[i + 1].technique, t);
+                EXPECT_EQ(steps[i + 2].technique, t);
+                ++frames[t];
+            }
+        }
+    }
+    for (int t = 0; t < techniques; ++t) EXPECT_EQ(frames[t], measured);
+    // No technique always goes first: the rounds start with each in turn.
+    const auto [fewest, most] = std::minmax_element(first.begin(), first.end());
+    EXPECT_LE(*most - *fewest, 1);
 }

@@ -14,7 +14,7 @@ import unittest
 
 BINARY = None
 CSV_COLUMNS = ["technique", "frame_ms_min", "frame_ms_median", "ambient_ms", "stencil_ms", "lit_ms", "floor_ms",
-               "overhead"]
+               "overhead", "frame_ms_spread", "floor_ms_spread", "overlay_ms"]
 VERIFY_COLUMNS = ["technique", "compared", "disagree", "lit_in_shadow", "shadow_in_lit", "agreement"]
 # (time ms, light y, yaw, pitch, distance): where the vertex program's volumes once let light
 # onto the floor, a camera close to the light among the shadows, and the frame far outside the
@@ -96,7 +96,8 @@ class Tour(unittest.TestCase):
         self.assertEqual([row[0] for row in rows[1:]], asked)
         for row in rows[1:]:
             values = [float(v) for v in row[1:]]
-            self.assertTrue(all(v > 0 for v in values), row)
+            self.assertTrue(all(v > 0 for v in values[:7] + values[9:]), row)
+            self.assertTrue(all(v >= 0 for v in values[7:9]), row)  # the spreads
             frame_min, frame_median, floor, overhead = values[0], values[1], values[5], values[6]
             self.assertLessEqual(frame_min, frame_median)
             self.assertAlmostEqual(overhead, frame_median / floor, delta=0.01)

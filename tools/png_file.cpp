@@ -82,3 +82,22 @@ bool WritePng(const std::string& path, int width, int height, const unsigned cha
     }
     return true;
 }
+
+bool ReadPng(const std::string& path, int* width, int* height, std::vector<unsigned char>* rgb, std::string* error) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, path.c_str())) {
+        *error = "cannot read " + path + ": " + image.message;
+        return false;
+    }
+    image.format = PNG_FORMAT_RGB;
+    rgb->resize(PNG_IMAGE_SIZE(image));
+    if (!png_image_finish_read(&image, nullptr, rgb->data(), 0, nullptr)) {
+        *error = "cannot read " + path + ": " + image.message;
+        png_image_free(&image);
+        return false;
+    }
+    *width = static_cast<int>(image.width);
+    *height = static_cast<int>(image.height);
+    return true;
+}

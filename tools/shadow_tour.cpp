@@ -6,6 +6,7 @@
 #include "app/demo.h"
 #include "app/globals.h"
 #include "shadow/frame.h"
+#include "tools/bench_schedule.h"
 #include "tools/heap_count.h"
 #include "tools/png_file.h"
 #include "tools/shadow_reference.h"
@@ -43,10 +44,6 @@ const int warmUpFrames = 30;
 const auto mainEntered = std::chrono::steady_clock::now();
 double startUpMs = -1, startUpFromMainMs = -1;
 
-double MillisecondsSince(std::chrono::steady_clock::time_point start) {
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-}
-
 // The process's age from /proc: its start time is kept in clock ticks, so the figure is up
 // to one tick (10 ms) too long. -1 when it cannot be read.
 double ProcessAgeMs() {
@@ -73,11 +70,9 @@ void NoteFrameFinished() {
 
 // ---- Frames ---------------------------------------------------------------------------------
 
-enum FRAME_KIND { FRAME_FULL, FRAME_FLOOR, FRAME_TIMED };
-
 struct FRAME_RESULT {
     double wallMs = 0;
-    double stencilCallMs = 0;
+    FRAME_CALL_TIMES calls;
 };
 
 // Presents what was drawn: the frame of the technique, or with none the benchmark's chart.
@@ -103,7 +98,7 @@ bool RunFrame(const TOUR_OPTIONS& options, const TECHNIQUE& technique, FRAME_KIN
         return false;
     }
     PlaceScene(options, technique);
-    result->stencilCallMs = DrawFinishedFrame(kind != FRAME_FLOOR, kind == FRAME_TIMED);
+    result->calls = DrawFinishedFrame(kind != FRAME_FLOOR, kind == FRAME_TIMED);
     if (!Present(&technique, error)) return false;
     glFinish();
     result->wallMs = MillisecondsSince(start);
@@ -173,79 +168,116 @@ bool WriteContactSheet(const std::string& path, const std::vector<std::vector<un
 struct BENCH_ROW {
     std::string technique;
     bool cpuVolumes = false;
-    double frameMin = 0, frameMedian = 0;
+    double frameMin = 0, frameMedian = 0, frameSpread = 0;
     double passMs[PASS_COUNT] = {};
-    double floorMs = 0;
+    double floorMs = 0, floorSpread = 0;
     double overhead = 0;
     double stencilCallMs = 0;  // the stencil pass on the CPU: silhouettes, submission, the driver's vertex work
     double silhouettesMs = 0;  // the four silhouettes alone
+    double overlayMs = 0;      // the overlay on the CPU
 };
 
-double Median(std::vector<double> values) {
+// The value below which the given fraction of the values lie, between the two nearest.
+double Quantile(std::vector<double> values, double fraction) {
     std::sort(values.begin(), values.end());
-    size_t n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+    const double position = fraction * static_cast<double>(values.size() - 1);
+    const size_t below = static_cast<size_t>(position);
+    const double above = position - static_cast<double>(below);
+    return below + 1 < values.size() ? values[below] * (1 - above) + values[below + 1] * above : values[below];
 }
+
+double Median(const std::vector<double>& values) { return Quantile(values, 0.5); }
+// The interquartile range: how far apart the middle half of the values lie.
+double Spread(const std::vector<double>& values) { return Quantile(values, 0.75) - Quantile(values, 0.25); }
 
 struct BENCH_TOTALS {
     unsigned long allocations = 0;
     long frames = 0;
 };
 
-void ShowProgress(int index, int count, const std::string& name, int frame, int frames) {
+void ShowProgress(int frame, int frames) {
     if (isatty(STDERR_FILENO))
-        std::fprintf(stderr, "\r  bench %d/%d %-14s frame %4d/%d ", index + 1, count, name.c_str(), frame, frames);
+        std::fprintf(stderr, "\r  bench frame %4d/%d of every technique ", frame, frames);
     else if (frame == 0)
-        std::fprintf(stderr, "  bench %d/%d %s: %d frames\n", index + 1, count, name.c_str(), frames);
+        std::fprintf(stderr, "  bench: %d frames of every technique, round-robin\n", frames);
 }
 
-// Warms the technique up, then draws each frame three times: timed as a whole, without its
-// stencil pass, and with a timer query around each pass, so that the queries never weigh on
-// the frame times. Nothing the tour itself does in the measured frames allocates.
-bool BenchTechnique(const TOUR_OPTIONS& options, const TECHNIQUE& technique, int index, int count, BENCH_ROW* row,
-                    BENCH_TOTALS* totals, std::string* error) {
-    const int n = options.frames;
-    std::vector<double> frames(n), floors(n), stencilCalls(n), silhouettes(n), passes[PASS_COUNT];
-    for (std::vector<double>& pass : passes) pass.resize(n);
-    FRAME_RESULT result;
-    row->technique = TechniqueName(technique);
-    row->cpuVolumes = !technique.vertexProgram;
-    ShowProgress(index, count, row->technique, 0, n);
-    for (int i = 0; i < warmUpFrames; ++i)
-        for (FRAME_KIND kind : {FRAME_FULL, FRAME_FLOOR, FRAME_TIMED})
-            if (!RunFrame(options, technique, kind, &result, error)) return false;
+// What one technique's measured frames gave, filled in the order they were drawn.
+struct BENCH_SAMPLES {
+    std::vector<double> frames, floors, stencilCalls, overlays, passes[PASS_COUNT];
+    int filled[3] = {};  // per FRAME_KIND
+};
 
-    const unsigned long allocationsBefore = HeapAllocations();
-    for (int i = 0; i < n; ++i) {
-        if (!RunFrame(options, technique, FRAME_FULL, &result, error)) return false;
-        frames[i] = result.wallMs;
-        stencilCalls[i] = result.stencilCallMs;
-        if (!RunFrame(options, technique, FRAME_FLOOR, &result, error)) return false;
-        floors[i] = result.wallMs;
-        if (!RunFrame(options, technique, FRAME_TIMED, &result, error)) return false;
-        double passMs[PASS_COUNT];
-        ReadPassTimes(passMs);
-        for (int pass = 0; pass < PASS_COUNT; ++pass) passes[pass][i] = passMs[pass];
-        if ((i + 1) % 10 == 0) ShowProgress(index, count, row->technique, i + 1, n);
+// Draws the frames in the order of BenchSchedule: every technique warmed up, then the
+// techniques' frames, floors and timed frames round-robin. The timer queries have frames of
+// their own, so that they never weigh on the frame times. Nothing the tour itself does in the
+// measured frames allocates.
+bool RunBenchmark(const TOUR_OPTIONS& options, const std::vector<TECHNIQUE>& techniques, std::vector<BENCH_ROW>* rows,
+                  BENCH_TOTALS* totals, std::string* error) {
+    const int count = static_cast<int>(techniques.size()), n = options.frames;
+    std::vector<BENCH_SAMPLES> samples(techniques.size());
+    for (BENCH_SAMPLES& s : samples) {
+        for (std::vector<double>* v : {&s.frames, &s.floors, &s.stencilCalls, &s.overlays}) v->resize(n);
+        for (std::vector<double>& pass : s.passes) pass.resize(n);
+    }
+    const std::vector<BENCH_STEP> schedule = BenchSchedule(count, warmUpFrames, n);
+    unsigned long allocationsBefore = 0;
+    bool measuring = false;
+    int measuredSteps = 0;
+    FRAME_RESULT result;
+    ShowProgress(0, n);
+    for (const BENCH_STEP& step : schedule) {
+        if (step.measured && !measuring) {
+            measuring = true;
+            allocationsBefore = HeapAllocations();
+        }
+        if (!RunFrame(options, techniques[step.technique], step.kind, &result, error)) return false;
+        if (!step.measured) continue;
+        BENCH_SAMPLES& s = samples[step.technique];
+        const int i = s.filled[step.kind]++;
+        if (step.kind == FRAME_FULL) {
+            s.frames[i] = result.wallMs;
+            s.stencilCalls[i] = result.calls.stencilPassMs;
+            s.overlays[i] = result.calls.overlayMs;
+        } else if (step.kind == FRAME_FLOOR) {
+            s.floors[i] = result.wallMs;
+        } else {
+            double passMs[PASS_COUNT];
+            ReadPassTimes(passMs);
+            for (int pass = 0; pass < PASS_COUNT; ++pass) s.passes[pass][i] = passMs[pass];
+        }
+        if (++measuredSteps % (30 * count) == 0) ShowProgress(measuredSteps / (3 * count), n);
     }
     totals->allocations += HeapAllocations() - allocationsBefore;
-    totals->frames += 3L * n;
+    totals->frames += 3L * n * count;
+    if (isatty(STDERR_FILENO)) std::fprintf(stderr, "\n");
 
-    row->frameMin = *std::min_element(frames.begin(), frames.end());
-    row->frameMedian = Median(frames);
-    for (int pass = 0; pass < PASS_COUNT; ++pass) row->passMs[pass] = Median(passes[pass]);
-    row->floorMs = Median(floors);
-    row->overhead = row->frameMedian / row->floorMs;
-    row->stencilCallMs = Median(stencilCalls);
-    // The silhouettes as the stencil pass finds them, timed on their own: no GL call.
-    if (row->cpuVolumes) {
-        for (int i = 0; i < n; ++i) {
-            auto start = std::chrono::steady_clock::now();
-            for (int object = 0; object < 4; ++object)
-                torusMeshes[MeshIndexOf(object)].ComputeSilhouette(sceneObjects[object].objectSpaceLight);
-            silhouettes[i] = MillisecondsSince(start);
+    for (int t = 0; t < count; ++t) {
+        const BENCH_SAMPLES& s = samples[t];
+        BENCH_ROW row;
+        row.technique = TechniqueName(techniques[t]);
+        row.cpuVolumes = !techniques[t].vertexProgram;
+        row.frameMin = *std::min_element(s.frames.begin(), s.frames.end());
+        row.frameMedian = Median(s.frames);
+        row.frameSpread = Spread(s.frames);
+        for (int pass = 0; pass < PASS_COUNT; ++pass) row.passMs[pass] = Median(s.passes[pass]);
+        row.floorMs = Median(s.floors);
+        row.floorSpread = Spread(s.floors);
+        row.overhead = row.frameMedian / row.floorMs;
+        row.stencilCallMs = Median(s.stencilCalls);
+        row.overlayMs = Median(s.overlays);
+        // The silhouettes as the stencil pass finds them, timed on their own: no GL call.
+        if (row.cpuVolumes) {
+            std::vector<double> silhouettes(n);
+            for (int i = 0; i < n; ++i) {
+                auto start = std::chrono::steady_clock::now();
+                for (int object = 0; object < 4; ++object)
+                    torusMeshes[MeshIndexOf(object)].ComputeSilhouette(sceneObjects[object].objectSpaceLight);
+                silhouettes[i] = MillisecondsSince(start);
+            }
+            row.silhouettesMs = Median(silhouettes);
         }
-        row->silhouettesMs = Median(silhouettes);
+        rows->push_back(row);
     }
     return true;
 }
@@ -271,23 +303,26 @@ bool WriteBenchCsv(const std::string& path, const std::vector<BENCH_ROW>& rows, 
         *error = "cannot write " + path + ": " + std::strerror(errno);
         return false;
     }
-    std::fprintf(file, "technique,frame_ms_min,frame_ms_median,ambient_ms,stencil_ms,lit_ms,floor_ms,overhead\n");
+    // New columns go at the end: other tools read the first ones by position.
+    std::fprintf(file, "technique,frame_ms_min,frame_ms_median,ambient_ms,stencil_ms,lit_ms,floor_ms,overhead,"
+                       "frame_ms_spread,floor_ms_spread,overlay_ms\n");
     for (const BENCH_ROW& r : rows)
-        std::fprintf(file, "%s,%.3f,%.3f,%.3f,%.3f,%.3f,%.3f,%.3f\n", r.technique.c_str(), r.frameMin,
+        std::fprintf(file, "%s,%.3f,%.3f,%.3f,%.3f,%.3f,%.3f,%.3f,%.3f,%.3f,%.3f\n", r.technique.c_str(), r.frameMin,
                      r.frameMedian, r.passMs[PASS_AMBIENT], r.passMs[PASS_STENCIL], r.passMs[PASS_LIT], r.floorMs,
-                     r.overhead);
+                     r.overhead, r.frameSpread, r.floorSpread, r.overlayMs);
     return CloseAndRename(file, temporary, path, error);
 }
 
 void PrintBenchTable(const std::vector<BENCH_ROW>& rows) {
-    std::printf("\n%-14s %9s %9s %9s %9s %9s %9s %9s\n", "technique", "frame min", "median", "ambient", "stencil",
-                "lit", "floor", "overhead");
+    std::printf("\n%-14s %9s %9s %7s %9s %9s %9s %9s %7s %9s %8s\n", "technique", "frame min", "median", "spread",
+                "ambient", "stencil", "lit", "floor", "spread", "overhead", "overlay");
     for (const BENCH_ROW& r : rows)
-        std::printf("%-14s %9.3f %9.3f %9.3f %9.3f %9.3f %9.3f %8.2fx\n", r.technique.c_str(), r.frameMin,
-                    r.frameMedian, r.passMs[PASS_AMBIENT], r.passMs[PASS_STENCIL], r.passMs[PASS_LIT], r.floorMs,
-                    r.overhead);
-    std::printf("(milliseconds; frame and floor: wall clock of the whole frame with glFinish; passes: GL timer "
-                "queries; overhead: frame median / floor median)\n");
+        std::printf("%-14s %9.3f %9.3f %7.3f %9.3f %9.3f %9.3f %9.3f %7.3f %8.2fx %8.3f\n", r.technique.c_str(),
+                    r.frameMin, r.frameMedian, r.frameSpread, r.passMs[PASS_AMBIENT], r.passMs[PASS_STENCIL],
+                    r.passMs[PASS_LIT], r.floorMs, r.floorSpread, r.overhead, r.overlayMs);
+    std::printf("(milliseconds; frame and floor: wall clock of the whole frame with glFinish, median and "
+                "interquartile spread; passes: GL timer queries; overhead: frame median / floor median; overlay: "
+                "its calls on the program's thread)\n");
 }
 
 // A step of 1, 2 or 5 times a power of ten that cuts the axis into at most six parts.
@@ -325,7 +360,6 @@ void DrawBenchChart(const std::vector<BENCH_ROW>& rows) {
 
     ClearBuffers();
     appWindow.BeginOverlay();
-    glDisable(GL_CULL_FACE);  // y runs down here, which turns the quads over
     glColor3f(1, 1, 1);
     appWindow.PrintAt(4, 22, "Frame time per technique (ms), %dx%d", width, height);
     glColor3f(0.7f, 0.7f, 0.7f);
@@ -508,17 +542,9 @@ int RunTour(const TOUR_OPTIONS& options, const fs::path& out) {
     std::vector<VERIFY_ROW> verified;
     double castMs = 0;
     bool ok = true;
+    if (options.bench && !RunBenchmark(options, techniques, &rows, &totals, &error)) ok = false;
     for (size_t i = 0; i < techniques.size() && ok; ++i) {
-        float framesPerSecond = 0;
-        if (options.bench) {
-            rows.emplace_back();
-            if (!BenchTechnique(options, techniques[i], static_cast<int>(i), static_cast<int>(techniques.size()),
-                                &rows.back(), &totals, &error)) {
-                ok = false;
-                break;
-            }
-            framesPerSecond = static_cast<float>(1000 / rows.back().frameMedian);
-        }
+        const float framesPerSecond = options.bench ? static_cast<float>(1000 / rows[i].frameMedian) : 0;
         pictures.emplace_back();
         const std::string path = (out / (TechniqueName(techniques[i]) + ".png")).string();
         ok = DrawPicture(options, techniques[i], DEBUG_VIEW_OFF, framesPerSecond, &pictures.back(), &error) &&
@@ -542,7 +568,6 @@ int RunTour(const TOUR_OPTIONS& options, const fs::path& out) {
                  WritePng(viewPath, width, height, viewPicture.data(), &error);
         }
     }
-    if (options.bench && isatty(STDERR_FILENO)) std::fprintf(stderr, "\n");
     if (ok) ok = WriteContactSheet((out / "contact-sheet.png").string(), pictures, &error);
     if (ok && options.bench) {
         PrintBenchTable(rows);

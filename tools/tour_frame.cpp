@@ -47,7 +47,8 @@ void PlaceScene(const TOUR_OPTIONS& options, const TECHNIQUE& technique) {
     camera.distance = options.distance;
 }
 
-double DrawFinishedFrame(bool stencilPass, bool timePasses) {
+FRAME_CALL_TIMES DrawFinishedFrame(bool stencilPass, bool timePasses) {
+    FRAME_CALL_TIMES times;
     ClearBuffers();
     SetUpCameraView();
     PLANE_EQ nearPlaneVolume[6];
@@ -55,12 +56,11 @@ double DrawFinishedFrame(bool stencilPass, bool timePasses) {
     BeginPass(timePasses, PASS_AMBIENT);
     DrawAmbientPass();
     EndPass(timePasses);
-    double stencilCallMs = 0;
     if (stencilPass) {
         BeginPass(timePasses, PASS_STENCIL);
         auto start = std::chrono::steady_clock::now();
         DrawStencilPass(nearPlaneVolume);
-        stencilCallMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        times.stencilPassMs = MillisecondsSince(start);
         EndPass(timePasses);
     }
     BeginPass(timePasses, PASS_LIT);
@@ -69,8 +69,14 @@ double DrawFinishedFrame(bool stencilPass, bool timePasses) {
     if (debugView != DEBUG_VIEW_OFF) DrawDebugView(nearPlaneVolume);
     DrawLightSphere();
     frameRateMeter.Update();
+    auto start = std::chrono::steady_clock::now();
     DrawOverlay();
-    return stencilCallMs;
+    times.overlayMs = MillisecondsSince(start);
+    return times;
+}
+
+double MillisecondsSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }
 
 void DrawAmbientFrame() {

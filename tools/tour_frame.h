@@ -7,6 +7,8 @@
 
 #include <GL/gl.h>
 
+#include <chrono>
+
 enum FRAME_PASS { PASS_AMBIENT, PASS_STENCIL, PASS_LIT, PASS_COUNT };
 
 // Sets the technique switches (the debug view off), the light's height and the animation
@@ -14,12 +16,19 @@ enum FRAME_PASS { PASS_AMBIENT, PASS_STENCIL, PASS_LIT, PASS_COUNT };
 // button held).
 void PlaceScene(const TOUR_OPTIONS& options, const TECHNIQUE& technique);
 
+// The wall time of two of the frame's calls on the program's thread, in milliseconds: the
+// CPU's part of them, since the driver may draw later.
+struct FRAME_CALL_TIMES {
+    double stencilPassMs = 0;
+    double overlayMs = 0;
+};
+
 // DrawFrame's steps from the clear to the overlay. Without the stencil pass every count stays 0
 // and the whole scene is lit: the floor that no shadow technique can beat. With timePasses,
-// each pass is bracketed by a GL timer query (PassTimersAvailable must have said yes). Returns
-// the wall time of the stencil pass's call in milliseconds: the CPU's part of it, since the
-// driver may draw later.
-double DrawFinishedFrame(bool stencilPass, bool timePasses);
+// each pass is bracketed by a GL timer query (PassTimersAvailable must have said yes).
+FRAME_CALL_TIMES DrawFinishedFrame(bool stencilPass, bool timePasses);
+
+double MillisecondsSince(std::chrono::steady_clock::time_point start);
 
 // The same steps with the ambient pass alone: what every pixel looks like in shadow.
 void DrawAmbientFrame();
