@@ -82,18 +82,25 @@ bool SHADOW_MESH::Build(const TORUS_MESH& mesh) {
     }
     // Vertex k is the first corner of edge k: corner k % 3 of triangle k / 3.
     for (unsigned int k = 0; k < edges; ++k) vertices[k] = MESH_VERTEX{mesh.vertices[corner(k, 0)].position, mesh.facePlanes[k / 3].normal};
+    // Each face, then the quads on its edges to the faces before it: a vertex is used again soon
+    // after it was first transformed, while the driver still holds it (a tenth off the stencil
+    // pass on llvmpipe).
     unsigned int* index = indices;
-    for (unsigned int k = 0; k < edges; ++k) *index++ = k;
-    // The quad on edge A -> B of one face, whose twin runs B -> A in the other: this face's B
-    // and A, then the other's A and B. When this face stays and the other goes, that is B, A,
-    // A at infinity, B at infinity, as the CPU path's side.
-    for (unsigned int k = 0; k < edges; ++k) {
-        const unsigned int other = static_cast<unsigned int>(twin(k));
-        if (other < k) continue;
-        const unsigned int a = k, b = k - k % 3 + (k % 3 + 1) % 3;
-        const unsigned int otherB = other, otherA = other - other % 3 + (other % 3 + 1) % 3;
-        const unsigned int quad[6] = {b, a, otherA, b, otherA, otherB};
-        for (unsigned int v : quad) *index++ = v;
+    for (unsigned int face = 0; face < mesh.numFaces; ++face) {
+        for (unsigned int c = 0; c < 3; ++c) *index++ = 3 * face + c;
+        for (unsigned int k = 3 * face; k < 3 * face + 3; ++k) {
+            const unsigned int first = static_cast<unsigned int>(twin(k));
+            if (first / 3 >= face) continue;
+            // The quad on edge A -> B of the earlier face, whose twin k runs B -> A in this one:
+            // that face's B and A, then this one's A and B. When the earlier face stays and this
+            // one goes, that is B, A, A at infinity, B at infinity, as the CPU path's side.
+            // (Built from this face's edge instead, the quad is split along its other diagonal,
+            // and the sides' clipped edges once failed to meet at a pixel.)
+            const unsigned int a = first, b = first - first % 3 + (first % 3 + 1) % 3;
+            const unsigned int otherB = k, otherA = k - k % 3 + (k % 3 + 1) % 3;
+            const unsigned int quad[6] = {b, a, otherA, b, otherA, otherB};
+            for (unsigned int v : quad) *index++ = v;
+        }
     }
     return true;
 }

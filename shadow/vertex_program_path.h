@@ -20,7 +20,7 @@ public:
     unsigned int numVertices = 0;
     MESH_VERTEX* vertices = nullptr;  // vertex 3f + c: corner c of triangle f, with f's normal
     unsigned int numIndices = 0;
-    unsigned int* indices = nullptr;  // the triangles in their order, then two per edge quad
+    unsigned int* indices = nullptr;  // each triangle, then two for each quad on its edges to earlier faces
 };
 
 // One per torus mesh, built by InitDemo where the driver offers vertex programs.

@@ -13,6 +13,7 @@
 #include <string>
 #include <utility>
 #include <vector>
+#include <vector>
 
 namespace {
 
@@ -535,14 +536,31 @@ TEST(ShadowMesh, EveryFaceHasItsOwnCornersAndEveryEdgeAQuadJoiningTheirCopies) {
         SHADOW_MESH& mesh = meshes[m];
         ASSERT_TRUE(mesh.Build(torus));
         ASSERT_EQ(mesh.numVertices, 3456u);
-        ASSERT_EQ(mesh.numIndices, 3456u + 6 * 1728u);  // the faces, then two triangles per edge
+        ASSERT_EQ(mesh.numIndices, 3456u + 6 * 1728u);  // the faces and two triangles per edge
         for (unsigned int f = 0; f < 1152; ++f)
             for (unsigned int c = 0; c < 3; ++c) {
                 const MESH_VERTEX& v = mesh.vertices[3 * f + c];
                 ExpectNear(v.position, torus.vertices[torus.indices[3 * f + c]].position, 0);
                 ExpectNear(v.normal, torus.facePlanes[f].normal, 0);
-                EXPECT_EQ(mesh.indices[3 * f + c], 3 * f + c);
             }
+        // Each face in order, followed by the quads that join it to faces before it.
+        std::vector<unsigned int> quadStarts;
+        unsigned int faces = 0;
+        for (unsigned int i = 0; i < mesh.numIndices;) {
+            const unsigned int* t = mesh.indices + i;
+            if (t[0] == 3 * faces && t[1] == 3 * faces + 1 && t[2] == 3 * faces + 2) {
+                ++faces;
+                i += 3;
+                continue;
+            }
+            ASSERT_GT(faces, 0u);
+            ASSERT_LE(i + 6, mesh.numIndices);
+            EXPECT_EQ(std::max(t[0], t[2]) / 3, faces - 1) << "a quad away from its later face";
+            quadStarts.push_back(i);
+            i += 6;
+        }
+        EXPECT_EQ(faces, 1152u);
+        EXPECT_EQ(quadStarts.size(), 1728u);
         // Every edge of every face, the seams' included, is run back once, by its quad. (The
         // quads leave a hole at each corner, round the copies of one vertex: it has no area
         // however the program moves them, since they all lie on the ray from the light through
@@ -556,7 +574,7 @@ TEST(ShadowMesh, EveryFaceHasItsOwnCornersAndEveryEdgeAQuadJoiningTheirCopies) {
             EXPECT_EQ(edges.count({b, a}), 1u) << "edge " << k;
         }
         // A quad joins two copies of one edge: of no area until the program moves a face.
-        for (unsigned int i = 3456; i < mesh.numIndices; i += 6) {
+        for (unsigned int i : quadStarts) {
             const unsigned int* q = mesh.indices + i;  // B, A, A', then B, A', B'
             EXPECT_EQ(q[3], q[0]);
             EXPECT_EQ(q[4], q[2]);
