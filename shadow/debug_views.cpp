@@ -45,11 +45,6 @@ namespace {
 const GLuint allBits = ~0u;
 const int volumeLayersShown = 4;  // more faces in front of a pixel tint it no further
 
-// The overlay font's advance: Liberation Mono Bold (standing in for Courier New) at 18 pixels
-// moves 11 pixels a character, as the test of the count line checks against the line printed
-// whole.
-const int characterAdvance = 11;
-
 // A rectangle over the whole viewport at depth 0.5, both matrices identity for the draw.
 void DrawFullScreenRectangle() {
     glMatrixMode(GL_PROJECTION);
@@ -193,14 +188,16 @@ void PrintDebugViewLine(int y) {
     case DEBUG_VIEW_SILHOUETTES: appWindow.PrintAt(0, y, "Showing silhouette edges"); break;
     case DEBUG_VIEW_COUNTS: {
         // The numbers in their own colours, each where the line's next character would stand.
+        // The font is monospaced: every character moves the pen by the space's advance.
+        const float advance = appWindow.font.glyphs[' ' - 32].advance;
         const char* label = "Showing stencil counts: ";
         const char* numbers[3] = {"1", "2", "3+"};
         appWindow.PrintAt(0, y, "%s", label);
-        int x = characterAdvance * static_cast<int>(std::strlen(label));
+        size_t column = std::strlen(label);
         for (int i = 0; i < 3; ++i) {
             glColor4f(countColors[i].r, countColors[i].g, countColors[i].b, 1);
-            appWindow.PrintAt(x, y, "%s", numbers[i]);
-            x += characterAdvance * static_cast<int>(std::strlen(numbers[i]) + 1);
+            appWindow.PrintAt(static_cast<int>(advance * static_cast<float>(column)), y, "%s", numbers[i]);
+            column += std::strlen(numbers[i]) + 1;
         }
         break;
     }
