@@ -40,47 +40,47 @@ bool WriteRows(FILE* file, int width, int height, png_bytepp rows) {
 
 }  // namespace
 
-FILE* CreateFreshFile(const std::string& path) {
-    if (unlink(path.c_str()) != 0 && errno != ENOENT) return nullptr;
-    const int descriptor = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (descriptor < 0) return nullptr;
-    FILE* file = fdopen(descriptor, "wb");
-    if (!file) close(descriptor);
+FILE* CreateTemporaryFile(const std::string& path, std::string* error) {
+    const std::string temporary = path + ".part";
+    FILE* file = nullptr;
+    if (unlink(temporary.c_str()) == 0 || errno == ENOENT) {
+        const int descriptor = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+        if (descriptor >= 0 && !(file = fdopen(descriptor, "wb"))) close(descriptor);
+    }
+    if (!file) *error = "cannot write " + path + ": " + std::strerror(errno);
     return file;
+}
+
+bool FinishTemporaryFile(FILE* file, const std::string& path, bool written, std::string* error, const char* reason) {
+    const std::string temporary = path + ".part";
+    std::string why = reason ? reason : "";
+    if (written && std::ferror(file)) {
+        written = false;
+        why = std::strerror(errno);
+    }
+    if (std::fclose(file) != 0 && written) {
+        written = false;
+        why = std::strerror(errno);
+    }
+    if (written && std::rename(temporary.c_str(), path.c_str()) != 0) {
+        written = false;
+        why = std::strerror(errno);
+    }
+    if (written) return true;
+    std::remove(temporary.c_str());
+    *error = "cannot write " + path + ": " + why;
+    return false;
 }
 
 bool WritePng(const std::string& path, int width, int height, const unsigned char* rgb, std::string* error) {
     std::vector<png_bytep> rows(static_cast<size_t>(height));
     for (int y = 0; y < height; ++y)
         rows[static_cast<size_t>(y)] = const_cast<png_bytep>(rgb + static_cast<size_t>(y) * width * 3);
-
-    const std::string temporary = path + ".part";
-    FILE* file = CreateFreshFile(temporary);
-    if (!file) {
-        *error = "cannot write " + path + ": " + std::strerror(errno);
-        return false;
-    }
+    FILE* file = CreateTemporaryFile(path, error);
+    if (!file) return false;
     libpngReason[0] = '\0';
-    bool written = WriteRows(file, width, height, rows.data());
-    std::string reason = libpngReason[0] ? libpngReason : "libpng failed";
-    if (written && std::ferror(file)) {
-        written = false;
-        reason = std::strerror(errno);
-    }
-    if (std::fclose(file) != 0 && written) {
-        written = false;
-        reason = std::strerror(errno);
-    }
-    if (written && std::rename(temporary.c_str(), path.c_str()) != 0) {
-        written = false;
-        reason = std::strerror(errno);
-    }
-    if (!written) {
-        std::remove(temporary.c_str());
-        *error = "cannot write " + path + ": " + reason;
-        return false;
-    }
-    return true;
+    const bool written = WriteRows(file, width, height, rows.data());
+    return FinishTemporaryFile(file, path, written, error, libpngReason[0] ? libpngReason : "libpng failed");
 }
 
 bool ReadPng(const std::string& path, int* width, int* height, std::vector<unsigned char>* rgb, std::string* error) {

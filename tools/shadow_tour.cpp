@@ -282,27 +282,9 @@ bool RunBenchmark(const TOUR_OPTIONS& options, const std::vector<TECHNIQUE>& tec
     return true;
 }
 
-// Closes a file written under a temporary name and gives it its own; on any failure the
-// temporary file is removed and nothing is left under either name.
-bool CloseAndRename(FILE* file, const std::string& temporary, const std::string& path, std::string* error) {
-    bool written = !std::ferror(file);
-    if (std::fclose(file) != 0) written = false;
-    if (written && std::rename(temporary.c_str(), path.c_str()) != 0) written = false;
-    if (!written) {
-        *error = "cannot write " + path + ": " + std::strerror(errno);
-        std::remove(temporary.c_str());
-        return false;
-    }
-    return true;
-}
-
 bool WriteBenchCsv(const std::string& path, const std::vector<BENCH_ROW>& rows, std::string* error) {
-    const std::string temporary = path + ".part";
-    FILE* file = CreateFreshFile(temporary);
-    if (!file) {
-        *error = "cannot write " + path + ": " + std::strerror(errno);
-        return false;
-    }
+    FILE* file = CreateTemporaryFile(path, error);
+    if (!file) return false;
     // New columns go at the end: other tools read the first ones by position.
     std::fprintf(file, "technique,frame_ms_min,frame_ms_median,ambient_ms,stencil_ms,lit_ms,floor_ms,overhead,"
                        "frame_ms_spread,floor_ms_spread,overlay_ms\n");
@@ -310,7 +292,7 @@ bool WriteBenchCsv(const std::string& path, const std::vector<BENCH_ROW>& rows, 
         std::fprintf(file, "%s,%.3f,%.3f,%.3f,%.3f,%.3f,%.3f,%.3f,%.3f,%.3f,%.3f\n", r.technique.c_str(), r.frameMin,
                      r.frameMedian, r.passMs[PASS_AMBIENT], r.passMs[PASS_STENCIL], r.passMs[PASS_LIT], r.floorMs,
                      r.overhead, r.frameSpread, r.floorSpread, r.overlayMs);
-    return CloseAndRename(file, temporary, path, error);
+    return FinishTemporaryFile(file, path, true, error);
 }
 
 void PrintBenchTable(const std::vector<BENCH_ROW>& rows) {
@@ -463,17 +445,13 @@ bool Passes(const TOUR_OPTIONS& options, const VERIFY_COUNTS& counts) {
 }
 
 bool WriteVerifyCsv(const std::string& path, const std::vector<VERIFY_ROW>& rows, std::string* error) {
-    const std::string temporary = path + ".part";
-    FILE* file = CreateFreshFile(temporary);
-    if (!file) {
-        *error = "cannot write " + path + ": " + std::strerror(errno);
-        return false;
-    }
+    FILE* file = CreateTemporaryFile(path, error);
+    if (!file) return false;
     std::fprintf(file, "technique,compared,disagree,lit_in_shadow,shadow_in_lit,agreement\n");
     for (const VERIFY_ROW& r : rows)
         std::fprintf(file, "%s,%ld,%ld,%ld,%ld,%.6f\n", r.technique.c_str(), r.counts.compared, r.counts.disagree,
                      r.counts.litInShadow, r.counts.shadowInLit, r.counts.Agreement());
-    return CloseAndRename(file, temporary, path, error);
+    return FinishTemporaryFile(file, path, true, error);
 }
 
 void PrintVerifyTable(const TOUR_OPTIONS& options, const std::vector<VERIFY_ROW>& rows, double castMs) {
