@@ -15,8 +15,9 @@ public:
     // window and the class, logging each step.
     void Destroy();
     void SwapBuffers();
-    // Empties the message queue, recording keys and button presses. False when the quit
-    // message was taken; the messages behind it stay queued.
+    // Empties the message queue, recording keys and button presses. A key pressed and released
+    // within one call reads down until the next call, so that the frame between sees the press.
+    // False when the quit message was taken; the messages behind it stay queued.
     bool PumpMessages();
     static intptr_t WindowProc(PLATFORM_WINDOW* window, unsigned int message, uintptr_t wParam,
                                intptr_t lParam);
@@ -45,7 +46,8 @@ public:
     bool fullscreen = true;
     BITMAP_FONT font;                // characters 32 to 127; no texture when it failed
     unsigned int overlayStateList = 0;
-    bool keys[256] = {};             // held state per virtual-key code
+    bool keys[256] = {};             // held state per virtual-key code, and a tap for one frame
+    bool releasedUnseen[256] = {};   // tapped since the last frame: released by the next pump
     int lastMouseX = 0, lastMouseY = 0;
     int mouseX = 0, mouseY = 0;      // screen pixels
     bool leftButtonDown = false;
