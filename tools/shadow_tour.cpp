@@ -11,7 +11,7 @@
 #include "tools/png_file.h"
 #include "tools/shadow_reference.h"
 #include "tools/tour_frame.h"
-#include "tools/tour_options.h"
+#include "app/command_line.h"
 
 #include <GL/gl.h>
 #include <sys/resource.h>
@@ -90,7 +90,7 @@ bool Present(const TECHNIQUE* technique, std::string* error) {
 // One turn of the demo's frame loop, finished with glFinish: the software renderer draws
 // behind the program's back, and its time belongs to the frame. False, with the reason, when
 // the window was closed or the frame raised a GL error.
-bool RunFrame(const TOUR_OPTIONS& options, const TECHNIQUE& technique, FRAME_KIND kind, FRAME_RESULT* result,
+bool RunFrame(const COMMAND_LINE& options, const TECHNIQUE& technique, FRAME_KIND kind, FRAME_RESULT* result,
               std::string* error) {
     auto start = std::chrono::steady_clock::now();
     if (!appWindow.PumpMessages()) {
@@ -128,7 +128,7 @@ void HoldFrameRate(float framesPerSecond) {
 
 // The finished frame, overlay included, with the debug view given, read before it is
 // presented, as RGB rows top first.
-bool DrawPicture(const TOUR_OPTIONS& options, const TECHNIQUE& technique, DEBUG_VIEW view, float framesPerSecond,
+bool DrawPicture(const COMMAND_LINE& options, const TECHNIQUE& technique, DEBUG_VIEW view, float framesPerSecond,
                  std::vector<unsigned char>* rgb, std::string* error) {
     if (!appWindow.PumpMessages()) {
         *error = "the window was closed";
@@ -212,7 +212,7 @@ struct BENCH_SAMPLES {
 // techniques' frames, floors and timed frames round-robin. The timer queries have frames of
 // their own, so that they never weigh on the frame times. Nothing the tour itself does in the
 // measured frames allocates.
-bool RunBenchmark(const TOUR_OPTIONS& options, const std::vector<TECHNIQUE>& techniques, std::vector<BENCH_ROW>* rows,
+bool RunBenchmark(const COMMAND_LINE& options, const std::vector<TECHNIQUE>& techniques, std::vector<BENCH_ROW>* rows,
                   BENCH_TOTALS* totals, std::string* error) {
     const int count = static_cast<int>(techniques.size()), n = options.frames;
     std::vector<BENCH_SAMPLES> samples(techniques.size());
@@ -423,7 +423,7 @@ struct VERIFY_ROW {
 // The technique's picture against the reference: the same frame is drawn again without its
 // stencil pass (the floor) and with its ambient pass alone, and the picture with every
 // disagreeing pixel marked is saved as DIR/<technique>-verify.png.
-bool VerifyTechnique(const TOUR_OPTIONS& options, const TECHNIQUE& technique, float framesPerSecond,
+bool VerifyTechnique(const COMMAND_LINE& options, const TECHNIQUE& technique, float framesPerSecond,
                      const SHADOW_REFERENCE& reference, const std::vector<unsigned char>& picture, const fs::path& out,
                      VERIFY_ROW* row, std::string* error) {
     std::vector<unsigned char> floor, ambient, marked;
@@ -440,7 +440,7 @@ bool VerifyTechnique(const TOUR_OPTIONS& options, const TECHNIQUE& technique, fl
     return WritePng((out / (row->technique + "-verify.png")).string(), width, height, marked.data(), error);
 }
 
-bool Passes(const TOUR_OPTIONS& options, const VERIFY_COUNTS& counts) {
+bool Passes(const COMMAND_LINE& options, const VERIFY_COUNTS& counts) {
     return counts.Agreement() >= options.minAgreement && counts.litInShadowOnWalls == 0;
 }
 
@@ -454,7 +454,7 @@ bool WriteVerifyCsv(const std::string& path, const std::vector<VERIFY_ROW>& rows
     return FinishTemporaryFile(file, path, true, error);
 }
 
-void PrintVerifyTable(const TOUR_OPTIONS& options, const std::vector<VERIFY_ROW>& rows, double castMs) {
+void PrintVerifyTable(const COMMAND_LINE& options, const std::vector<VERIFY_ROW>& rows, double castMs) {
     std::printf("\n%-14s %9s %9s %13s %13s %10s\n", "technique", "compared", "disagree", "lit_in_shadow",
                 "shadow_in_lit", "agreement");
     for (const VERIFY_ROW& r : rows)
@@ -469,14 +469,7 @@ void PrintVerifyTable(const TOUR_OPTIONS& options, const std::vector<VERIFY_ROW>
 
 // ---- The run --------------------------------------------------------------------------------
 
-// The folder of the running binary, where the build puts the vertex-program texts.
-fs::path BinaryFolder() {
-    std::error_code failed;
-    fs::path binary = fs::read_symlink("/proc/self/exe", failed);
-    return failed ? fs::path(".") : binary.parent_path();
-}
-
-int RunTour(const TOUR_OPTIONS& options, const fs::path& out) {
+int RunTour(const COMMAND_LINE& options, const fs::path& out) {
     if (!options.window) PlatformSelectHeadless();
     if (!InitDemo()) {
         errorLog.WriteError("Demo Initiation failed");
@@ -494,9 +487,7 @@ int RunTour(const TOUR_OPTIONS& options, const fs::path& out) {
 
     std::vector<TECHNIQUE> techniques;
     for (const TECHNIQUE& t : options.techniques.empty() ? AllTechniques() : options.techniques) {
-        const char* missing = t.vertexProgram && !vertexProgramAvailable ? "GL_ARB_vertex_program"
-                              : t.twoSided && !twoSidedStencilAvailable  ? "GL_EXT_stencil_two_side with GL_EXT_stencil_wrap"
-                                                                         : nullptr;
+        const char* missing = MissingExtensions(t);
         if (!missing) {
             techniques.push_back(t);
         } else if (!options.techniques.empty()) {
@@ -580,16 +571,14 @@ int RunTour(const TOUR_OPTIONS& options, const fs::path& out) {
 int main(int argc, char** argv) {
     // As the demo: the run log's echo to a pipe nobody reads must not end the tour half done.
     std::signal(SIGPIPE, SIG_IGN);
-    TOUR_OPTIONS options;
+    COMMAND_LINE options;
     std::string error;
-    if (!ParseTourOptions(std::vector<std::string>(argv + 1, argv + argc), &options, &error)) {
+    if (!ParseCommandLine(PROGRAM_TOUR, std::vector<std::string>(argv + 1, argv + argc), &options, &error)) {
         std::fprintf(stderr, "shadow-tour: %s (see --help)\n", error.c_str());
         return 2;
     }
-    if (options.help) {
-        std::fputs(TourUsage(), stdout);
-        return 0;
-    }
+    const int answered = AnswerHelpOrVersion(PROGRAM_TOUR, options);
+    if (answered >= 0) return answered;
     std::error_code failed;
     const fs::path out = fs::absolute(options.outDir, failed);
     if (!failed) fs::create_directories(out, failed);
@@ -599,8 +588,8 @@ int main(int argc, char** argv) {
         return 2;
     }
 
-    // The demo reads its vertex programs from its working directory and writes its run log
-    // there: a scratch folder, whose log is kept in the output folder at the end.
+    // The demo writes its run log to its working directory: a scratch folder, whose log is
+    // kept in the output folder at the end. Its vertex programs are found beside the tour.
     const char* temporary = std::getenv("TMPDIR");
     std::string pattern = std::string(temporary && *temporary ? temporary : "/tmp") + "/shadow-tour-XXXXXX";
     if (!mkdtemp(pattern.data())) {
@@ -609,8 +598,6 @@ int main(int argc, char** argv) {
         return 1;
     }
     const fs::path scratch = pattern;
-    for (const char* text : {"shadow volume VP.txt", "lighting VP.txt"})
-        fs::copy_file(BinaryFolder() / text, scratch / text, failed);
     if (chdir(scratch.c_str()) != 0) {
         std::fprintf(stderr, "shadow-tour: cannot enter %s: %s\n", scratch.c_str(), std::strerror(errno));
         return 1;
