@@ -85,8 +85,9 @@ bool StartWhereAsked() {
     camera.distance = commandLine.distance;
     debugView = commandLine.view;
     zPassEverywhere = commandLine.unsafeZPass;
-    demoClock.startTime -= commandLine.timeMs;
+    // Held, the clock reads exactly the time asked for: time zero goes back from the pause.
     if (commandLine.paused) demoClock.Pause();
+    demoClock.startTime = (commandLine.paused ? demoClock.pauseTime : demoClock.startTime) - commandLine.timeMs;
     for (const TECHNIQUE& technique : commandLine.techniques) {
         if (const char* missing = MissingExtensions(technique)) {
             std::fprintf(stderr, "shadow-volumes: the driver cannot draw %s: it lacks %s\n",

@@ -72,8 +72,8 @@ class Tour(unittest.TestCase):
             result = self.run_tour(*options, "--out", run)
             self.assertEqual(result.returncode, 0, result.stderr)
             out = os.path.join(self.folder, run)
-            self.assertIn(out, result.stdout)
             names = sorted(os.listdir(out))
+            self.assertEqual(result.stdout.splitlines()[-1], "%d files are in %s" % (len(names), out))
             self.assertEqual(names, ["Error Log.txt", "contact-sheet.png", "cpu-zfail-two.png", "cpu-zpass-one.png"])
             self.assertEqual(png_size(os.path.join(out, "cpu-zfail-two.png")), (640, 480))
             self.assertEqual(png_size(os.path.join(out, "contact-sheet.png")), (640 * 2 + 4, 480))
@@ -126,6 +126,8 @@ class Tour(unittest.TestCase):
                     self.assertGreaterEqual(float(row[5]), 0.999, row)
                     self.assertEqual(png_size(os.path.join(folder, row[0] + "-verify.png")), (640, 480))
                     self.assertIn(row[0], result.stdout)
+                self.assertTrue(result.stdout.startswith("technique "), result.stdout)
+                self.assertEqual(result.stdout.splitlines()[-1], "%d files are in %s" % (len(os.listdir(folder)), folder))
 
     def test_a_link_where_a_temporary_file_goes_is_not_followed(self):
         out = os.path.join(self.folder, "out")

@@ -197,9 +197,9 @@ struct BENCH_TOTALS {
 
 void ShowProgress(int frame, int frames) {
     if (isatty(STDERR_FILENO))
-        std::fprintf(stderr, "\r  bench frame %4d/%d of every technique ", frame, frames);
+        std::fprintf(stderr, "\r  bench: measured frame %4d/%d of each technique ", frame, frames);
     else if (frame == 0)
-        std::fprintf(stderr, "  bench: %d frames of every technique, round-robin\n", frames);
+        std::fprintf(stderr, "  bench: %d measured frames of each technique, round-robin\n", frames);
 }
 
 // What one technique's measured frames gave, filled in the order they were drawn.
@@ -296,7 +296,7 @@ bool WriteBenchCsv(const std::string& path, const std::vector<BENCH_ROW>& rows, 
 }
 
 void PrintBenchTable(const std::vector<BENCH_ROW>& rows) {
-    std::printf("\n%-14s %9s %9s %7s %9s %9s %9s %9s %7s %9s %8s\n", "technique", "frame min", "median", "spread",
+    std::printf("%-14s %9s %9s %7s %9s %9s %9s %9s %7s %9s %8s\n", "technique", "frame min", "median", "spread",
                 "ambient", "stencil", "lit", "floor", "spread", "overhead", "overlay");
     for (const BENCH_ROW& r : rows)
         std::printf("%-14s %9.3f %9.3f %7.3f %9.3f %9.3f %9.3f %9.3f %7.3f %8.2fx %8.3f\n", r.technique.c_str(),
@@ -328,14 +328,18 @@ void Rectangle(float x0, float y0, float x1, float y1) {
 }
 
 // The table as bars, drawn with the demo's own overlay font: per technique the three passes
-// stacked (timer queries), the whole frame below them (wall clock) and the floor as a line.
+// stacked (timer queries), the stencil pass's time on the program's thread, the whole frame
+// (wall clock) and the floor as a line.
 void DrawBenchChart(const std::vector<BENCH_ROW>& rows) {
     const float passColours[PASS_COUNT][3] = {{0.3f, 0.45f, 1.0f}, {1.0f, 0.3f, 0.3f}, {0.3f, 0.85f, 0.3f}};
     const char* passNames[PASS_COUNT] = {"ambient", "stencil", "lit"};
+    // The stencil pass on the program's thread: where llvmpipe does the volumes' vertex work,
+    // which the GL timers of the passes above do not see.
+    const float stencilCallColour[3] = {1.0f, 0.6f, 0.2f};
     const float left = 170, right = 570, top = 100, bottom = 440;
     double largest = 0;
     for (const BENCH_ROW& r : rows)
-        largest = std::max({largest, r.frameMedian, r.passMs[0] + r.passMs[1] + r.passMs[2]});
+        largest = std::max({largest, r.frameMedian, r.stencilCallMs, r.passMs[0] + r.passMs[1] + r.passMs[2]});
     const double step = TickStep(largest);
     const double axisEnd = step * std::ceil(largest / step);
     auto X = [&](double ms) { return left + static_cast<float>(ms / axisEnd) * (right - left); };
@@ -353,6 +357,10 @@ void DrawBenchChart(const std::vector<BENCH_ROW>& rows) {
         appWindow.PrintAt(static_cast<int>(x) + 16, 70, "%s", passNames[pass]);
         x += 16 + 11 * static_cast<float>(std::strlen(passNames[pass])) + 14;
     }
+    glColor3fv(stencilCallColour);
+    Rectangle(x, 60, x + 12, 68);
+    appWindow.PrintAt(static_cast<int>(x) + 16, 70, "CPU stencil");
+    x += 16 + 121 + 14;
     glColor3f(0.85f, 0.85f, 0.85f);
     Rectangle(x, 60, x + 12, 68);
     appWindow.PrintAt(static_cast<int>(x) + 16, 70, "frame");
@@ -370,13 +378,15 @@ void DrawBenchChart(const std::vector<BENCH_ROW>& rows) {
         double start = 0;
         for (int pass = 0; pass < PASS_COUNT; ++pass) {
             glColor3fv(passColours[pass]);
-            Rectangle(X(start), y + rowHeight * 0.2f, X(start + r.passMs[pass]), y + rowHeight * 0.5f);
+            Rectangle(X(start), y + rowHeight * 0.12f, X(start + r.passMs[pass]), y + rowHeight * 0.36f);
             start += r.passMs[pass];
         }
+        glColor3fv(stencilCallColour);
+        Rectangle(X(0), y + rowHeight * 0.40f, X(r.stencilCallMs), y + rowHeight * 0.56f);
         glColor3f(0.85f, 0.85f, 0.85f);
-        Rectangle(X(0), y + rowHeight * 0.55f, X(r.frameMedian), y + rowHeight * 0.75f);
+        Rectangle(X(0), y + rowHeight * 0.60f, X(r.frameMedian), y + rowHeight * 0.80f);
         glColor3f(1, 1, 0);
-        Rectangle(X(r.floorMs) - 1, y + rowHeight * 0.15f, X(r.floorMs) + 1, y + rowHeight * 0.8f);
+        Rectangle(X(r.floorMs) - 1, y + rowHeight * 0.08f, X(r.floorMs) + 1, y + rowHeight * 0.84f);
         appWindow.PrintAt(static_cast<int>(right) + 6, static_cast<int>(y + rowHeight / 2 + 6), "%.2fx", r.overhead);
     }
     glColor3f(0.7f, 0.7f, 0.7f);
@@ -454,8 +464,10 @@ bool WriteVerifyCsv(const std::string& path, const std::vector<VERIFY_ROW>& rows
     return FinishTemporaryFile(file, path, true, error);
 }
 
+// After the benchmark's figures, if any, and a blank line between.
 void PrintVerifyTable(const COMMAND_LINE& options, const std::vector<VERIFY_ROW>& rows, double castMs) {
-    std::printf("\n%-14s %9s %9s %13s %13s %10s\n", "technique", "compared", "disagree", "lit_in_shadow",
+    if (options.bench) std::printf("\n");
+    std::printf("%-14s %9s %9s %13s %13s %10s\n", "technique", "compared", "disagree", "lit_in_shadow",
                 "shadow_in_lit", "agreement");
     for (const VERIFY_ROW& r : rows)
         std::printf("%-14s %9ld %9ld %13ld %13ld %10.6f%s\n", r.technique.c_str(), r.counts.compared,
@@ -469,7 +481,8 @@ void PrintVerifyTable(const COMMAND_LINE& options, const std::vector<VERIFY_ROW>
 
 // ---- The run --------------------------------------------------------------------------------
 
-int RunTour(const COMMAND_LINE& options, const fs::path& out) {
+// The tour's work; *files counts the files it wrote into out.
+int RunTour(const COMMAND_LINE& options, const fs::path& out, size_t* files) {
     if (!options.window) PlatformSelectHeadless();
     if (!InitDemo()) {
         errorLog.WriteError("Demo Initiation failed");
@@ -562,7 +575,10 @@ int RunTour(const COMMAND_LINE& options, const fs::path& out) {
                 "began)\n",
                 startUpMs, startUpFromMainMs);
     std::printf("peak memory: %.1f MB (maximum resident set)\n", static_cast<double>(usage.ru_maxrss) / 1024);
-    std::printf("%zu pictures and the contact sheet are in %s\n", pictures.size(), out.c_str());
+    // A picture per technique, a verified and a view picture each where asked, the contact
+    // sheet, the benchmark's table and chart, the verification's table.
+    *files = pictures.size() * (1 + (options.verify ? 1 : 0) + (options.view != DEBUG_VIEW_OFF ? 1 : 0)) + 1 +
+             (options.bench ? 2 : 0) + (options.verify ? 1 : 0);
     return verifyPassed ? 0 : 3;
 }
 
@@ -604,9 +620,12 @@ int main(int argc, char** argv) {
     }
     errorLog.Init("Error Log.txt");
 
-    int status = RunTour(options, out);
+    size_t files = 0;
+    int status = RunTour(options, out, &files);
 
-    fs::copy_file(scratch / "Error Log.txt", out / "Error Log.txt", fs::copy_options::overwrite_existing, failed);
+    if (fs::copy_file(scratch / "Error Log.txt", out / "Error Log.txt", fs::copy_options::overwrite_existing, failed))
+        ++files;
+    if (status == 0 || status == 3) std::printf("%zu files are in %s\n", files, out.c_str());
     if (chdir(out.c_str()) != 0 || !fs::remove_all(scratch, failed))
         std::fprintf(stderr, "shadow-tour: could not remove the scratch folder %s\n", scratch.c_str());
     return status;
