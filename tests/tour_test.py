@@ -64,6 +64,19 @@ class Tour(unittest.TestCase):
                 self.assertEqual(result.stdout, "")
                 self.assertFalse(os.path.exists(os.path.join(self.folder, "never")))
 
+    def test_help_and_version_go_to_standard_output_and_a_failed_write_is_an_error(self):
+        result = self.run_tour("--help")
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertTrue(result.stdout.startswith("Usage: shadow-tour [options]\n"), result.stdout)
+        result = self.run_tour("--version")
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertRegex(result.stdout, r"^shadow-tour \d+\.\d+\.\d+( \(git [0-9a-f]+\))?\n$")
+        with open("/dev/full", "w") as full:
+            result = subprocess.run([BINARY, "--help"], cwd=self.folder, env=environment(), stdout=full,
+                                    stderr=subprocess.PIPE, text=True, timeout=60)
+        self.assertEqual(result.returncode, 1)
+        self.assertIn("cannot write to standard output", result.stderr)
+
     def test_the_same_options_give_the_same_pictures(self):
         options = ["--techniques", "cpu-zfail-two,cpu-zpass-one", "--time", "5200", "--light-y", "2",
                    "--yaw", "-50", "--pitch", "35", "--distance", "10"]
