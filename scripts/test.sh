@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Builds everything and runs every test twice: a normal build, then one with
-# AddressSanitizer and UndefinedBehaviorSanitizer; then builds everything with clang as well
-# (warnings as errors in all three). Exits non-zero when any build or test fails.
+# Builds everything and runs every test three times: a normal build, one with AddressSanitizer
+# and UndefinedBehaviorSanitizer, and a clang build (warnings as errors in all three). Exits
+# non-zero when any build or test fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-packages.sh test
@@ -18,4 +18,5 @@ cmake --build build-sanitize -j"$jobs"
 
 CXX=clang++ cmake -S . -B build-clang "${configure[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build-clang -j"$jobs"
-echo "All tests passed (normal and sanitizer builds), and the clang build is clean."
+(cd build-clang && ctest --output-on-failure --no-tests=error -j"$jobs")
+echo "All tests passed (normal, sanitizer and clang builds)."
