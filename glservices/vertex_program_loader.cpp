@@ -61,13 +61,16 @@ std::vector<std::string> ProgramTextFolders() {
 // folders were tried. Only a missing file sends the search on: a file that is there but cannot
 // be read is reported, rather than passed over for another folder's.
 int OpenProgramText(const char* fileName, struct stat* status) {
-    const std::vector<std::string> folders = ProgramTextFolders();
+    // A path from the root names one file, wherever the program runs.
+    const std::vector<std::string> folders =
+        fileName[0] == '/' ? std::vector<std::string>{std::filesystem::path(fileName).parent_path().string()}
+                           : ProgramTextFolders();
     for (size_t i = 0; i < folders.size(); ++i) {
         const std::string path = i == 0 ? std::string(fileName) : folders[i] + "/" + fileName;
         const int fd = OpenRegular(path, status);
         if (fd >= 0) return fd;
         if (errno != ENOENT && errno != ENOTDIR) {
-            const std::string shown = folders[i] + "/" + fileName;
+            const std::string shown = fileName[0] == '/' ? std::string(fileName) : folders[i] + "/" + fileName;
             std::printf("Unable to open vertex program %s: %s\n", shown.c_str(),
                         errno == EINVAL ? "not a regular file" : std::strerror(errno));
             std::fflush(stdout);
@@ -77,7 +80,8 @@ int OpenProgramText(const char* fileName, struct stat* status) {
     std::string tried;
     for (size_t i = 0; i < folders.size(); ++i)
         tried += (i == 0 ? "" : i + 1 == folders.size() ? " or " : ", ") + folders[i];
-    std::printf("Unable to open vertex program \"%s\": it is not in %s\n", fileName, tried.c_str());
+    const std::string name = fileName[0] == '/' ? std::filesystem::path(fileName).filename().string() : fileName;
+    std::printf("Unable to open vertex program \"%s\": it is not in %s\n", name.c_str(), tried.c_str());
     std::fflush(stdout);
     return -1;
 }
