@@ -52,9 +52,8 @@ void DrawTorus(const SCENE_OBJECT& object, const TORUS_MESH& mesh) {
     glColor4fv(&object.color.r);
     glPushMatrix();
     ApplyPlacement(object);
-    glVertexPointer(3, GL_FLOAT, sizeof(MESH_VERTEX), mesh.vertices);
-    glNormalPointer(GL_FLOAT, sizeof(MESH_VERTEX), &mesh.vertices[0].normal);
-    glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(mesh.numIndices), GL_UNSIGNED_INT, mesh.indices);
+    PointAtMeshVertices(mesh.vertexBuffer);
+    DrawMeshTriangles(mesh.indexBuffer, 0, mesh.numIndices);
     glPopMatrix();
 }
 
@@ -78,25 +77,25 @@ void DrawScene(bool shiny) {
 
 // Counts one object's volume into the stencil buffer. Operations are (stencil fail, depth
 // fail, depth pass); front faces of a volume are the sides facing a viewer outside it.
-void CountVolume(const SCENE_OBJECT& object, const TORUS_MESH& mesh, bool zFail) {
+void CountVolume(const TORUS_MESH& mesh, bool zFail) {
     if (!useTwoSidedStencil) {
         glStencilFunc(GL_ALWAYS, 0, allBits);
         if (zFail) {
             // Back faces behind the surface up, then front faces behind it down.
             glStencilOp(GL_KEEP, GL_INCR, GL_KEEP);
             glCullFace(GL_FRONT);
-            DrawVolume(object, mesh, true);
+            DrawVolume(mesh, true);
             glStencilOp(GL_KEEP, GL_DECR, GL_KEEP);
             glCullFace(GL_BACK);
-            DrawVolume(object, mesh, true);
+            DrawVolume(mesh, true);
         } else {
             // Front faces in front of the surface up, then back faces in front of it down.
             glStencilOp(GL_KEEP, GL_KEEP, GL_INCR);
             glCullFace(GL_BACK);
-            DrawVolume(object, mesh, false);
+            DrawVolume(mesh, false);
             glStencilOp(GL_KEEP, GL_KEEP, GL_DECR);
             glCullFace(GL_FRONT);
-            DrawVolume(object, mesh, false);
+            DrawVolume(mesh, false);
         }
         return;
     }
@@ -119,7 +118,7 @@ void CountVolume(const SCENE_OBJECT& object, const TORUS_MESH& mesh, bool zFail)
         glStencilOp(GL_KEEP, GL_KEEP, GL_DECR_WRAP_EXT);
     }
     glEnable(GL_STENCIL_TEST_TWO_SIDE_EXT);
-    DrawVolume(object, mesh, zFail);
+    DrawVolume(mesh, zFail);
 }
 
 }  // namespace
@@ -134,11 +133,11 @@ void PrepareVolume(const SCENE_OBJECT& object, TORUS_MESH& mesh) {
 
 // Draws the object's shadow volume once: built on the CPU from the silhouette found for this
 // object, or the mesh itself extruded by the shadow-volume program.
-void DrawVolume(const SCENE_OBJECT& object, const TORUS_MESH& mesh, bool drawCaps) {
+void DrawVolume(const TORUS_MESH& mesh, bool drawCaps) {
     if (useVertexProgram)
-        DrawVertexProgramVolume(mesh);
+        DrawVertexProgramVolume(mesh, drawCaps);
     else
-        mesh.DrawShadowVolume(object.objectSpaceLight, drawCaps);
+        mesh.DrawShadowVolume(drawCaps);
 }
 
 void ClearBuffers() { glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT); }
@@ -175,7 +174,7 @@ void DrawStencilPass(const PLANE_EQ nearPlaneVolume[6]) {
         PrepareVolume(object, mesh);
         glPushMatrix();
         ApplyPlacement(object);
-        CountVolume(object, mesh, CountsWithZFail(nearPlaneVolume, n));
+        CountVolume(mesh, CountsWithZFail(nearPlaneVolume, n));
         glPopMatrix();
     }
     glPopAttrib();

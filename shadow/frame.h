@@ -24,4 +24,4 @@ void DrawOverlay();
 // silhouette for the object's light, or the shadow-volume program bound with that light), then
 // DrawVolume with the object's placement on the modelview, as often as it is counted.
 void PrepareVolume(const SCENE_OBJECT& object, TORUS_MESH& mesh);
-void DrawVolume(const SCENE_OBJECT& object, const TORUS_MESH& mesh, bool drawCaps);
+void DrawVolume(const TORUS_MESH& mesh, bool drawCaps);

@@ -112,13 +112,18 @@ void PrepareVertexProgramVolume(const SCENE_OBJECT& object, const TORUS_MESH& me
     glext::glBindProgramARB(GL_VERTEX_PROGRAM_ARB, shadowVolumeProgram);
     glext::glProgramEnvParameter4fvARB(GL_VERTEX_PROGRAM_ARB, 0, lightInMeshSpace);
     glEnable(GL_VERTEX_PROGRAM_ARB);
-    glVertexPointer(3, GL_FLOAT, sizeof(MESH_VERTEX), shadowMesh.vertices);
-    glNormalPointer(GL_FLOAT, sizeof(MESH_VERTEX), &shadowMesh.vertices[0].normal);
+    PointAtMeshVertices(shadowMesh.vertexBuffer);
 }
 
-void DrawVertexProgramVolume(const TORUS_MESH& mesh) {
+void DrawVertexProgramVolume(const TORUS_MESH& mesh, bool drawCaps) {
     const SHADOW_MESH& shadowMesh = ShadowMeshOf(mesh);
-    glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(shadowMesh.numIndices), GL_UNSIGNED_INT, shadowMesh.indices);
+    (void)drawCaps;
+    DrawMeshTriangles(shadowMesh.indexBuffer, 0, shadowMesh.numIndices);
+}
+
+void SHADOW_MESH::StoreInBuffers() {
+    vertexBuffer.Store(GL_ARRAY_BUFFER_ARB, vertices, numVertices * sizeof(MESH_VERTEX));
+    indexBuffer.Store(GL_ELEMENT_ARRAY_BUFFER_ARB, indices, numIndices * sizeof(unsigned int));
 }
 
 void UseLightingProgram() {

@@ -12,6 +12,7 @@
 #include <GL/gl.h>
 
 #include <cinttypes>
+#include <cstdlib>
 #include <cstdio>
 #include <fstream>
 #include <map>
@@ -49,16 +50,14 @@ uint64_t HashOfFrame() {
 
 std::string Renderer() { return reinterpret_cast<const char*>(glGetString(GL_RENDERER)); }
 
-}  // namespace
-
-using TourPicturesTest = DemoTest;
-
-TEST_F(TourPicturesTest, EveryPictureIsTheStoredOne) {
+// Compares every picture this build draws with the stored set.
+void ExpectTheStoredPictures() {
     std::ifstream file(storedSet);
     std::string rendererLine;
     ASSERT_TRUE(std::getline(file, rendererLine)) << storedSet;
     if (rendererLine != "renderer: " + Renderer())
-        GTEST_SKIP() << "the stored pictures were drawn by another renderer (" << rendererLine << "), not by " << Renderer();
+        GTEST_SKIP() << "the stored pictures were drawn by another renderer (" << rendererLine << "), not by "
+                     << Renderer();
     std::map<std::string, std::string> stored;
     for (std::string name, hash; file >> name >> hash;) stored[name] = hash;
 
@@ -89,5 +88,26 @@ TEST_F(TourPicturesTest, EveryPictureIsTheStoredOne) {
             }
     }
     EXPECT_EQ(stored.size(), size_t(compared));
-    if (HasFailure()) std::printf("renderer: %s\n%s", Renderer().c_str(), drawn.str().c_str());
+    if (::testing::Test::HasFailure()) std::printf("renderer: %s\n%s", Renderer().c_str(), drawn.str().c_str());
+}
+
+}  // namespace
+
+using TourPicturesTest = DemoTest;
+
+TEST_F(TourPicturesTest, EveryPictureIsTheStoredOne) { ExpectTheStoredPictures(); }
+
+// A driver without buffer objects (GL 1.1) draws every array from memory: the same pictures.
+class TourPicturesWithoutBuffersTest : public DemoTest {
+protected:
+    void SetUp() override {
+        // Read once, when the process makes its first context.
+        ASSERT_EQ(setenv("MESA_EXTENSION_OVERRIDE", "-GL_ARB_vertex_buffer_object", 1), 0);
+        DemoTest::SetUp();
+    }
+};
+
+TEST_F(TourPicturesWithoutBuffersTest, EveryPictureIsTheStoredOne) {
+    ASSERT_FALSE(hasArbVertexBufferObject);
+    ExpectTheStoredPictures();
 }
