@@ -600,21 +600,22 @@ TEST(ShadowMesh, EveryFaceHasItsOwnCornersAndEveryEdgeAQuadJoiningTheirCopies) {
                 ExpectNear(v.position, torus.vertices[torus.indices[3 * f + c]].position, 0);
                 ExpectNear(v.normal, torus.facePlanes[f].normal, 0);
             }
-        // Each face in order, followed by the quads that join it to faces before it.
+        // The quads, each with those joining the same face to faces before it, then every face
+        // in order: a zPass draw, which needs no caps, ends before the faces.
+        ASSERT_EQ(mesh.numSideIndices, 6 * 1728u);
         std::vector<unsigned int> quadStarts;
-        unsigned int faces = 0;
-        for (unsigned int i = 0; i < mesh.numIndices;) {
+        unsigned int latestFace = 0;
+        for (unsigned int i = 0; i < mesh.numSideIndices; i += 6) {
             const unsigned int* t = mesh.indices + i;
-            if (t[0] == 3 * faces && t[1] == 3 * faces + 1 && t[2] == 3 * faces + 2) {
-                ++faces;
-                i += 3;
-                continue;
-            }
-            ASSERT_GT(faces, 0u);
-            ASSERT_LE(i + 6, mesh.numIndices);
-            EXPECT_EQ(std::max(t[0], t[2]) / 3, faces - 1) << "a quad away from its later face";
+            const unsigned int laterFace = std::max(t[0], t[2]) / 3;
+            EXPECT_GE(laterFace, latestFace) << "the quads out of their faces' order";
+            latestFace = laterFace;
             quadStarts.push_back(i);
-            i += 6;
+        }
+        unsigned int faces = 0;
+        for (unsigned int i = mesh.numSideIndices; i + 3 <= mesh.numIndices; i += 3, ++faces) {
+            const unsigned int* t = mesh.indices + i;
+            EXPECT_TRUE(t[0] == 3 * faces && t[1] == 3 * faces + 1 && t[2] == 3 * faces + 2) << "face " << faces;
         }
         EXPECT_EQ(faces, 1152u);
         EXPECT_EQ(quadStarts.size(), 1728u);
