@@ -24,6 +24,10 @@ void ApplyKeys() {
         debugView = NextDebugView(debugView);
         keys['D'] = false;
     }
+    if (keys['M']) {
+        useModulativeLighting = !useModulativeLighting;
+        keys['M'] = false;
+    }
     if (keys['F']) {
         useZFail = true;
         zPassEverywhere = false;

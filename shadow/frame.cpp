@@ -21,6 +21,16 @@
 //    whose wrapping increments and decrements make the order of faces irrelevant.
 // 3. Lit pass: the scene again at full light where the count is 0; elsewhere the ambient
 //    colour stays.
+//
+// That is additive lighting: the light's contribution is added only where it arrives, and a
+// shadowed surface shows the ambient light alone, the right picture. Modulative lighting, the
+// other classic way and the cheaper one, draws the scene once at full light (laying down the
+// depth as the ambient pass does), counts the volumes the same way, and then darkens, in one
+// full-screen rectangle, every pixel whose count is not 0. It saves a pass over the scene, but
+// what it darkens keeps a dimmed copy of the light it should not have: a torus in shadow keeps
+// its specular highlight, a wall its brighter side towards the light, and the shadow reads as
+// a grey tint laid over the lit scene rather than the absence of the light. The darkening is
+// chosen so that a wall in shadow is about as dark as the ambient pass draws it.
 #include "shadow/frame.h"
 
 #include "app/globals.h"
@@ -35,6 +45,10 @@
 namespace {
 
 const GLuint allBits = ~0u;
+
+// What modulative lighting leaves of a shadowed pixel's colour: a wall facing the light keeps
+// about this much of it in the additive frame's shadow.
+const GLfloat darkening = 0.5f;
 
 // Sets light 1 at the light's position, given under the camera transform.
 void SetUpLight(const COLOR4& ambient, const COLOR4& diffuse, const COLOR4& specular) {
@@ -193,6 +207,57 @@ void DrawLitPass() {
     glPopAttrib();
 }
 
+// Expects: the camera's view on the modelview. Leaves: depth of the whole scene, every pixel at
+// full light; lighting, colour material and any vertex program off again.
+void DrawFullLightPass() {
+    glPushAttrib(GL_ENABLE_BIT);
+    glEnable(GL_COLOR_MATERIAL);
+    SetUpLight(lightColor / 5, lightColor, whiteColor);
+    DrawScene(true);
+    glPopAttrib();
+}
+
+void DrawDarkeningPass(bool everywhere) {
+    glPushAttrib(GL_ENABLE_BIT | GL_COLOR_BUFFER_BIT | GL_STENCIL_BUFFER_BIT | GL_CURRENT_BIT);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_CULL_FACE);
+    if (everywhere) {
+        glDisable(GL_STENCIL_TEST);
+    } else {
+        glEnable(GL_STENCIL_TEST);
+        glStencilFunc(GL_NOTEQUAL, 0, allBits);
+        glStencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
+    }
+    // The colour drawn multiplies the colour there: destination times source.
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_ZERO, GL_SRC_COLOR);
+    glColor3f(darkening, darkening, darkening);
+    glMatrixMode(GL_PROJECTION);
+    glPushMatrix();
+    glLoadIdentity();
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+    glLoadIdentity();
+    glRectf(-1, -1, 1, 1);
+    glPopMatrix();
+    glMatrixMode(GL_PROJECTION);
+    glPopMatrix();
+    glMatrixMode(GL_MODELVIEW);
+    glPopAttrib();
+}
+
+void DrawShadowedScene(const PLANE_EQ nearPlaneVolume[6]) {
+    if (useModulativeLighting) {
+        DrawFullLightPass();
+        DrawStencilPass(nearPlaneVolume);
+        DrawDarkeningPass(false);
+    } else {
+        DrawAmbientPass();
+        DrawStencilPass(nearPlaneVolume);
+        DrawLitPass();
+    }
+}
+
 // The light itself: a small unlit sphere in the light's colour, depth-tested with the scene.
 void DrawLightSphere() {
     if (!lightSphereList) return;
@@ -220,6 +285,8 @@ void DrawOverlay() {
     glColor4f(1, 0, 0, 1);
     if (useTwoSidedStencil) appWindow.PrintAt(0, 88, "Using EXT_stencil_two_side");
     if (debugView != DEBUG_VIEW_OFF) PrintDebugViewLine(108);
+    glColor4f(0, 1, 1, 1);
+    if (useModulativeLighting) appWindow.PrintAt(0, 128, "Modulative lighting: one lit pass, darkened in shadow");
     appWindow.EndOverlay();
     glColor4f(1, 1, 1, 1);
 }
@@ -229,9 +296,7 @@ void DrawFrame() {
     SetUpCameraView();
     PLANE_EQ nearPlaneVolume[6];
     BuildNearPlaneVolume(nearPlaneVolume);
-    DrawAmbientPass();
-    DrawStencilPass(nearPlaneVolume);
-    DrawLitPass();
+    DrawShadowedScene(nearPlaneVolume);
     if (debugView != DEBUG_VIEW_OFF) DrawDebugView(nearPlaneVolume);
     DrawLightSphere();
     frameRateMeter.Update();

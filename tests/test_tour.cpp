@@ -61,7 +61,7 @@ TEST(TourOptions, EveryOptionIsRead) {
     EXPECT_TRUE(options.unsafeZPass);
 }
 
-TEST(TourOptions, TheEightTechniquesHaveDistinctNames) {
+TEST(TourOptions, TheSixteenTechniquesHaveDistinctNames) {
     std::vector<std::string> names;
     for (const TECHNIQUE& t : AllTechniques()) {
         TECHNIQUE parsed;
@@ -71,8 +71,13 @@ TEST(TourOptions, TheEightTechniquesHaveDistinctNames) {
     }
     std::sort(names.begin(), names.end());
     EXPECT_EQ(std::unique(names.begin(), names.end()), names.end());
-    EXPECT_EQ(names.size(), 8u);
+    EXPECT_EQ(names.size(), 16u);
     EXPECT_EQ(names.front(), "cpu-zfail-one");
+    TECHNIQUE modulative;
+    ASSERT_TRUE(ParseTechniqueName("cpu-zpass-one-mod", &modulative));
+    EXPECT_TRUE(modulative.modulative && !modulative.vertexProgram && !modulative.zFail && !modulative.twoSided);
+    EXPECT_FALSE(AllTechniques()[7].modulative);
+    EXPECT_TRUE(AllTechniques()[8].modulative);
 }
 
 TEST(TourOptions, BadOptionsAreRefusedWithTheirReason) {

@@ -49,14 +49,16 @@ bool ParseTechniqueList(const std::string& list, std::vector<TECHNIQUE>* techniq
 
 std::vector<TECHNIQUE> AllTechniques() {
     std::vector<TECHNIQUE> all;
-    for (bool vertexProgram : {false, true})
-        for (bool zFail : {false, true})
-            for (bool twoSided : {false, true}) all.push_back(TECHNIQUE{vertexProgram, zFail, twoSided});
+    for (bool modulative : {false, true})
+        for (bool vertexProgram : {false, true})
+            for (bool zFail : {false, true})
+                for (bool twoSided : {false, true}) all.push_back(TECHNIQUE{vertexProgram, zFail, twoSided, modulative});
     return all;
 }
 
 std::string TechniqueName(const TECHNIQUE& t) {
-    return std::string(t.vertexProgram ? "vp" : "cpu") + (t.zFail ? "-zfail" : "-zpass") + (t.twoSided ? "-two" : "-one");
+    return std::string(t.vertexProgram ? "vp" : "cpu") + (t.zFail ? "-zfail" : "-zpass") + (t.twoSided ? "-two" : "-one") +
+           (t.modulative ? "-mod" : "");
 }
 
 bool ParseTechniqueName(const std::string& name, TECHNIQUE* technique) {
@@ -200,8 +202,8 @@ const char* TourUsage() {
            "  --pitch DEG        camera pitch (default 0)\n"
            "  --distance D       camera distance, 3 to 25 (default 12)\n"
            "  --techniques LIST  comma-separated names such as cpu-zfail-one: extrusion cpu or vp,\n"
-           "                     method zpass or zfail, stencil one- or two-sided\n"
-           "                     (default: every combination the driver offers)\n"
+           "                     method zpass or zfail, stencil one- or two-sided, and -mod for\n"
+           "                     modulative lighting (default: every combination the driver offers)\n"
            "  --out DIR          where the pictures go (default ./tour)\n"
            "  --view VIEW        also draw each technique with a debug view: volumes, silhouettes\n"
            "                     or counts; writes DIR/<technique>-<view>.png\n"
