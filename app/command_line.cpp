@@ -31,7 +31,7 @@ bool ParseTechniqueList(const std::string& list, std::vector<TECHNIQUE>* techniq
         std::string name = list.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
         TECHNIQUE technique;
         if (!ParseTechniqueName(name, &technique)) {
-            *error = "unknown technique '" + name + "' (names are like cpu-zfail-one: cpu or vp, zpass or zfail, one or two)";
+            *error = "unknown technique '" + name + "' (names are like cpu-zfail-one: cpu, vp or gs, zpass or zfail, one or two)";
             return false;
         }
         for (const std::string& earlier : seen)
@@ -114,10 +114,10 @@ const OPTION options[] = {
          return true;
      }},
     {"--techniques", "NAME[,...]", both,
-     "the technique to start with, such as cpu-zfail-one: extrusion cpu or vp,\n"
+     "the technique to start with, such as cpu-zfail-one: extrusion cpu, vp or gs,\n"
      "method zpass or zfail, stencil one- or two-sided, and -mod for\n"
      "modulative lighting (default cpu-zfail-one)",
-     "comma-separated names such as cpu-zfail-one: extrusion cpu or vp,\n"
+     "comma-separated names such as cpu-zfail-one: extrusion cpu, vp or gs,\n"
      "method zpass or zfail, stencil one- or two-sided, and -mod for\n"
      "modulative lighting (default: every combination the driver offers)",
      [](PROGRAM program, const std::string& value, COMMAND_LINE* line, std::string* error) {
@@ -201,14 +201,17 @@ const OPTION* FindOption(PROGRAM program, const std::string& name) {
 std::vector<TECHNIQUE> AllTechniques() {
     std::vector<TECHNIQUE> all;
     for (bool modulative : {false, true})
-        for (bool vertexProgram : {false, true})
+        for (EXTRUSION extrusion : {EXTRUSION_CPU, EXTRUSION_VERTEX_PROGRAM, EXTRUSION_GEOMETRY_SHADER})
             for (bool zFail : {false, true})
-                for (bool twoSided : {false, true}) all.push_back(TECHNIQUE{vertexProgram, zFail, twoSided, modulative});
+                for (bool twoSided : {false, true}) all.push_back(TECHNIQUE{extrusion, zFail, twoSided, modulative});
     return all;
 }
 
 std::string TechniqueName(const TECHNIQUE& t) {
-    return std::string(t.vertexProgram ? "vp" : "cpu") + (t.zFail ? "-zfail" : "-zpass") + (t.twoSided ? "-two" : "-one") +
+    const char* extrusion = t.extrusion == EXTRUSION_VERTEX_PROGRAM    ? "vp"
+                            : t.extrusion == EXTRUSION_GEOMETRY_SHADER ? "gs"
+                                                                       : "cpu";
+    return std::string(extrusion) + (t.zFail ? "-zfail" : "-zpass") + (t.twoSided ? "-two" : "-one") +
            (t.modulative ? "-mod" : "");
 }
 
@@ -304,8 +307,9 @@ bool WriteUsage(PROGRAM program, FILE* stream) {
     }
     if (program == PROGRAM_DEMO)
         std::fputs("\n"
-                   "Reads \"shadow volume VP.txt\" and \"lighting VP.txt\" from the working folder, else from\n"
-                   "the program's folder, else from the installed share/shadow-volumes; writes\n"
+                   "Reads its program texts (\"shadow volume VP.txt\", \"lighting VP.txt\", \"shadow volume\n"
+                   "VS.txt\" and \"shadow volume GS.txt\") from the working folder, else from the\n"
+                   "program's folder, else from the installed share/shadow-volumes; writes\n"
                    "\"Error Log.txt\" and F1's screenshots to the working folder.\n"
                    "Exit status: 0 after a normal run (Escape, the close box, SIGINT or SIGTERM),\n"
                    "1 a start-up that failed (the reason is in the run log and on standard error),\n"

@@ -11,16 +11,19 @@
 #include <string>
 #include <vector>
 
+// Where the shadow volumes are built: cpu, vp, gs.
+enum EXTRUSION { EXTRUSION_CPU, EXTRUSION_VERTEX_PROGRAM, EXTRUSION_GEOMETRY_SHADER };
+
 // One combination of the three technique switches, and the lighting method.
 struct TECHNIQUE {
-    bool vertexProgram = false;  // vp, else cpu
+    EXTRUSION extrusion = EXTRUSION_CPU;
     bool zFail = false;          // zfail, else zpass
     bool twoSided = false;       // two, else one
     bool modulative = false;     // -mod, else additive
 };
 
-// The sixteen combinations, the eight additive ones first and CPU first, in the order the tour
-// draws them.
+// The 24 combinations, the twelve additive ones first, then by extrusion (CPU, vertex program,
+// geometry shader), in the order the tour draws them.
 std::vector<TECHNIQUE> AllTechniques();
 // "cpu-zfail-one", "vp-zpass-two", "cpu-zpass-one-mod", ...
 std::string TechniqueName(const TECHNIQUE& technique);

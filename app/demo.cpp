@@ -43,6 +43,7 @@ bool InitDemo() {
     DetectExtStencilWrap();
     DetectArbVertexProgram();
     DetectArbVertexBufferObject();
+    DetectGeometryShader();
     // The two-sided set-up counts with the wrapping operations, so it needs both extensions.
     if (hasExtStencilTwoSide && hasExtStencilWrap) twoSidedStencilAvailable = true;
     if (hasArbVertexProgram) vertexProgramAvailable = true;
@@ -55,11 +56,21 @@ bool InitDemo() {
     // The vertex-program path extrudes meshes of its own; without them it is not offered.
     for (int m = 0; m < 2 && vertexProgramAvailable; ++m)
         if (torusMeshes[m].IsComplete() && !shadowMeshes[m].Build(torusMeshes[m])) vertexProgramAvailable = false;
+    // The geometry shader extrudes from meshes with adjacency, through a program that must
+    // compile and link here; without either it is not offered.
+    geometryShaderAvailable = hasGeometryShader;
+    for (int m = 0; m < 2 && geometryShaderAvailable; ++m)
+        if (torusMeshes[m].IsComplete() && !adjacencyMeshes[m].Build(torusMeshes[m])) geometryShaderAvailable = false;
+    if (geometryShaderAvailable) {
+        geometryShaderProgram = LoadShaderProgram("shadow volume VS.txt", "shadow volume GS.txt");
+        geometryShaderAvailable = geometryShaderProgram != 0;
+    }
     // What never changes is handed to the driver once.
     StoreRoom();
     for (int m = 0; m < 2; ++m) {
         if (torusMeshes[m].IsComplete()) torusMeshes[m].StoreInBuffers();
         if (shadowMeshes[m].IsComplete()) shadowMeshes[m].StoreInBuffers();
+        if (adjacencyMeshes[m].IsComplete()) adjacencyMeshes[m].StoreInBuffers();
     }
     torusBoundingRadius[0] = 1.05f;  // ring radius plus tube radius
     torusBoundingRadius[1] = 1.3f;
@@ -101,7 +112,8 @@ bool StartWhereAsked() {
                          TechniqueName(technique).c_str(), missing);
             return false;
         }
-        useVertexProgram = technique.vertexProgram;
+        useVertexProgram = technique.extrusion == EXTRUSION_VERTEX_PROGRAM;
+        useGeometryShader = technique.extrusion == EXTRUSION_GEOMETRY_SHADER;
         useZFail = technique.zFail;
         useTwoSidedStencil = technique.twoSided;
     }
@@ -143,7 +155,9 @@ bool InitGLState() {
 }
 
 const char* MissingExtensions(const TECHNIQUE& technique) {
-    if (technique.vertexProgram && !vertexProgramAvailable) return "GL_ARB_vertex_program";
+    if (technique.extrusion == EXTRUSION_VERTEX_PROGRAM && !vertexProgramAvailable) return "GL_ARB_vertex_program";
+    if (technique.extrusion == EXTRUSION_GEOMETRY_SHADER && !geometryShaderAvailable)
+        return "geometry shaders (OpenGL 3.2 or later, compatibility profile)";
     if (technique.twoSided && !twoSidedStencilAvailable) return "GL_EXT_stencil_two_side with GL_EXT_stencil_wrap";
     return nullptr;
 }

@@ -8,6 +8,7 @@ MAT44 projectionMatrix;           // the infinite-far-plane projection; made by 
 TORUS_MESH torusMeshes[2];        // the two shadow casters; built by InitDemo
 float torusBoundingRadius[2];     // ring plus tube radius of each mesh; set by InitDemo
 SHADOW_MESH shadowMeshes[2];      // what the shadow-volume program extrudes; built by InitDemo
+ADJACENCY_MESH adjacencyMeshes[2];  // what the geometry shader extrudes; built by InitDemo
 FRAME_RATE_METER frameRateMeter;  // the overlay's frame rate; updated by DrawFrame
 LOG_FILE errorLog;                // the run log; emptied by WinMain
 COMMAND_LINE commandLine;         // where the demo starts; read by main, applied by InitDemo
@@ -16,6 +17,7 @@ GLUquadric* sphereQuadric = nullptr;  // draws the light's sphere; made by InitD
 GLuint lightSphereList = 0;        // the light's sphere, recorded once by InitDemo
 GLuint shadowVolumeProgram = 0;   // the vertex programs; made by InitGLState where the driver
 GLuint lightingProgram = 0;       // offers GL_ARB_vertex_program
+GLuint geometryShaderProgram = 0;  // the shadow-volume shaders; made by InitDemo where offered
 
 VEC3 lightPosition;               // world space; InitDemo, then the Up and Down keys move y
 COLOR4 lightColor;                // white / 1.5; set by InitDemo
@@ -28,7 +30,9 @@ bool useZFail = true;             // F / G
 bool twoSidedStencilAvailable = false;
 bool useTwoSidedStencil = false;  // 1 / 2
 bool vertexProgramAvailable = false;
-bool useVertexProgram = false;    // S / V
+bool useVertexProgram = false;    // S / V (H leaves it)
+bool geometryShaderAvailable = false;
+bool useGeometryShader = false;   // H (S and V leave it)
 bool zPassEverywhere = false;     // Z toggles, F and G leave: zPass even where it counts wrongly
 bool useModulativeLighting = false;  // M toggles: one lit pass, darkened in shadow, for the two passes
 DEBUG_VIEW debugView = DEBUG_VIEW_OFF;  // D steps through the views

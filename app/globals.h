@@ -14,6 +14,7 @@
 #include "math/vectors.h"
 #include "platform/app_window.h"
 #include "shadow/debug_views.h"
+#include "shadow/geometry_shader_path.h"
 #include "shadow/torus_mesh.h"
 #include "shadow/vertex_program_path.h"
 
@@ -22,13 +23,14 @@
 
 // Defined in globals.cpp, with what each holds and who changes it. Declared with their own
 // subsystems: errorLog, appWindow, camera, demoClock, frameRateMeter, sceneObjects,
-// torusMeshes, torusBoundingRadius, shadowMeshes, and the extension flags.
+// torusMeshes, torusBoundingRadius, shadowMeshes, adjacencyMeshes, and the extension flags.
 extern COMMAND_LINE commandLine;
 extern MAT44 projectionMatrix;
 extern GLUquadric* sphereQuadric;
 extern GLuint lightSphereList;
 extern GLuint shadowVolumeProgram;
 extern GLuint lightingProgram;
+extern GLuint geometryShaderProgram;
 
 extern VEC3 lightPosition;
 extern COLOR4 lightColor;
@@ -41,6 +43,8 @@ extern bool twoSidedStencilAvailable;
 extern bool useTwoSidedStencil;
 extern bool vertexProgramAvailable;
 extern bool useVertexProgram;
+extern bool geometryShaderAvailable;
+extern bool useGeometryShader;
 extern bool zPassEverywhere;
 extern bool useModulativeLighting;
 extern DEBUG_VIEW debugView;

@@ -40,8 +40,16 @@ void ApplyKeys() {
     }
     if (Key('1')) useTwoSidedStencil = false;
     if (Key('2') && twoSidedStencilAvailable) useTwoSidedStencil = true;
-    if (Key('V') && vertexProgramAvailable) useVertexProgram = true;
-    if (Key('S')) useVertexProgram = false;
+    // One extrusion at a time: each key leaves the others.
+    if (Key('V') && vertexProgramAvailable) {
+        useVertexProgram = true;
+        useGeometryShader = false;
+    }
+    if (Key('H') && geometryShaderAvailable) {
+        useGeometryShader = true;
+        useVertexProgram = false;
+    }
+    if (Key('S')) useVertexProgram = useGeometryShader = false;
     // A fixed step per frame; the bound is tested first, so the light may end one step past it.
     if (Key(VK_UP) && lightPosition.y < 4.5f) lightPosition.y += 0.05f;
     if (Key(VK_DOWN) && lightPosition.y > -4.5f) lightPosition.y -= 0.05f;

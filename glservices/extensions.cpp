@@ -3,18 +3,21 @@
 #include "glservices/log_file.h"
 #include "platform/platform.h"
 
+#include <cstdio>
 #include <cstring>
 
 bool hasArbVertexProgram = false;
 bool hasExtStencilTwoSide = false;
 bool hasExtStencilWrap = false;
 bool hasArbVertexBufferObject = false;
+bool hasGeometryShader = false;
 
 void* (*extensionLoader)(const char* name) = PlatformGetProcAddress;
 
 namespace glext {
 #define DEFINE_ENTRY_POINT(type, name) type name = nullptr;
 ARB_VERTEX_PROGRAM_ENTRY_POINTS(DEFINE_ENTRY_POINT)
+GEOMETRY_SHADER_ENTRY_POINTS(DEFINE_ENTRY_POINT)
 #undef DEFINE_ENTRY_POINT
 PFNGLACTIVESTENCILFACEEXTPROC glActiveStencilFaceEXT = nullptr;
 PFNGLGENBUFFERSARBPROC glGenBuffersARB = nullptr;
@@ -106,4 +109,27 @@ bool DetectArbVertexBufferObject() {
     }
     if (usable) hasArbVertexBufferObject = true;
     return Report(usable, "ARB_vertex_buffer_object");
+}
+
+bool DetectGeometryShader() {
+    using namespace glext;
+    const char* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
+    int major = 0, minor = 0;
+    bool usable = version && std::sscanf(version, "%d.%d", &major, &minor) == 2 && (major > 3 || (major == 3 && minor >= 2));
+    if (usable) {
+        // The profile mask exists from 3.2 on; asked of an older context it is an error.
+        GLint profile = 0;
+        glGetIntegerv(GL_CONTEXT_PROFILE_MASK, &profile);
+        usable = (profile & GL_CONTEXT_CORE_PROFILE_BIT) == 0;
+    }
+    if (usable) {
+#define FETCH_ENTRY_POINT(type, name) Fetch(name, #name);
+        GEOMETRY_SHADER_ENTRY_POINTS(FETCH_ENTRY_POINT)
+#undef FETCH_ENTRY_POINT
+#define PRESENT(type, name) &&name
+        usable = true GEOMETRY_SHADER_ENTRY_POINTS(PRESENT);
+#undef PRESENT
+    }
+    if (usable) hasGeometryShader = true;
+    return Report(usable, "Geometry shaders");
 }

@@ -1,6 +1,6 @@
 // Extension set-up: which of the three extensions that some shadow techniques need the driver
-// lists, whether it keeps vertex and index arrays in buffer objects, and the entry points of
-// those that are present. Runs once at start-up, with the
+// lists, whether it keeps vertex and index arrays in buffer objects, whether it runs geometry
+// shaders beside the fixed-function stages, and the entry points of those that are present. Runs once at start-up, with the
 // rendering context current; every flag and pointer is only read afterwards.
 //
 // The pointers live in namespace glext, named like the GL functions they hold: outside the
@@ -16,6 +16,7 @@ extern bool hasArbVertexProgram;
 extern bool hasExtStencilTwoSide;
 extern bool hasExtStencilWrap;
 extern bool hasArbVertexBufferObject;
+extern bool hasGeometryShader;
 
 // Each set-up logs one line ("... supported!" or "... unsupported!") and returns whether the
 // extension can be used. An extension that is listed but lacks an entry point that the
@@ -25,6 +26,9 @@ bool DetectExtStencilWrap();
 bool DetectArbVertexProgram();
 // Without buffer objects every array is read from the program's memory (GL 1.1).
 bool DetectArbVertexBufferObject();
+// Geometry shaders come with OpenGL 3.2, not as an extension; they are used beside the
+// fixed-function stages, which a core profile has removed. Logged as "Geometry shaders ...".
+bool DetectGeometryShader();
 
 // Whether name is one of the space-separated tokens of extensions (whole tokens only,
 // case-sensitive). A null list lists nothing.
@@ -98,9 +102,29 @@ extern void* (*extensionLoader)(const char* name);
     X(PFNGLGETVERTEXATTRIBPOINTERVARBPROC, glGetVertexAttribPointervARB)    \
     X(PFNGLISPROGRAMARBPROC, glIsProgramARB)
 
+// The entry points of OpenGL 2.0 and 3.0 that make, drive and unbind a geometry-shader program.
+#define GEOMETRY_SHADER_ENTRY_POINTS(X)                      \
+    X(PFNGLCREATESHADERPROC, glCreateShader)                 \
+    X(PFNGLSHADERSOURCEPROC, glShaderSource)                 \
+    X(PFNGLCOMPILESHADERPROC, glCompileShader)               \
+    X(PFNGLGETSHADERIVPROC, glGetShaderiv)                   \
+    X(PFNGLGETSHADERINFOLOGPROC, glGetShaderInfoLog)         \
+    X(PFNGLDELETESHADERPROC, glDeleteShader)                 \
+    X(PFNGLCREATEPROGRAMPROC, glCreateProgram)               \
+    X(PFNGLATTACHSHADERPROC, glAttachShader)                 \
+    X(PFNGLLINKPROGRAMPROC, glLinkProgram)                   \
+    X(PFNGLGETPROGRAMIVPROC, glGetProgramiv)                 \
+    X(PFNGLGETPROGRAMINFOLOGPROC, glGetProgramInfoLog)       \
+    X(PFNGLDELETEPROGRAMPROC, glDeleteProgram)               \
+    X(PFNGLUSEPROGRAMPROC, glUseProgram)                     \
+    X(PFNGLGETUNIFORMLOCATIONPROC, glGetUniformLocation)     \
+    X(PFNGLUNIFORM3FPROC, glUniform3f)                       \
+    X(PFNGLUNIFORM1IPROC, glUniform1i)
+
 namespace glext {
 #define DECLARE_ENTRY_POINT(type, name) extern type name;
 ARB_VERTEX_PROGRAM_ENTRY_POINTS(DECLARE_ENTRY_POINT)
+GEOMETRY_SHADER_ENTRY_POINTS(DECLARE_ENTRY_POINT)
 #undef DECLARE_ENTRY_POINT
 extern PFNGLACTIVESTENCILFACEEXTPROC glActiveStencilFaceEXT;  // GL_EXT_stencil_two_side
 // GL_ARB_vertex_buffer_object

@@ -3,6 +3,7 @@
 #include "glservices/extensions.h"
 #include "glservices/log_file.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -99,7 +100,7 @@ size_t ReadUpTo(int fd, char* text, size_t size) {
 
 }  // namespace
 
-bool LoadVertexProgram(GLenum target, const char* fileName) {
+bool ReadProgramText(const char* fileName, std::string* text) {
     struct stat status;
     int fd = OpenProgramText(fileName, &status);
     if (fd < 0) return false;
@@ -109,22 +110,30 @@ bool LoadVertexProgram(GLenum target, const char* fileName) {
                             fileName, static_cast<long long>(status.st_size), maxProgramBytes);
         return false;
     }
-    // The driver is given the length, but Mesa still runs strlen over the text, so a
-    // terminator follows it; it is never counted in the length.
+    // Byte for byte: the driver gets the line ends exactly as stored.
     const size_t size = static_cast<size_t>(status.st_size);
-    char* text = new (std::nothrow) char[size + 1];
-    if (!text) {
+    bool allocated = true;
+    try {
+        text->assign(size, '\0');
+    } catch (const std::bad_alloc&) {
+        allocated = false;
+    }
+    if (!allocated) {
         close(fd);
         Say("Unable to allocate space for vertex program text\n");
         return false;
     }
-    // Byte for byte: the driver gets the line ends exactly as stored.
-    const size_t length = ReadUpTo(fd, text, size);
+    text->resize(ReadUpTo(fd, text->data(), size));
     close(fd);
-    text[length] = '\0';
+    return true;
+}
 
-    glext::glProgramStringARB(target, GL_PROGRAM_FORMAT_ASCII_ARB, static_cast<GLsizei>(length), text);
-    delete[] text;
+bool LoadVertexProgram(GLenum target, const char* fileName) {
+    std::string text;
+    if (!ReadProgramText(fileName, &text)) return false;
+    // The driver is given the length, but Mesa still runs strlen over the text: a string's
+    // terminator follows it and is never counted in the length.
+    glext::glProgramStringARB(target, GL_PROGRAM_FORMAT_ASCII_ARB, static_cast<GLsizei>(text.size()), text.c_str());
 
     const char* errorString = reinterpret_cast<const char*>(glGetString(GL_PROGRAM_ERROR_STRING_ARB));
     GLint errorPosition = -1;
@@ -134,4 +143,56 @@ bool LoadVertexProgram(GLenum target, const char* fileName) {
     errorLog.WriteError("Program error at position %d in %s", errorPosition, fileName);
     errorLog.WriteError("Error String:\n%s", errorString ? errorString : "");
     return false;
+}
+
+namespace {
+
+// A compiled shader of the kind given from the text in fileName, or 0 after the driver's
+// message went to the log.
+GLuint CompileShader(GLenum kind, const char* fileName) {
+    using namespace glext;
+    std::string text;
+    if (!ReadProgramText(fileName, &text)) return 0;
+    const GLuint shader = glCreateShader(kind);
+    const char* source = text.c_str();
+    const GLint length = static_cast<GLint>(text.size());
+    glShaderSource(shader, 1, &source, &length);
+    glCompileShader(shader);
+    GLint compiled = GL_FALSE, logLength = 0;
+    glGetShaderiv(shader, GL_COMPILE_STATUS, &compiled);
+    if (compiled == GL_TRUE) return shader;
+    glGetShaderiv(shader, GL_INFO_LOG_LENGTH, &logLength);
+    std::string message(static_cast<size_t>(std::max(logLength, 1)), '\0');
+    glGetShaderInfoLog(shader, logLength, nullptr, message.data());
+    errorLog.WriteError("Shader error in %s:\n%s", fileName, message.c_str());
+    glDeleteShader(shader);
+    return 0;
+}
+
+}  // namespace
+
+GLuint LoadShaderProgram(const char* vertexFileName, const char* geometryFileName) {
+    using namespace glext;
+    const GLuint vertexShader = CompileShader(GL_VERTEX_SHADER, vertexFileName);
+    const GLuint geometryShader = vertexShader ? CompileShader(GL_GEOMETRY_SHADER, geometryFileName) : 0;
+    if (!geometryShader) {
+        if (vertexShader) glDeleteShader(vertexShader);
+        return 0;
+    }
+    const GLuint program = glCreateProgram();
+    glAttachShader(program, vertexShader);
+    glAttachShader(program, geometryShader);
+    // Attached, the shaders live as long as the program does.
+    glDeleteShader(vertexShader);
+    glDeleteShader(geometryShader);
+    glLinkProgram(program);
+    GLint linked = GL_FALSE, logLength = 0;
+    glGetProgramiv(program, GL_LINK_STATUS, &linked);
+    if (linked == GL_TRUE) return program;
+    glGetProgramiv(program, GL_INFO_LOG_LENGTH, &logLength);
+    std::string message(static_cast<size_t>(std::max(logLength, 1)), '\0');
+    glGetProgramInfoLog(program, logLength, nullptr, message.data());
+    errorLog.WriteError("Unable to link %s with %s:\n%s", vertexFileName, geometryFileName, message.c_str());
+    glDeleteProgram(program);
+    return 0;
 }

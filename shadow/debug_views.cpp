@@ -95,7 +95,7 @@ void DrawVolumesView(const PLANE_EQ nearPlaneVolume[6]) {
             DrawVolume(mesh, zFail);
             glPopMatrix();
         }
-        if (useVertexProgram) glDisable(GL_VERTEX_PROGRAM_ARB);
+        FinishVolumes();
         // The colour blended in once per face counted.
         glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
         glDisable(GL_DEPTH_TEST);
@@ -109,10 +109,11 @@ void DrawVolumesView(const PLANE_EQ nearPlaneVolume[6]) {
     glPopAttrib();
 }
 
-// The silhouette of the CPU's search, on either path. On the vertex-program path these are the
+// The silhouette of the CPU's search, on every path. On the vertex-program path these are the
 // edges the exact extrusion opens: it moves each face as a whole (its own vertices), facing the
 // light or not, and the degenerate quad on an edge stretches into a side exactly where a face
-// that stays meets one sent to infinity.
+// that stays meets one sent to infinity. The geometry shader makes the same test on the same
+// edges; only a face within rounding of the 0.01 may go the other way.
 void DrawSilhouettesView() {
     glPushAttrib(GL_ALL_ATTRIB_BITS);
     glDepthMask(GL_FALSE);

@@ -36,6 +36,7 @@
 #include "app/globals.h"
 #include "app/room.h"
 #include "shadow/debug_views.h"
+#include "shadow/geometry_shader_path.h"
 #include "shadow/near_plane_volume.h"
 #include "shadow/vertex_program_path.h"
 
@@ -141,17 +142,28 @@ void CountVolume(const TORUS_MESH& mesh, bool zFail) {
 void PrepareVolume(const SCENE_OBJECT& object, TORUS_MESH& mesh) {
     if (useVertexProgram)
         PrepareVertexProgramVolume(object, mesh);
+    else if (useGeometryShader)
+        PrepareGeometryShaderVolume(object, mesh);
     else
         mesh.ComputeSilhouette(object.objectSpaceLight);
 }
 
 // Draws the object's shadow volume once: built on the CPU from the silhouette found for this
-// object, or the mesh itself extruded by the shadow-volume program.
+// object, the mesh itself extruded by the shadow-volume program, or built from the mesh's
+// triangles with adjacency by the geometry shader.
 void DrawVolume(const TORUS_MESH& mesh, bool drawCaps) {
     if (useVertexProgram)
         DrawVertexProgramVolume(mesh, drawCaps);
+    else if (useGeometryShader)
+        DrawGeometryShaderVolume(mesh, drawCaps);
     else
         mesh.DrawShadowVolume(drawCaps);
+}
+
+// glPopAttrib switches the vertex program off but leaves a GLSL program bound.
+void FinishVolumes() {
+    if (useVertexProgram) glDisable(GL_VERTEX_PROGRAM_ARB);
+    if (useGeometryShader) glext::glUseProgram(0);
 }
 
 void ClearBuffers() { glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT); }
@@ -191,6 +203,7 @@ void DrawStencilPass(const PLANE_EQ nearPlaneVolume[6]) {
         CountVolume(mesh, CountsWithZFail(nearPlaneVolume, n));
         glPopMatrix();
     }
+    FinishVolumes();
     glPopAttrib();
 }
 
@@ -280,8 +293,9 @@ void DrawOverlay() {
                                       : "\"zPass\" algorithm with non-capped volumes, where possible");
     glColor4f(0, 1, 0, 1);
     appWindow.PrintAt(0, 68, "%s",
-                      useVertexProgram ? "Extruding shadow volumes in a vertex program"
-                                       : "Standard CPU shadow volume calculations");
+                      useVertexProgram    ? "Extruding shadow volumes in a vertex program"
+                      : useGeometryShader ? "Extruding shadow volumes in a geometry shader"
+                                          : "Standard CPU shadow volume calculations");
     glColor4f(1, 0, 0, 1);
     if (useTwoSidedStencil) appWindow.PrintAt(0, 88, "Using EXT_stencil_two_side");
     if (debugView != DEBUG_VIEW_OFF) PrintDebugViewLine(108);

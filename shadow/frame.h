@@ -28,7 +28,9 @@ void DrawLightSphere();
 void DrawOverlay();
 
 // One object's shadow volume as the stencil pass draws it: PrepareVolume once (the CPU's
-// silhouette for the object's light, or the shadow-volume program bound with that light), then
+// silhouette for the object's light, or the shadow-volume program or shaders bound with that light), then
 // DrawVolume with the object's placement on the modelview, as often as it is counted.
 void PrepareVolume(const SCENE_OBJECT& object, TORUS_MESH& mesh);
 void DrawVolume(const TORUS_MESH& mesh, bool drawCaps);
+// After the last volume of a pass: the vertex program off, the GLSL program unbound.
+void FinishVolumes();

@@ -132,9 +132,9 @@ void PointAtMeshVertices(const STATIC_BUFFER& buffer) {
     UnbindStaticBuffers();
 }
 
-void DrawMeshTriangles(const STATIC_BUFFER& buffer, unsigned int first, unsigned int count) {
+void DrawMeshTriangles(const STATIC_BUFFER& buffer, unsigned int first, unsigned int count, GLenum mode) {
     buffer.Bind();
-    glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(count), GL_UNSIGNED_INT, buffer.At(first * sizeof(unsigned int)));
+    glDrawElements(mode, static_cast<GLsizei>(count), GL_UNSIGNED_INT, buffer.At(first * sizeof(unsigned int)));
     UnbindStaticBuffers();
 }
 
@@ -180,6 +180,14 @@ void TORUS_MESH::PairSeams() {
                 break;
             }
     }
+}
+
+int TORUS_MESH::TwinOf(unsigned int edge) const {
+    const int g = neighbours[edge];
+    for (unsigned int e = 0; e < 3 && g >= 0; ++e)
+        if (neighbours[3 * static_cast<unsigned int>(g) + e] == static_cast<int>(edge / 3))
+            return static_cast<int>(3 * static_cast<unsigned int>(g) + e);
+    return -1;
 }
 
 bool TORUS_MESH::IsComplete() const {

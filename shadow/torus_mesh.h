@@ -35,6 +35,9 @@ public:
     void PairSeams();
     // True once Build has succeeded; a mesh that is not complete must not be drawn.
     bool IsComplete() const;
+    // The edge of the neighbour across edge that names this edge's triangle back: the same edge
+    // run the other way. -1 when there is none (a mesh that is not closed).
+    int TwinOf(unsigned int edge) const;
 
     // Marks the triangles that face the light (mesh space) and their edges on the silhouette,
     // and writes the shadow volume for that light into volumeVertices: one quad per silhouette
@@ -63,8 +66,9 @@ public:
 
 // Points the vertex and normal arrays at MESH_VERTEX data kept in buffer.
 void PointAtMeshVertices(const STATIC_BUFFER& buffer);
-// Draws count indices, from index first, of a triangle list kept in buffer.
-void DrawMeshTriangles(const STATIC_BUFFER& buffer, unsigned int first, unsigned int count);
+// Draws count indices, from index first, of a triangle list (or with mode another list of
+// primitives) kept in buffer.
+void DrawMeshTriangles(const STATIC_BUFFER& buffer, unsigned int first, unsigned int count, GLenum mode = GL_TRIANGLES);
 
 // Test hook: when >= 0, the mesh allocations count it down and the one that finds it at 0
 // fails as if memory were exhausted (0 fails the first allocation). -1, the default, never fails.

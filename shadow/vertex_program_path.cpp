@@ -53,19 +53,10 @@ bool SHADOW_MESH::Build(const TORUS_MESH& mesh) {
         return mesh.indices[edge - edge % 3 + (edge % 3 + step) % 3];
     };
 
-    // Each edge's twin: the edge of its neighbour that names it back (the seams are paired
-    // across like any other edge, by PairSeams); -1 when there is none.
-    auto twin = [&](unsigned int k) {
-        const int g = mesh.neighbours[k];
-        for (unsigned int e = 0; e < 3 && g >= 0; ++e)
-            if (mesh.neighbours[3 * static_cast<unsigned int>(g) + e] == static_cast<int>(k / 3))
-                return static_cast<int>(3 * static_cast<unsigned int>(g) + e);
-        return -1;
-    };
     unsigned int quads = 0, unpaired = 0;
     for (unsigned int k = 0; k < edges; ++k) {
-        const int other = twin(k);
-        const bool paired = other >= 0 && twin(static_cast<unsigned int>(other)) == static_cast<int>(k);
+        const int other = mesh.TwinOf(k);
+        const bool paired = other >= 0 && mesh.TwinOf(static_cast<unsigned int>(other)) == static_cast<int>(k);
         unpaired += !paired;
         quads += paired && static_cast<unsigned int>(other) > k;
     }
@@ -94,7 +85,7 @@ bool SHADOW_MESH::Build(const TORUS_MESH& mesh) {
     unsigned int* index = indices;
     for (unsigned int face = 0; face < mesh.numFaces; ++face) {
         for (unsigned int k = 3 * face; k < 3 * face + 3; ++k) {
-            const unsigned int first = static_cast<unsigned int>(twin(k));
+            const unsigned int first = static_cast<unsigned int>(mesh.TwinOf(k));
             if (first / 3 >= face) continue;
             // The quad on edge A -> B of the earlier face, whose twin k runs B -> A in this one:
             // that face's B and A, then this one's A and B. When the earlier face stays and this

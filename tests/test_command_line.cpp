@@ -59,9 +59,9 @@ TEST(CommandLine, EveryOptionIsRead) {
     EXPECT_EQ(line.distance, 3);
     ASSERT_EQ(line.techniques.size(), 2u);
     EXPECT_EQ(TechniqueName(line.techniques[0]), "vp-zfail-two");
-    EXPECT_TRUE(line.techniques[0].vertexProgram && line.techniques[0].zFail && line.techniques[0].twoSided);
+    EXPECT_TRUE(line.techniques[0].extrusion == EXTRUSION_VERTEX_PROGRAM && line.techniques[0].zFail && line.techniques[0].twoSided);
     EXPECT_EQ(TechniqueName(line.techniques[1]), "cpu-zpass-one");
-    EXPECT_FALSE(line.techniques[1].vertexProgram || line.techniques[1].zFail || line.techniques[1].twoSided);
+    EXPECT_FALSE(line.techniques[1].extrusion != EXTRUSION_CPU || line.techniques[1].zFail || line.techniques[1].twoSided);
     EXPECT_EQ(line.outDir, "pictures");
     EXPECT_EQ(line.frames, 7);
     EXPECT_TRUE(line.bench && line.window && line.verify);
@@ -165,13 +165,18 @@ TEST(CommandLine, TheSixteenTechniquesHaveDistinctNames) {
     }
     std::sort(names.begin(), names.end());
     EXPECT_EQ(std::unique(names.begin(), names.end()), names.end());
-    EXPECT_EQ(names.size(), 16u);
+    EXPECT_EQ(names.size(), 24u);
     EXPECT_EQ(names.front(), "cpu-zfail-one");
     TECHNIQUE modulative;
     ASSERT_TRUE(ParseTechniqueName("cpu-zpass-one-mod", &modulative));
-    EXPECT_TRUE(modulative.modulative && !modulative.vertexProgram && !modulative.zFail && !modulative.twoSided);
-    EXPECT_FALSE(AllTechniques()[7].modulative);
-    EXPECT_TRUE(AllTechniques()[8].modulative);
+    EXPECT_TRUE(modulative.modulative && modulative.extrusion == EXTRUSION_CPU && !modulative.zFail &&
+                !modulative.twoSided);
+    TECHNIQUE shader;
+    ASSERT_TRUE(ParseTechniqueName("gs-zfail-two-mod", &shader));
+    EXPECT_TRUE(shader.modulative && shader.extrusion == EXTRUSION_GEOMETRY_SHADER && shader.zFail && shader.twoSided);
+    EXPECT_EQ(TechniqueName(AllTechniques()[8]), "gs-zpass-one");
+    EXPECT_FALSE(AllTechniques()[11].modulative);
+    EXPECT_TRUE(AllTechniques()[12].modulative);
 }
 
 // --help lists exactly the options the program takes: each one it lists is accepted, and the

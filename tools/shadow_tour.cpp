@@ -256,7 +256,7 @@ bool RunBenchmark(const COMMAND_LINE& options, const std::vector<TECHNIQUE>& tec
         const BENCH_SAMPLES& s = samples[t];
         BENCH_ROW row;
         row.technique = TechniqueName(techniques[t]);
-        row.cpuVolumes = !techniques[t].vertexProgram;
+        row.cpuVolumes = techniques[t].extrusion == EXTRUSION_CPU;
         row.frameMin = *std::min_element(s.frames.begin(), s.frames.end());
         row.frameMedian = Median(s.frames);
         row.frameSpread = Spread(s.frames);

@@ -32,7 +32,8 @@ void EndPass(bool timed) {
 void PlaceScene(const COMMAND_LINE& options, const TECHNIQUE& technique) {
     // A tour takes no keys: what it draws is set by its options alone.
     std::fill(std::begin(appWindow.keys), std::end(appWindow.keys), false);
-    useVertexProgram = technique.vertexProgram;
+    useVertexProgram = technique.extrusion == EXTRUSION_VERTEX_PROGRAM;
+    useGeometryShader = technique.extrusion == EXTRUSION_GEOMETRY_SHADER;
     useZFail = technique.zFail;
     useTwoSidedStencil = technique.twoSided;
     useModulativeLighting = technique.modulative;

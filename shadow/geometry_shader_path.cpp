@@ -1,0 +1,129 @@
+// Geometry-shader extrusion.
+//
+// The vertex-program path sends every face and a quad of no area on every edge, because a
+// vertex program sees one vertex and cannot know where the silhouette is. A geometry shader
+// sees a whole triangle, and with GL_TRIANGLES_ADJACENCY the three triangles across its edges
+// as well: it can decide which faces are lit and emit only what the volume needs. Each torus is
+// drawn once from an index list made at start-up, six indices a triangle (half the vertex
+// program's input, and no degenerate quads), and the shader ("shadow volume GS.txt") emits,
+// for a lit face, the side of every edge whose neighbour is unlit, the CPU path's quad B, A,
+// A at infinity, B at infinity split along the same diagonal, and with zFail the face itself
+// as near cap; for an unlit face, with zFail, the face at infinity as far cap (w = 0, kept by
+// the projection's infinite far plane). The lit test is the CPU path's: the light more than
+// 0.01 in front of the face's plane. No fragment shader: the stencil set-ups count the volume
+// as they count the others.
+//
+// The adjacency list takes each edge's adjacent corner from its twin in the torus's neighbour
+// table, the third corner of the triangle across it. Across the seams the twin runs between
+// other copies of the same two points, so the corners are welded first: each copy of a vertex
+// is named by the lowest-numbered copy, found by following the twin edges.
+//
+// One decision per face. Each invocation decides its own face and its three neighbours, so
+// every face is decided four times, once as itself and once from each side of its edges. If
+// two of those decisions differed, a side would be emitted twice or not at all and the volume
+// would open, at lights within rounding of a face's plane. They are the same decision on the
+// same bits: the welded corners reach every invocation from the same vertices, the plane is
+// made from them in one canonical cyclic order (from the lowest-numbered corner on, the
+// winding kept), and its arithmetic is `precise` where the driver offers it, so that the
+// compiler cannot fuse it differently in different places.
+//
+// Depth. The zFail count tests the near cap against the depth the ambient pass wrote, and the
+// cap lies exactly on that surface. Fixed function and the vertex program each give their own
+// surface the same depth twice, but primitives that come out of a geometry stage are set up
+// with other depths here, whatever form the position takes (so `invariant` cannot help), and
+// where the cap lands a hair nearer than the surface, the surface counts itself into its own
+// volume: speckles of shadow all over the lit faces. The near cap alone is therefore pushed
+// back by 2^-18 of the depth range (z + 2^-17 w in clip space): far more than the difference
+// in rounding, far less than any gap between the torus and another surface. The sides are not
+// moved: where they meet a surface along the light's terminator they decide the shadow's edge,
+// and pushing every vertex back moved those edges by hundreds of pixels. The far cap is at
+// infinity and needs nothing. The tour's --verify proves the scheme at its placements.
+//
+// glPopAttrib does not restore the current GLSL program, so every pass that binds it unbinds
+// it itself (FinishVolumes).
+#include "shadow/geometry_shader_path.h"
+
+#include "app/globals.h"
+#include "glservices/log_file.h"
+
+#include <GL/gl.h>
+#include <GL/glext.h>
+
+#include <new>
+#include <vector>
+
+namespace {
+
+const ADJACENCY_MESH& AdjacencyMeshOf(const TORUS_MESH& mesh) {
+    return adjacencyMeshes[&mesh == &torusMeshes[0] ? 0 : 1];
+}
+
+}  // namespace
+
+bool ADJACENCY_MESH::Build(const TORUS_MESH& mesh) {
+    const unsigned int edges = 3 * mesh.numFaces;
+    auto start = [&](unsigned int edge) { return mesh.indices[edge]; };
+    auto end = [&](unsigned int edge) { return mesh.indices[edge - edge % 3 + (edge % 3 + 1) % 3]; };
+
+    unsigned int unpaired = 0;
+    for (unsigned int k = 0; k < edges; ++k) {
+        const int twin = mesh.TwinOf(k);
+        unpaired += twin < 0 || mesh.TwinOf(static_cast<unsigned int>(twin)) != static_cast<int>(k);
+    }
+    if (unpaired > 0) {
+        errorLog.WriteError("The adjacency mesh is not closed: %d edges have no twin", static_cast<int>(unpaired));
+        return false;
+    }
+
+    // Each vertex welded to the lowest-numbered of its copies: an edge's ends are the same
+    // points as its twin's ends the other way round.
+    std::vector<unsigned int> welded(mesh.numVertices);
+    for (unsigned int v = 0; v < mesh.numVertices; ++v) welded[v] = v;
+    auto join = [&](unsigned int a, unsigned int b) {
+        const unsigned int lower = welded[a] < welded[b] ? welded[a] : welded[b];
+        const bool changed = welded[a] != lower || welded[b] != lower;
+        welded[a] = welded[b] = lower;
+        return changed;
+    };
+    for (bool changed = true; changed;) {
+        changed = false;
+        for (unsigned int k = 0; k < edges; ++k) {
+            const unsigned int twin = static_cast<unsigned int>(mesh.TwinOf(k));
+            changed |= join(start(k), end(twin));
+            changed |= join(end(k), start(twin));
+        }
+    }
+
+    numIndices = 2 * edges;
+    indices = new (std::nothrow) unsigned int[numIndices];
+    if (!indices) {
+        errorLog.WriteError("Unable to allocate memory for %d adjacency mesh indices", static_cast<int>(numIndices));
+        return false;
+    }
+    // Corner e of the triangle, then the corner of the triangle across edge e that is not on it.
+    for (unsigned int k = 0; k < edges; ++k) {
+        const unsigned int twin = static_cast<unsigned int>(mesh.TwinOf(k));
+        indices[2 * k] = welded[start(k)];
+        indices[2 * k + 1] = welded[mesh.indices[twin - twin % 3 + (twin % 3 + 2) % 3]];
+    }
+    return true;
+}
+
+void ADJACENCY_MESH::StoreInBuffers() {
+    indexBuffer.Store(GL_ELEMENT_ARRAY_BUFFER_ARB, indices, numIndices * sizeof(unsigned int));
+}
+
+void PrepareGeometryShaderVolume(const SCENE_OBJECT& object, const TORUS_MESH& mesh) {
+    using namespace glext;
+    const VEC3& light = object.objectSpaceLight;
+    glUseProgram(geometryShaderProgram);
+    glUniform3f(glGetUniformLocation(geometryShaderProgram, "light"), light.x, light.y, light.z);
+    PointAtMeshVertices(mesh.vertexBuffer);
+}
+
+void DrawGeometryShaderVolume(const TORUS_MESH& mesh, bool drawCaps) {
+    using namespace glext;
+    const ADJACENCY_MESH& adjacencyMesh = AdjacencyMeshOf(mesh);
+    glUniform1i(glGetUniformLocation(geometryShaderProgram, "drawCaps"), drawCaps);
+    DrawMeshTriangles(adjacencyMesh.indexBuffer, 0, adjacencyMesh.numIndices, GL_TRIANGLES_ADJACENCY);
+}
