@@ -4,6 +4,7 @@
 #include "glservices/log_file.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -23,11 +24,6 @@ namespace {
 const long maxProgramBytes = 4L << 20;
 static_assert(maxProgramBytes <= INT_MAX, "a program's length must fit in GLsizei");
 
-// The loader's own failures go to standard output only, not to the log.
-void Say(const char* line) {
-    std::fputs(line, stdout);
-    std::fflush(stdout);
-}
 
 // A descriptor of the regular file, or -1 with errno set. The open cannot block: a FIFO in the
 // text's place would otherwise wait for a writer for ever. A directory opens for reading on Linux.
@@ -59,9 +55,9 @@ std::vector<std::string> ProgramTextFolders() {
 }
 
 // A descriptor of the first of the folders that holds fileName, or -1 after saying which
-// folders were tried. Only a missing file sends the search on: a file that is there but cannot
+// folders were tried. The loader's own failures go to standard output only, not to the log. Only a missing file sends the search on: a file that is there but cannot
 // be read is reported, rather than passed over for another folder's.
-int OpenProgramText(const char* fileName, struct stat* status) {
+int OpenProgramText(const char* fileName, const char* kind, struct stat* status) {
     // A path from the root names one file, wherever the program runs.
     const std::vector<std::string> folders =
         fileName[0] == '/' ? std::vector<std::string>{std::filesystem::path(fileName).parent_path().string()}
@@ -72,7 +68,7 @@ int OpenProgramText(const char* fileName, struct stat* status) {
         if (fd >= 0) return fd;
         if (errno != ENOENT && errno != ENOTDIR) {
             const std::string shown = fileName[0] == '/' ? std::string(fileName) : folders[i] + "/" + fileName;
-            std::printf("Unable to open vertex program %s: %s\n", shown.c_str(),
+            std::printf("Unable to open %s %s: %s\n", kind, shown.c_str(),
                         errno == EINVAL ? "not a regular file" : std::strerror(errno));
             std::fflush(stdout);
             return -1;
@@ -82,7 +78,7 @@ int OpenProgramText(const char* fileName, struct stat* status) {
     for (size_t i = 0; i < folders.size(); ++i)
         tried += (i == 0 ? "" : i + 1 == folders.size() ? " or " : ", ") + folders[i];
     const std::string name = fileName[0] == '/' ? std::filesystem::path(fileName).filename().string() : fileName;
-    std::printf("Unable to open vertex program \"%s\": it is not in %s\n", name.c_str(), tried.c_str());
+    std::printf("Unable to open %s \"%s\": it is not in %s\n", kind, name.c_str(), tried.c_str());
     std::fflush(stdout);
     return -1;
 }
@@ -100,14 +96,14 @@ size_t ReadUpTo(int fd, char* text, size_t size) {
 
 }  // namespace
 
-bool ReadProgramText(const char* fileName, std::string* text) {
+bool ReadProgramText(const char* fileName, const char* kind, std::string* text) {
     struct stat status;
-    int fd = OpenProgramText(fileName, &status);
+    int fd = OpenProgramText(fileName, kind, &status);
     if (fd < 0) return false;
     if (status.st_size > maxProgramBytes) {
         close(fd);
-        errorLog.WriteError("Vertex program %s is %lld bytes long, more than the %ld bytes a program text may have",
-                            fileName, static_cast<long long>(status.st_size), maxProgramBytes);
+        errorLog.WriteError("%c%s %s is %lld bytes long, more than the %ld bytes a program text may have",
+                            std::toupper(static_cast<unsigned char>(kind[0])), kind + 1, fileName, static_cast<long long>(status.st_size), maxProgramBytes);
         return false;
     }
     // Byte for byte: the driver gets the line ends exactly as stored.
@@ -120,7 +116,8 @@ bool ReadProgramText(const char* fileName, std::string* text) {
     }
     if (!allocated) {
         close(fd);
-        Say("Unable to allocate space for vertex program text\n");
+        std::printf("Unable to allocate space for %s text\n", kind);
+        std::fflush(stdout);
         return false;
     }
     text->resize(ReadUpTo(fd, text->data(), size));
@@ -130,7 +127,7 @@ bool ReadProgramText(const char* fileName, std::string* text) {
 
 bool LoadVertexProgram(GLenum target, const char* fileName) {
     std::string text;
-    if (!ReadProgramText(fileName, &text)) return false;
+    if (!ReadProgramText(fileName, "vertex program", &text)) return false;
     // The driver is given the length, but Mesa still runs strlen over the text: a string's
     // terminator follows it and is never counted in the length.
     glext::glProgramStringARB(target, GL_PROGRAM_FORMAT_ASCII_ARB, static_cast<GLsizei>(text.size()), text.c_str());
@@ -152,7 +149,7 @@ namespace {
 GLuint CompileShader(GLenum kind, const char* fileName) {
     using namespace glext;
     std::string text;
-    if (!ReadProgramText(fileName, &text)) return 0;
+    if (!ReadProgramText(fileName, "shader", &text)) return 0;
     const GLuint shader = glCreateShader(kind);
     const char* source = text.c_str();
     const GLint length = static_cast<GLint>(text.size());

@@ -17,8 +17,9 @@
 bool LoadVertexProgram(GLenum target, const char* fileName);
 
 // The whole text of fileName, byte for byte, from the first of the folders above that has it.
-// False, with the reasons above, when there is none or it cannot be read.
-bool ReadProgramText(const char* fileName, std::string* text);
+// False, with the reasons above, when there is none or it cannot be read; kind ("vertex
+// program", "shader") names the text in them.
+bool ReadProgramText(const char* fileName, const char* kind, std::string* text);
 
 // A program of the vertex shader and the geometry shader in the two files, linked, with no
 // fragment shader (the fixed-function fragment stage runs after them). 0 when a text cannot be

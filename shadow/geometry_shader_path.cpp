@@ -30,14 +30,20 @@
 // Depth. The zFail count tests the near cap against the depth the ambient pass wrote, and the
 // cap lies exactly on that surface. Fixed function and the vertex program each give their own
 // surface the same depth twice, but primitives that come out of a geometry stage are set up
-// with other depths here, whatever form the position takes (so `invariant` cannot help), and
-// where the cap lands a hair nearer than the surface, the surface counts itself into its own
-// volume: speckles of shadow all over the lit faces. The near cap alone is therefore pushed
-// back by 2^-18 of the depth range (z + 2^-17 w in clip space): far more than the difference
-// in rounding, far less than any gap between the torus and another surface. The sides are not
-// moved: where they meet a surface along the light's terminator they decide the shadow's edge,
-// and pushing every vertex back moved those edges by hundreds of pixels. The far cap is at
-// infinity and needs nothing. The tour's --verify proves the scheme at its placements.
+// with other depths here, whatever form the position takes (ftransform() too, so `invariant`
+// cannot help), and where the cap lands a hair nearer than the surface, the surface counts
+// itself into its own volume: speckles of shadow all over the lit faces, 37,789 pixels of
+// shadow in the light at the tour's forty verified placements. The near cap is therefore
+// pushed back by 2^-18 of the depth range (z + 2^-17 w in clip space): far more than the
+// difference in rounding, far less than any gap between the torus and another surface. The
+// sides meet the surface along the light's terminator, where they decide the edge of the
+// torus's shadow on itself, and there the same rounding now and then puts a side a hair on the
+// wrong side of the surface it leaves: a pixel of light in the shadow at one placement in
+// forty-one. They are pushed back too, but only by 2^-23 of the depth range, two steps of the
+// depth buffer; pushed as far as the cap they let a pixel through at another placement. The
+// far cap is at infinity and needs nothing. The corners' clip positions are computed once per
+// vertex, in the vertex stage, so that neighbouring sides meet on the same bits. The tour's
+// --verify proves the scheme exact at its placements.
 //
 // glPopAttrib does not restore the current GLSL program, so every pass that binds it unbinds
 // it itself (FinishVolumes).

@@ -18,7 +18,7 @@ import time
 import unittest
 
 BINARY = None
-PROGRAM_TEXTS = ("shadow volume VP.txt", "lighting VP.txt")
+PROGRAM_TEXTS = ("shadow volume VP.txt", "lighting VP.txt", "shadow volume VS.txt", "shadow volume GS.txt")
 
 CREATE_LOG = [
     "<-> Window Class Registered",
@@ -43,7 +43,9 @@ EXTENSION_LOG = [
     "<-> EXT_stencil_wrap supported!",
     "<-> ARB_vertex_program supported!",
     "<-> ARB_vertex_buffer_object supported!",
+    "<-> Geometry shaders supported!",
 ]
+NO_GEOMETRY_SHADERS = EXTENSION_LOG[:4] + ["<!> Geometry shaders unsupported!"]
 START_LOG = ["<-> Demo Initiation Successful", "<-> OpenGL Initiation Successful"]
 TEARDOWN_LOG = [
     "",
@@ -441,22 +443,27 @@ class EndToEnd(unittest.TestCase):
         self.assertGreater(len(text_line(second, 88, RED)), 200)                         # two-sided stencil
 
     def test_a_driver_without_the_extensions_runs_the_cpu_path_with_one_sided_stencil(self):
-        # (environment, the extension lines, two-sided stencil offered, vertex programs offered)
+        # (environment, the extension lines, two-sided stencil offered, vertex programs offered,
+        # geometry shaders offered)
         cases = {
             # A GL 1.5 driver, as indirect GLX (ssh -X) gives 1.4.
-            "GL 1.5": ({"MESA_GL_VERSION_OVERRIDE": "1.5"}, EXTENSION_LOG, True, True),
+            "GL 1.5": ({"MESA_GL_VERSION_OVERRIDE": "1.5"}, NO_GEOMETRY_SHADERS, True, True, False),
+            # Geometry shaders come with 3.2.
+            "GL 3.1": ({"MESA_GL_VERSION_OVERRIDE": "3.1"}, NO_GEOMETRY_SHADERS, True, True, False),
+            "GL 2.1": ({"MESA_GL_VERSION_OVERRIDE": "2.1"}, NO_GEOMETRY_SHADERS, True, True, False),
             # Without two-sided stencil Mesa reports a version below 2.0.
             "no two-sided stencil": (
                 {"MESA_EXTENSION_OVERRIDE": "-GL_EXT_stencil_two_side"},
-                ["<!> EXT_stencil_two_side unsupported!"] + EXTENSION_LOG[1:], False, True),
+                ["<!> EXT_stencil_two_side unsupported!"] + NO_GEOMETRY_SHADERS[1:], False, True, False),
             "GL 1.5, neither": (
                 {"MESA_GL_VERSION_OVERRIDE": "1.5",
                  "MESA_EXTENSION_OVERRIDE": "-GL_EXT_stencil_two_side -GL_ARB_vertex_program"},
                 ["<!> EXT_stencil_two_side unsupported!", EXTENSION_LOG[1], "<!> ARB_vertex_program unsupported!",
-                 EXTENSION_LOG[3]],
-                False, False),
+                 EXTENSION_LOG[3], NO_GEOMETRY_SHADERS[4]],
+                False, False, False),
+            "everything": ({}, EXTENSION_LOG, True, True, True),
         }
-        for case, (environment, extension_log, two_sided, vertex_program) in cases.items():
+        for case, (environment, extension_log, two_sided, vertex_program, geometry_shader) in cases.items():
             with self.subTest(case):
                 demo = self.start(environment=environment)
                 demo.wait_for_window()
@@ -464,11 +471,15 @@ class EndToEnd(unittest.TestCase):
                 first = self.take_screenshot(demo, "screen000.tga")
                 # 2 and V ask for two-sided stencil and vertex programs: only what the driver has.
                 second = self.take_screenshot(demo, "screen001.tga", with_keys=("2", "v"))
+                # H asks for the geometry shader: only where the driver has it.
+                third = self.take_screenshot(demo, "screen002.tga", with_keys=("h",))
                 demo.press_escape()
                 self.assertEqual(demo.wait(), 0)
                 self.assertEqual(demo.log()[-len(TEARDOWN_LOG):], TEARDOWN_LOG)
                 self.assertEqual(len(text_line(second, 88, RED)) > 200, two_sided)
                 self.assertEqual(text_line(first, 68, GREEN) != text_line(second, 68, GREEN), vertex_program)
+                self.assertEqual(text_line(second, 68, GREEN) != text_line(third, 68, GREEN), geometry_shader)
+                self.assertGreater(len(text_line(third, 68, GREEN)), 200)
                 # The CPU path with one-sided stencil throws shadows on the walls: wall pixels
                 # at about half the light, neither none nor everywhere.
                 shadowed = sum(1 for row in first[100:] for (r, g, b) in row if r == g and 90 < b < 135 and b > 4 * r)
@@ -587,7 +598,7 @@ class EndToEnd(unittest.TestCase):
                 self.assertEqual(log[-1], "<!> OpenGL Initiation failed")
                 if text is None:
                     self.assertEqual(log[-2], "<-> Demo Initiation Successful")
-                    self.assertEqual(demo.stdout.splitlines()[0], self.not_found(demo))
+                    self.assertEqual(demo.stdout.splitlines()[:2], self.not_found_lines(demo))
                 else:
                     # The driver's error string follows on lines of its own.
                     at = log.index("<-> Demo Initiation Successful")
@@ -616,7 +627,7 @@ class EndToEnd(unittest.TestCase):
                     make(os.path.join(folder, "Error Log.txt"))
                 demo = self.start(prepare=prepare, binary=self.lone_binary())
                 self.assertEqual(demo.wait(), 1)
-                self.assertEqual(demo.stdout, self.not_found(demo) + "\n<!> OpenGL Initiation failed\n")
+                self.assertEqual(demo.stdout.splitlines(), self.not_found_lines(demo) + ["<!> OpenGL Initiation failed"])
                 if make is link:
                     with open(os.path.join(demo.folder, "Error Log.txt of someone else")) as f:
                         self.assertEqual(f.read(), "their data\n")
@@ -653,12 +664,14 @@ class EndToEnd(unittest.TestCase):
         self.addCleanup(shutil.rmtree, folder, True)
         return shutil.copy(BINARY, folder)
 
-    def not_found(self, demo):
-        """What the loader says when no folder has the first program text."""
+    def not_found_lines(self, demo):
+        """What the loader says when no folder has a program text: the geometry shader's first
+        (the path is then not offered), then the first vertex program's (the start-up ends)."""
         beside = os.path.realpath(os.path.dirname(demo.process.args[0]))
         data = os.path.normpath(os.path.join(beside, "..", "share", "shadow-volumes"))
-        return 'Unable to open vertex program "shadow volume VP.txt": it is not in %s, %s or %s' % (
-            os.path.realpath(demo.folder), beside, data)
+        return ['Unable to open %s "%s": it is not in %s, %s or %s' % (kind, name, os.path.realpath(demo.folder),
+                                                                      beside, data)
+                for kind, name in (("shader", "shadow volume VS.txt"), ("vertex program", "shadow volume VP.txt"))]
 
     def test_the_exit_status_says_how_the_run_went(self):
         failed_log = ["<!> Failed to register the window class", "<!> Demo Initiation failed"]
@@ -668,8 +681,8 @@ class EndToEnd(unittest.TestCase):
             ("a normal run ended by a tap of Escape", self.server.display, [], False, False, 0,
              lambda demo: self.assertEqual(demo.log(), self.expected_start_log() + TEARDOWN_LOG)),
             ("a missing program text", self.server.display, [], True, False, 1,
-             lambda demo: self.assertEqual(demo.stdout.splitlines(), [self.not_found(demo),
-                                                                      "<!> OpenGL Initiation failed"])),
+             lambda demo: self.assertEqual(demo.stdout.splitlines(),
+                                           self.not_found_lines(demo) + ["<!> OpenGL Initiation failed"])),
             ("no display", None, [], False, False, 1,
              lambda demo: (self.assertEqual(demo.log(), failed_log), self.assertEqual(demo.stdout.splitlines(), failed_log),
                            self.assertIn("no display: neither DISPLAY nor WAYLAND_DISPLAY is set", demo.stderr))),
@@ -714,10 +727,10 @@ class EndToEnd(unittest.TestCase):
                            for root, _, names in os.walk(prefix) for name in names)
         self.assertEqual(installed, ["bin/shadow-tour", "bin/shadow-volumes"] +
                          ["share/shadow-volumes/" + name for name in sorted(PROGRAM_TEXTS)])
-        # The vertex-program technique reads both texts.
+        # The vertex-program technique reads two texts, the geometry shader the other two.
         for tour, out in ((os.path.join(build, "shadow-tour"), "built"), (os.path.join(prefix, "bin/shadow-tour"), "installed")):
-            self.run_tour(tour, third, "--techniques", "vp-zfail-two", "--out", out)
-        for name in ("vp-zfail-two.png", "contact-sheet.png"):
+            self.run_tour(tour, third, "--techniques", "vp-zfail-two,gs-zfail-two", "--out", out)
+        for name in ("vp-zfail-two.png", "gs-zfail-two.png", "contact-sheet.png"):
             with open(os.path.join(third, "built", name), "rb") as built, open(os.path.join(third, "installed", name), "rb") as f:
                 self.assertEqual(f.read(), built.read(), name)
         demo = self.start(binary=os.path.join(prefix, "bin/shadow-volumes"))

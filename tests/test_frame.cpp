@@ -2,6 +2,7 @@
 
 #include "app/demo.h"
 #include "app/globals.h"
+#include "shadow/debug_views.h"
 #include "shadow/frame.h"
 #include "shadow/near_plane_volume.h"
 #include "tools/shadow_reference.h"
@@ -12,6 +13,7 @@
 #include <GL/glu.h>
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -146,6 +148,14 @@ int ZPassObjects() {
     return count;
 }
 
+const EXTRUSION extrusions[] = {EXTRUSION_CPU, EXTRUSION_VERTEX_PROGRAM, EXTRUSION_GEOMETRY_SHADER};
+const char* const extrusionNames[] = {"CPU", "vertex program", "geometry shader"};
+
+void UseExtrusion(EXTRUSION extrusion) {
+    useVertexProgram = extrusion == EXTRUSION_VERTEX_PROGRAM;
+    useGeometryShader = extrusion == EXTRUSION_GEOMETRY_SHADER;
+}
+
 // Visible pixels whose shadow differs between two stencil buffers.
 int Differing(const std::vector<float>& depth, const std::vector<unsigned char>& a,
               const std::vector<unsigned char>& b) {
@@ -189,12 +199,12 @@ TEST_F(FrameTest, ShadowsMatchRaysCastToTheLight) {
 // the run log, so a GL error on any path of any pass shows there.
 TEST_F(FrameTest, EveryTechniqueDrawsWithoutAGLError) {
     int zPassVolumes = 0, zFailVolumes = 0;
-    for (bool vertexProgram : {false, true})
+    for (EXTRUSION extrusion : extrusions)
         for (bool zFail : {false, true})
             for (bool twoSided : {false, true})
                 for (const PLACEMENT& p : placements) {
                     Place(p);
-                    useVertexProgram = vertexProgram;
+                    UseExtrusion(extrusion);
                     useZFail = zFail;
                     useTwoSidedStencil = twoSided;
                     DrawFrame();
@@ -209,13 +219,13 @@ TEST_F(FrameTest, EveryTechniqueDrawsWithoutAGLError) {
 }
 
 // zPass and zFail, one-sided and two-sided: four ways of counting the same volumes, on
-// either extrusion path.
+// every extrusion path.
 TEST_F(FrameTest, TheFourStencilSetUpsGiveTheSameShadows) {
-    for (bool vertexProgram : {false, true}) {
+    for (EXTRUSION extrusion : extrusions) {
         for (const PLACEMENT& p : placements) {
-            SCOPED_TRACE(std::string(p.name) + (vertexProgram ? ", vertex program" : ", CPU"));
+            SCOPED_TRACE(std::string(p.name) + ", " + extrusionNames[extrusion]);
             Place(p);
-            useVertexProgram = vertexProgram;
+            UseExtrusion(extrusion);
             std::vector<float> depth;
             std::vector<unsigned char> masks[4];
             for (int setUp = 0; setUp < 4; ++setUp) {
@@ -225,7 +235,7 @@ TEST_F(FrameTest, TheFourStencilSetUpsGiveTheSameShadows) {
             }
             // Saturating and wrapping counts differ only where a count ends below 0. The program's
             // volume leaves one such pixel on a torus's outline "light above the camera".
-            const int belowZero = vertexProgram ? 2 : 0;
+            const int belowZero = extrusion == EXTRUSION_VERTEX_PROGRAM ? 2 : 0;
             EXPECT_LE(Differing(depth, masks[0], masks[1]), belowZero) << "zFail: one- and two-sided";
             EXPECT_LE(Differing(depth, masks[2], masks[3]), belowZero) << "zPass: one- and two-sided";
             EXPECT_LE(Differing(depth, masks[0], masks[2]), width * height / 5000) << "zFail against zPass";
@@ -320,39 +330,42 @@ TEST_F(FrameTest, AWipedPatchOfStencilIsCaughtPixelForPixel) {
 }
 
 // The vertex program extrudes whole faces of the shadow mesh, by the side of each face's plane
-// the light is on, into the CPU path's volume: the shadows are the same on every pixel of the
-// room. A face within the CPU path's 0.01 of facing the light is unlit there and lit by the
-// program: the pixels whose shadow it decides (the ray cast calls them either way) may differ,
-// and a pixel or two on a torus's outline, where the faces meet edge-on to the eye.
-TEST_F(FrameTest, VertexProgramShadowsAreTheCpuPathsShadows) {
+// the light is on, and the geometry shader makes the CPU path's own test on every face: both
+// give the CPU path's volume, and the shadows are the same on every pixel of the room. A face
+// within rounding of the CPU path's 0.01 (for the program, within the 0.01) may go the other
+// way: the pixels whose shadow it decides (the ray cast calls them either way) may differ, and
+// a pixel or two on a torus's outline, where the faces meet edge-on to the eye.
+TEST_F(FrameTest, TheGpuPathsShadowsAreTheCpuPathsShadows) {
     for (const PLACEMENT& p : placements) {
-        SCOPED_TRACE(p.name);
         Place(p);
         std::vector<float> depth;
-        std::vector<unsigned char> cpu, program;
+        std::vector<unsigned char> cpu, gpu;
         useZFail = true;
         useTwoSidedStencil = false;
-        useVertexProgram = false;
+        UseExtrusion(EXTRUSION_CPU);
         DrawUpToStencil(depth, cpu);
-        useVertexProgram = true;
-        DrawUpToStencil(depth, program);
         SHADOW_REFERENCE reference;
         reference.Cast(CurrentReferenceScene());
-        int onRoom = 0, onTori = 0, tori = 0;
-        for (int y = 0; y < height; ++y)
-            for (int x = 0; x < width; ++x) {
-                const int i = y * width + x;  // stencil rows run from the bottom, the reference's from the top
-                const REFERENCE_PIXEL& ray = reference.pixels[size_t(height - 1 - y) * width + x];
-                const unsigned char surface = ray.surface;
-                tori += surface < SURFACE_ROOM;
-                if ((cpu[i] != 0) == (program[i] != 0)) continue;
-                onRoom += surface == SURFACE_ROOM && ray.shade != SHADE_EITHER;
-                onTori += surface < SURFACE_ROOM && ray.shade != SHADE_EITHER;
-            }
-        std::printf("%-24s lit/shadow differs on %d room pixels and %d of %d torus pixels\n", p.name, onRoom, onTori,
-                    tori);
-        EXPECT_EQ(onRoom, 0);
-        EXPECT_LE(onTori, tori / 1000);
+        for (EXTRUSION extrusion : {EXTRUSION_VERTEX_PROGRAM, EXTRUSION_GEOMETRY_SHADER}) {
+            SCOPED_TRACE(std::string(p.name) + ", " + extrusionNames[extrusion]);
+            UseExtrusion(extrusion);
+            DrawUpToStencil(depth, gpu);
+            int onRoom = 0, onTori = 0, tori = 0;
+            for (int y = 0; y < height; ++y)
+                for (int x = 0; x < width; ++x) {
+                    const int i = y * width + x;  // stencil rows run from the bottom, the reference's from the top
+                    const REFERENCE_PIXEL& ray = reference.pixels[size_t(height - 1 - y) * width + x];
+                    const unsigned char surface = ray.surface;
+                    tori += surface < SURFACE_ROOM;
+                    if ((cpu[i] != 0) == (gpu[i] != 0)) continue;
+                    onRoom += surface == SURFACE_ROOM && ray.shade != SHADE_EITHER;
+                    onTori += surface < SURFACE_ROOM && ray.shade != SHADE_EITHER;
+                }
+            std::printf("%-24s %-15s lit/shadow differs on %d room pixels and %d of %d torus pixels\n", p.name,
+                        extrusionNames[extrusion], onRoom, onTori, tori);
+            EXPECT_EQ(onRoom, 0);
+            EXPECT_LE(onTori, tori / 1000);
+        }
         // The light of the last object drawn is the one left in parameter 0: each object sets its own.
         GLfloat parameter[4];
         glext::glGetProgramEnvParameterfvARB(GL_VERTEX_PROGRAM_ARB, 0, parameter);
@@ -360,6 +373,39 @@ TEST_F(FrameTest, VertexProgramShadowsAreTheCpuPathsShadows) {
         EXPECT_EQ(parameter[2], sceneObjects[3].objectSpaceLight.z);
         EXPECT_EQ(parameter[3], 1.0f);
     }
+}
+
+// glPopAttrib leaves a GLSL program bound: a stencil pass, or a volumes view, that left the
+// geometry shader's program bound would send the lit pass's scene through it. After either,
+// with the counts wiped, the lit pass draws what it draws over the ambient pass alone.
+TEST_F(FrameTest, TheGeometryShaderIsUnboundAfterEveryPassThatBindsIt) {
+    Place(placements[4]);  // inside the room, which covers every pixel
+    UseExtrusion(EXTRUSION_GEOMETRY_SHADER);
+    PLANE_EQ nearPlaneVolume[6];
+    std::vector<unsigned char> pictures[3];
+    for (int step = 0; step < 3; ++step) {
+        ClearBuffers();
+        SetUpCameraView();
+        BuildNearPlaneVolume(nearPlaneVolume);
+        DrawAmbientPass();
+        if (step == 1) DrawStencilPass(nearPlaneVolume);
+        debugView = step == 2 ? DEBUG_VIEW_VOLUMES : DEBUG_VIEW_OFF;
+        if (step == 2) DrawDebugView(nearPlaneVolume);
+        GLint program = -1;
+        glGetIntegerv(GL_CURRENT_PROGRAM, &program);
+        EXPECT_EQ(program, 0) << "step " << step;
+        glClear(GL_STENCIL_BUFFER_BIT);
+        DrawLitPass();
+        pictures[step].resize(size_t(width) * height * 4);
+        glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pictures[step].data());
+    }
+    EXPECT_EQ(GLErrorsLogged(), std::vector<std::string>{});
+    size_t torusPixels = 0;
+    for (size_t i = 0; i < pictures[0].size(); i += 4) torusPixels += pictures[0][i] > pictures[0][i + 2];
+    EXPECT_GT(torusPixels, 5000u);  // lit tori, drawn by the lit pass
+    // The lit pass draws every visible surface again, over the view's tints too.
+    EXPECT_TRUE(pictures[1] == pictures[0]) << "after the stencil pass";
+    EXPECT_TRUE(pictures[2] == pictures[0]) << "after the volumes view";
 }
 
 // The lighting program lights as fixed-function lighting does.

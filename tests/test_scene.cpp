@@ -37,6 +37,9 @@ TEST_F(SceneTest, StartsWithZFailCpuOneSidedAndTheLightAtTheCentre) {
     EXPECT_FALSE(useVertexProgram);
     EXPECT_TRUE(twoSidedStencilAvailable);  // the driver of the test machine offers both
     EXPECT_TRUE(vertexProgramAvailable);
+    EXPECT_FALSE(useGeometryShader);
+    EXPECT_TRUE(geometryShaderAvailable);
+    EXPECT_NE(geometryShaderProgram, 0u);
     EXPECT_EQ(lightPosition.x, 0);
     EXPECT_EQ(lightPosition.y, 0);
     EXPECT_EQ(lightPosition.z, 0);
@@ -74,19 +77,23 @@ TEST_F(SceneTest, StartsWithZFailCpuOneSidedAndTheLightAtTheCentre) {
 TEST_F(SceneTest, TheKeyTableLetLaterRowsWin) {
     struct Case {
         std::initializer_list<int> held;
-        bool zFail, twoSided, vertexProgram, paused;
+        bool zFail, twoSided, vertexProgram, geometryShader, paused;
     };
     const Case cases[] = {
-        {{'G'}, false, false, false, false},
-        {{'F', 'G'}, false, false, false, false},          // G over F
-        {{'F'}, true, false, false, false},
-        {{'2'}, true, true, false, false},
-        {{'1', '2'}, true, true, false, false},            // 2 over 1
-        {{'1'}, true, false, false, false},
-        {{'V'}, true, false, true, false},
-        {{'V', 'S'}, true, false, false, false},           // S over V
-        {{'P'}, true, false, false, true},
-        {{'P', 'U'}, true, false, false, false},           // U over P
+        {{'G'}, false, false, false, false, false},
+        {{'F', 'G'}, false, false, false, false, false},   // G over F
+        {{'F'}, true, false, false, false, false},
+        {{'2'}, true, true, false, false, false},
+        {{'1', '2'}, true, true, false, false, false},     // 2 over 1
+        {{'1'}, true, false, false, false, false},
+        {{'V'}, true, false, true, false, false},
+        {{'V', 'S'}, true, false, false, false, false},    // S over V
+        {{'H'}, true, false, false, true, false},          // H leaves V
+        {{'V'}, true, false, true, false, false},          // V leaves H
+        {{'V', 'H'}, true, false, false, true, false},     // H over V
+        {{'H', 'S'}, true, false, false, false, false},    // S over H
+        {{'P'}, true, false, false, false, true},
+        {{'P', 'U'}, true, false, false, false, false},    // U over P
     };
     for (const Case& c : cases) {
         Hold(c.held);
@@ -95,6 +102,7 @@ TEST_F(SceneTest, TheKeyTableLetLaterRowsWin) {
         EXPECT_EQ(useZFail, c.zFail);
         EXPECT_EQ(useTwoSidedStencil, c.twoSided);
         EXPECT_EQ(useVertexProgram, c.vertexProgram);
+        EXPECT_EQ(useGeometryShader, c.geometryShader);
         EXPECT_EQ(demoClock.isPaused, c.paused);
     }
 }
@@ -113,6 +121,7 @@ TEST_F(SceneTest, AKeyTappedBetweenTwoFramesActsOnceInTheNext) {
         {"G", [] { return !useZFail; }},
         {"2", [] { return useTwoSidedStencil; }},
         {"V", [] { return useVertexProgram; }},
+        {"H", [] { return useGeometryShader && !useVertexProgram; }},
         {"F1", [] { return std::filesystem::exists("screen000.tga") && !std::filesystem::exists("screen001.tga"); }},
     };
     for (const Case& c : cases) {
@@ -139,10 +148,12 @@ TEST_F(SceneTest, AKeyTappedBetweenTwoFramesActsOnceInTheNext) {
 TEST_F(SceneTest, TechniquesTheDriverLacksAreNeverOffered) {
     twoSidedStencilAvailable = false;
     vertexProgramAvailable = false;
-    Hold({'2', 'V'});
+    geometryShaderAvailable = false;
+    Hold({'2', 'V', 'H'});
     AdvanceScene();
     EXPECT_FALSE(useTwoSidedStencil);
     EXPECT_FALSE(useVertexProgram);
+    EXPECT_FALSE(useGeometryShader);
 }
 
 TEST_F(SceneTest, TheLightStopsOneStepPastItsBounds) {

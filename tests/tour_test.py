@@ -130,8 +130,9 @@ class Tour(unittest.TestCase):
                     rows = list(csv.reader(f))
                 self.assertEqual(rows[0], VERIFY_COLUMNS)
                 names = [row[0] for row in rows[1:]]
-                self.assertEqual(len(names), 16)
-                self.assertEqual(sum(name.endswith("-mod") for name in names), 8)
+                self.assertEqual(len(names), 24)
+                self.assertEqual(sum(name.endswith("-mod") for name in names), 12)
+                self.assertEqual(sum(name.startswith("gs-") for name in names), 8)
                 for row in rows[1:]:
                     compared, disagree, lit_in_shadow, shadow_in_lit = (int(v) for v in row[1:5])
                     self.assertGreater(compared, 640 * 480 // 5, row)
@@ -142,6 +143,28 @@ class Tour(unittest.TestCase):
                     self.assertIn(row[0], result.stdout)
                 self.assertTrue(result.stdout.startswith("technique "), result.stdout)
                 self.assertEqual(result.stdout.splitlines()[-1], "%d files are in %s" % (len(os.listdir(folder)), folder))
+
+    def test_a_driver_without_geometry_shaders_is_not_asked_for_them(self):
+        for version in ("3.1", "2.1"):
+            with self.subTest(version=version):
+                env = environment()
+                env["MESA_GL_VERSION_OVERRIDE"] = version
+                result = subprocess.run([BINARY, "--techniques", "cpu-zfail-one,gs-zfail-one", "--out", "refused"],
+                                        cwd=self.folder, env=env, capture_output=True, text=True, timeout=300)
+                self.assertEqual(result.returncode, 1)
+                self.assertEqual(result.stderr.splitlines(), [
+                    "shadow-tour: the driver cannot draw gs-zfail-one: it lacks geometry shaders (OpenGL 3.2 or "
+                    "later, compatibility profile)"])
+                with open(os.path.join(self.folder, "refused", "Error Log.txt")) as f:
+                    self.assertIn("<!> Geometry shaders unsupported!\n", f.read())
+                # Asked for nothing in particular, the tour draws what the driver offers.
+                result = subprocess.run([BINARY, "--out", "offered"], cwd=self.folder, env=env, capture_output=True,
+                                        text=True, timeout=300)
+                self.assertEqual(result.returncode, 0, result.stderr)
+                pictures = [name for name in os.listdir(os.path.join(self.folder, "offered"))
+                            if name.endswith(".png") and name != "contact-sheet.png"]
+                self.assertEqual(len(pictures), 16)
+                self.assertFalse([name for name in pictures if name.startswith("gs-")])
 
     def test_a_link_where_a_temporary_file_goes_is_not_followed(self):
         out = os.path.join(self.folder, "out")
