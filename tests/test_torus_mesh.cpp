@@ -2,6 +2,7 @@
 #include "tests/test_support.h"
 
 #include "app/globals.h"
+#include "shadow/frame.h"
 
 #include <GL/gl.h>
 #include <GL/glext.h>
@@ -706,4 +707,203 @@ TEST_F(ShadowMeshVolume, TheProgramsVolumeIsClosedAndIsTheCpuPathsVolume) {
         EXPECT_EQ(program.nearCap + program.farCap + program.sides + program.degenerate, 1152 + 2 * 1728);
     }
     EXPECT_GE(sameAsCpu, 2);
+}
+
+// ---- The geometry shader's adjacency mesh ----------------------------------------------------
+
+TEST(AdjacencyMesh, AfterEachCornerComesTheThirdCornerOfTheTriangleAcrossItsEdge) {
+    for (int m = 0; m < 2; ++m) {
+        SCOPED_TRACE("mesh " + std::to_string(m));
+        const TORUS_MESH& torus = BuiltMesh(m);
+        static ADJACENCY_MESH meshes[2];  // static: made once and kept, as the program keeps its own
+        ADJACENCY_MESH& mesh = meshes[m];
+        ASSERT_TRUE(mesh.Build(torus));
+        ASSERT_EQ(mesh.numIndices, 6 * 1152u);
+        auto at = [&](unsigned int v) { return torus.vertices[v].position; };
+        // Welded: the corners named are 576 distinct points, each by its lowest-numbered copy.
+        std::vector<unsigned int> named(mesh.indices, mesh.indices + mesh.numIndices);
+        std::sort(named.begin(), named.end());
+        named.erase(std::unique(named.begin(), named.end()), named.end());
+        EXPECT_EQ(named.size(), 576u);
+        for (unsigned int v : named)
+            for (unsigned int u = 0; u < v; ++u) EXPECT_GT(Length(at(u) - at(v)), 1e-3) << u << " and " << v;
+        for (unsigned int f = 0; f < 1152; ++f)
+            for (unsigned int e = 0; e < 3; ++e) {
+                const unsigned int* corners = mesh.indices + 6 * f;
+                const unsigned int a = corners[2 * e], adjacent = corners[2 * e + 1], b = corners[(2 * e + 2) % 6];
+                ExpectNear(at(a), at(torus.indices[3 * f + e]), 1e-5f);
+                // The triangle across the edge holds it the other way round, by the same corners,
+                // and its third corner is the one that follows a here.
+                const int g = torus.neighbours[3 * f + e];
+                ASSERT_GE(g, 0);
+                const unsigned int* across = mesh.indices + 6 * g;
+                int found = 0;
+                for (unsigned int h = 0; h < 3; ++h)
+                    if (across[2 * h] == b && across[(2 * h + 2) % 6] == a) {
+                        ++found;
+                        EXPECT_EQ(across[(2 * h + 4) % 6], adjacent) << "face " << f << " edge " << e;
+                    }
+                EXPECT_EQ(found, 1) << "face " << f << " edge " << e;
+            }
+    }
+}
+
+class AdjacencyMeshBuild : public ScratchTest {};
+
+TEST_F(AdjacencyMeshBuild, AnEdgeWithoutItsTwinIsRefusedAndLogged) {
+    ASSERT_TRUE(errorLog.Init("Error Log.txt"));
+    TORUS_MESH& torus = BuiltMesh(1);
+    const int g = torus.neighbours[7];
+    torus.neighbours[7] = -1;
+    ADJACENCY_MESH mesh;
+    EXPECT_FALSE(mesh.Build(torus));
+    torus.neighbours[7] = g;
+    EXPECT_FALSE(mesh.IsComplete());
+    EXPECT_EQ(LogLines(), std::vector<std::string>{"<!> The adjacency mesh is not closed: 2 edges have no twin"});
+}
+
+namespace {
+
+// The volume the geometry shader emits for the object's light, taken by transform feedback as
+// it leaves the shader. Under an identity modelview and projection its clip coordinates are mesh
+// space: positions (w = 1; the near cap's z pushed back by its bias, some 1e-5) and directions
+// (w = 0). The path's own calls draw it, through a copy of its program that keeps gl_Position.
+std::vector<VOLUME_POLYGON> CaptureShaderVolume(VEC3 light, TORUS_MESH& mesh, bool drawCaps) {
+    auto get = [](const char* name) { return PlatformGetProcAddress(name); };
+    auto attached = reinterpret_cast<PFNGLGETATTACHEDSHADERSPROC>(get("glGetAttachedShaders"));
+    auto varyings = reinterpret_cast<PFNGLTRANSFORMFEEDBACKVARYINGSPROC>(get("glTransformFeedbackVaryings"));
+    auto begin = reinterpret_cast<PFNGLBEGINTRANSFORMFEEDBACKPROC>(get("glBeginTransformFeedback"));
+    auto end = reinterpret_cast<PFNGLENDTRANSFORMFEEDBACKPROC>(get("glEndTransformFeedback"));
+    auto bindBase = reinterpret_cast<PFNGLBINDBUFFERBASEPROC>(get("glBindBufferBase"));
+    auto genBuffers = reinterpret_cast<PFNGLGENBUFFERSPROC>(get("glGenBuffers"));
+    auto bindBuffer = reinterpret_cast<PFNGLBINDBUFFERPROC>(get("glBindBuffer"));
+    auto bufferData = reinterpret_cast<PFNGLBUFFERDATAPROC>(get("glBufferData"));
+    auto bufferSubData = reinterpret_cast<PFNGLGETBUFFERSUBDATAPROC>(get("glGetBufferSubData"));
+    auto deleteBuffers = reinterpret_cast<PFNGLDELETEBUFFERSPROC>(get("glDeleteBuffers"));
+    auto genQueries = reinterpret_cast<PFNGLGENQUERIESPROC>(get("glGenQueries"));
+    auto beginQuery = reinterpret_cast<PFNGLBEGINQUERYPROC>(get("glBeginQuery"));
+    auto endQuery = reinterpret_cast<PFNGLENDQUERYPROC>(get("glEndQuery"));
+    auto queryResult = reinterpret_cast<PFNGLGETQUERYOBJECTUIVPROC>(get("glGetQueryObjectuiv"));
+    auto deleteQueries = reinterpret_cast<PFNGLDELETEQUERIESPROC>(get("glDeleteQueries"));
+    using namespace glext;
+
+    GLuint shaders[2] = {};
+    GLsizei count = 0;
+    attached(geometryShaderProgram, 2, &count, shaders);
+    EXPECT_EQ(count, 2);
+    GLuint capture = glCreateProgram();
+    for (GLsizei s = 0; s < count; ++s) glAttachShader(capture, shaders[s]);
+    const char* position = "gl_Position";
+    varyings(capture, 1, &position, GL_INTERLEAVED_ATTRIBS);
+    glLinkProgram(capture);
+    GLint linked = GL_FALSE;
+    glGetProgramiv(capture, GL_LINK_STATUS, &linked);
+    EXPECT_EQ(linked, GL_TRUE);
+
+    const size_t most = size_t(mesh.numFaces) * 7 * 3;  // a near cap and three sides a face
+    GLuint buffer = 0, query = 0;
+    genBuffers(1, &buffer);
+    bindBuffer(GL_TRANSFORM_FEEDBACK_BUFFER, buffer);
+    bufferData(GL_TRANSFORM_FEEDBACK_BUFFER, GLsizeiptr(most * sizeof(VEC4)), nullptr, GL_STATIC_READ);
+    bindBase(GL_TRANSFORM_FEEDBACK_BUFFER, 0, buffer);
+    genQueries(1, &query);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+
+    SCENE_OBJECT object;
+    object.objectSpaceLight = light;
+    std::swap(geometryShaderProgram, capture);
+    useGeometryShader = true;
+    glEnable(GL_RASTERIZER_DISCARD);
+    // The program is bound before the capture begins: it may not change during one.
+    PrepareGeometryShaderVolume(object, mesh);
+    beginQuery(GL_TRANSFORM_FEEDBACK_PRIMITIVES_WRITTEN, query);
+    begin(GL_TRIANGLES);
+    DrawGeometryShaderVolume(mesh, drawCaps);
+    end();
+    endQuery(GL_TRANSFORM_FEEDBACK_PRIMITIVES_WRITTEN);
+    FinishVolumes();
+    glDisable(GL_RASTERIZER_DISCARD);
+    std::swap(geometryShaderProgram, capture);
+
+    GLuint triangles = 0;
+    queryResult(query, GL_QUERY_RESULT, &triangles);
+    EXPECT_LE(size_t(triangles) * 3, most);
+    std::vector<VEC4> corners(size_t(triangles) * 3);
+    bufferSubData(GL_TRANSFORM_FEEDBACK_BUFFER, 0, GLsizeiptr(corners.size() * sizeof(VEC4)), corners.data());
+    bindBuffer(GL_TRANSFORM_FEEDBACK_BUFFER, 0);
+    deleteBuffers(1, &buffer);
+    deleteQueries(1, &query);
+    glDeleteProgram(capture);
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+
+    std::vector<VOLUME_POLYGON> polygons;
+    for (size_t t = 0; t < triangles; ++t) {
+        VOLUME_POLYGON polygon;
+        for (size_t k = 3 * t; k < 3 * t + 3; ++k) {
+            const VEC4& c = corners[k];
+            EXPECT_TRUE(c.w == 0 || c.w == 1) << "w " << c.w;
+            polygon.push_back(VOLUME_VERTEX{c.x, c.y, c.z, c.w});
+        }
+        polygons.push_back(polygon);
+    }
+    return polygons;
+}
+
+}  // namespace
+
+// The geometry shader's volume is closed and faces outward: the lit faces in place, the others
+// at infinity, two triangles on every silhouette edge, nothing else. Where no face is within
+// rounding of the CPU path's 0.01 it is the CPU path's volume. Beside a face's plane, where
+// rounding decides that face, every invocation that sees it must decide it alike, or a side is
+// emitted from one side of an edge and not from the other and the volume opens.
+using ShaderVolume = DemoTest;
+
+TEST_F(ShaderVolume, TheShadersVolumeIsClosedAndIsTheCpuPathsVolume) {
+    if (!geometryShaderAvailable) GTEST_SKIP() << "no geometry shaders";
+    std::vector<LIGHT_CASE> cases(std::begin(lightCases), std::end(lightCases));
+    // Lights on the 0.01 of a face's plane and on the plane itself, three units from the face's
+    // centre, square to its first edge (on no edge's line, where corners would share a direction).
+    for (int mesh : {0, 1})
+        for (unsigned int f : {0u, 331u, 577u, 1000u})
+            for (float lift : {0.01f, 0.0f}) {
+                const TORUS_MESH& torus = torusMeshes[mesh];
+                const VEC3 p0 = torus.vertices[torus.indices[3 * f]].position;
+                const VEC3 p1 = torus.vertices[torus.indices[3 * f + 1]].position;
+                const VEC3 p2 = torus.vertices[torus.indices[3 * f + 2]].position;
+                const VEC3& normal = torus.facePlanes[f].normal;
+                VEC3 out = normal.CrossProduct(p1 - p0);
+                out.Normalize();
+                const VEC3 centre = Scaled(p0 + p1 + p2, 1.0 / 3);
+                cases.push_back({mesh, centre + Scaled(out, 3) + Scaled(normal, lift), "beside a plane"});
+            }
+    int sameAsCpu = 0;
+    for (const LIGHT_CASE& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.name << " " << c.light.x << " " << c.light.y << " " << c.light.z);
+        TORUS_MESH& mesh = torusMeshes[c.mesh];
+        mesh.ComputeSilhouette(c.light);
+        const VOLUME_SHAPE shader = ShapeOf(CaptureShaderVolume(c.light, mesh, true), c.light);
+        EXPECT_EQ(shader.degenerate, 0);
+        EXPECT_EQ(shader.nearCap + shader.farCap, 1152);
+        EXPECT_GT(shader.sides, 0);
+        bool close = false;
+        for (unsigned int f = 0; f < mesh.numFaces; ++f) {
+            const PLANE_EQ& plane = mesh.facePlanes[f];
+            close |= std::fabs(Dot(plane.normal, c.light) + plane.offset - 0.01) < 1e-4;
+        }
+        if (close) continue;
+        ++sameAsCpu;
+        EXPECT_EQ(shader.nearCap, CountTrue(mesh.faceLit, mesh.numFaces));
+        EXPECT_EQ(shader.sides, 2 * CountTrue(mesh.silhouetteEdge, 3 * mesh.numFaces));
+        // Without caps, the same sides alone.
+        const std::vector<VOLUME_POLYGON> sides = CaptureShaderVolume(c.light, mesh, false);
+        EXPECT_EQ(int(sides.size()), shader.sides);
+        for (const VOLUME_POLYGON& side : sides) {
+            const int infinite = AtInfinity(side[0]) + AtInfinity(side[1]) + AtInfinity(side[2]);
+            EXPECT_TRUE(infinite == 1 || infinite == 2);
+        }
+    }
+    EXPECT_GE(sameAsCpu, 6);
 }
