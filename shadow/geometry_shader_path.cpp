@@ -38,9 +38,10 @@
 // difference in rounding, far less than any gap between the torus and another surface. The
 // sides meet the surface along the light's terminator, where they decide the edge of the
 // torus's shadow on itself, and there the same rounding now and then puts a side a hair on the
-// wrong side of the surface it leaves: a pixel of light in the shadow at one placement in
-// forty-one. They are pushed back too, but only by 2^-23 of the depth range, two steps of the
-// depth buffer; pushed as far as the cap they let a pixel through at another placement. The
+// wrong side of the surface it leaves: a pixel of light in the shadow at one placement of the
+// tour's tests. They are pushed back too, but only by 2^-25 of the depth range, half a step of
+// the depth buffer: pushed as far as the cap they let a pixel through at another placement,
+// and every step further moves a few more pixels of the tori's own shadows off the CPU's. The
 // far cap is at infinity and needs nothing. The corners' clip positions are computed once per
 // vertex, in the vertex stage, so that neighbouring sides meet on the same bits. The tour's
 // --verify proves the scheme exact at its placements.

@@ -5,6 +5,7 @@
 #include "shadow/frame.h"
 
 #include <GL/gl.h>
+#include <fstream>
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
@@ -274,9 +275,11 @@ TEST_F(SceneTest, TheObjectSpaceLightIsTheLightCarriedBackThroughThePlacement) {
 
 namespace {
 
-// A driver that lists every extension but has neither glGenProgramsARB nor glActiveStencilFaceEXT.
+// A driver that lists every extension and has GL 4.5, but has neither glGenProgramsARB nor
+// glActiveStencilFaceEXT nor glCreateShader.
 void* LoaderWithoutProgramsOrTwoSidedStencil(const char* name) {
-    if (std::string(name) == "glGenProgramsARB" || std::string(name) == "glActiveStencilFaceEXT")
+    if (std::string(name) == "glGenProgramsARB" || std::string(name) == "glActiveStencilFaceEXT" ||
+        std::string(name) == "glCreateShader")
         return nullptr;
     return PlatformGetProcAddress(name);
 }
@@ -303,11 +306,40 @@ TEST_F(StartUpTest, WithoutVertexProgramsOrTwoSidedStencilTheRestRuns) {
     EXPECT_NE(std::find(log.begin(), log.end(), "<!> EXT_stencil_two_side unsupported!"), log.end());
     EXPECT_NE(std::find(log.begin(), log.end(), "<-> EXT_stencil_wrap supported!"), log.end());
     EXPECT_NE(std::find(log.begin(), log.end(), "<!> ARB_vertex_program unsupported!"), log.end());
+    EXPECT_NE(std::find(log.begin(), log.end(), "<!> Geometry shaders unsupported!"), log.end());
+    EXPECT_FALSE(geometryShaderAvailable);
 
-    Hold({'2', 'V'});
+    Hold({'2', 'V', 'H'});
     AdvanceScene();
     EXPECT_FALSE(useTwoSidedStencil);
     EXPECT_FALSE(useVertexProgram);
+    EXPECT_FALSE(useGeometryShader);
+    DrawFrame();
+    EXPECT_EQ(GLErrorsLogged(), std::vector<std::string>{});
+    ShutDownDemo();
+}
+
+TEST_F(StartUpTest, AGeometryShaderTheDriverRejectsIsNotOfferedAndTheRestRuns) {
+    PlatformSelectHeadless();
+    for (const auto& entry : std::filesystem::directory_iterator(PROGRAM_DIR))
+        std::filesystem::copy(entry.path(), entry.path().filename());
+    std::ofstream("shadow volume GS.txt") << "#version 150 compatibility\nvoid main() { nonsense; }\n";
+    errorLog.Init("Error Log.txt");
+    ASSERT_TRUE(InitDemo());
+    ASSERT_TRUE(InitGLState());
+    std::vector<std::string> log = LogLines();
+    const auto supported = std::find(log.begin(), log.end(), "<-> Geometry shaders supported!");
+    ASSERT_NE(supported, log.end());
+    EXPECT_NE(std::find(supported, log.end(), "<!> Shader error in shadow volume GS.txt:"), log.end());
+    EXPECT_FALSE(geometryShaderAvailable);
+    EXPECT_EQ(geometryShaderProgram, 0u);
+    EXPECT_TRUE(vertexProgramAvailable);
+    Hold({'H'});
+    AdvanceScene();
+    EXPECT_FALSE(useGeometryShader);
+    TECHNIQUE shader;
+    ASSERT_TRUE(ParseTechniqueName("gs-zfail-one", &shader));
+    EXPECT_STREQ(MissingExtensions(shader), "geometry shaders (OpenGL 3.2 or later, compatibility profile)");
     DrawFrame();
     EXPECT_EQ(GLErrorsLogged(), std::vector<std::string>{});
     ShutDownDemo();

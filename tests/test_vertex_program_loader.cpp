@@ -378,3 +378,89 @@ TEST_P(VertexProgramExtrusionTest, AVertexStaysOnlyWhenItFacesTheLight) {
 
 INSTANTIATE_TEST_SUITE_P(, VertexProgramExtrusionTest, ::testing::ValuesIn(extrusionCases),
                          [](const testing::TestParamInfo<EXTRUSION_CASE>& info) { return info.param.label; });
+
+// ---- The geometry shader's program ---------------------------------------------------------------
+
+namespace {
+
+// A window with geometry shaders, and the two shader texts in the working folder.
+class ShaderProgramTest : public OffscreenTest {
+protected:
+    void SetUp() override {
+        OffscreenTest::SetUp();
+        ASSERT_TRUE(DetectGeometryShader());
+        for (const char* name : {vertexText, geometryText})
+            WriteFile(name, ReadFile(programDirectory + "/" + name));
+        firstLine = LogLines().size();
+    }
+    GLuint Load(std::string* printed) {
+        testing::internal::CaptureStdout();
+        const GLuint loaded = LoadShaderProgram(vertexText, geometryText);
+        *printed = testing::internal::GetCapturedStdout();
+        return loaded;
+    }
+    std::vector<std::string> NewLogLines() {
+        std::vector<std::string> lines = LogLines();
+        return std::vector<std::string>(lines.begin() + firstLine, lines.end());
+    }
+    const char* const vertexText = "shadow volume VS.txt";
+    const char* const geometryText = "shadow volume GS.txt";
+    size_t firstLine = 0;
+};
+
+}  // namespace
+
+TEST_F(ShaderProgramTest, OurTextsCompileAndLinkWithNoFragmentShader) {
+    std::string printed;
+    const GLuint program = Load(&printed);
+    ASSERT_NE(program, 0u) << printed;
+    EXPECT_EQ(printed, "");
+    EXPECT_EQ(NewLogLines(), std::vector<std::string>{});
+    GLint shaders = 0;
+    glGetProgramiv(program, GL_ATTACHED_SHADERS, &shaders);
+    EXPECT_EQ(shaders, 2);
+    EXPECT_GE(glGetUniformLocation(program, "light"), 0);
+    EXPECT_GE(glGetUniformLocation(program, "drawCaps"), 0);
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+// A text the driver rejects, or a pair it cannot link, gives no program and an entry with the
+// driver's own message on the lines after it; a missing text is said on standard output.
+TEST_F(ShaderProgramTest, AFailureGivesNoProgramAndTheDriversMessage) {
+    const struct {
+        const char* label;
+        const char* file;
+        const char* bytes;  // null: the file removed
+        const char* entry;  // the entry's first line; null: none
+    } cases[] = {
+        {"rejected", "shadow volume GS.txt", "#version 150 compatibility\nvoid main() { nonsense; }\n",
+         "<!> Shader error in shadow volume GS.txt:"},
+        // Compiles, but its output is not what the geometry shader takes.
+        {"unlinkable", "shadow volume VS.txt",
+         "#version 150 compatibility\nout float corner;\nvoid main() { corner = 1.0; gl_Position = gl_Vertex; }\n",
+         "<!> Unable to link shadow volume VS.txt with shadow volume GS.txt:"},
+        {"missing", "shadow volume VS.txt", nullptr, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        const std::string kept = ReadFile(c.file);
+        if (c.bytes)
+            WriteFile(c.file, c.bytes);
+        else
+            std::filesystem::remove(c.file);
+        firstLine = LogLines().size();
+        std::string printed;
+        EXPECT_EQ(Load(&printed), 0u);
+        const std::vector<std::string> log = NewLogLines();
+        if (c.entry) {
+            ASSERT_GE(log.size(), 2u);
+            EXPECT_EQ(log[0], c.entry);
+            EXPECT_NE(log[1], "");  // the driver's message
+        } else {
+            EXPECT_EQ(log, std::vector<std::string>{});
+            EXPECT_EQ(printed.rfind("Unable to open shader \"shadow volume VS.txt\": it is not in ", 0), 0u) << printed;
+        }
+        WriteFile(c.file, kept);
+        EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    }
+}
