@@ -124,14 +124,14 @@ TEST_F(DebugViewTest, TheCountViewColoursEachShadowedPixelByItsCount) {
 }
 
 // With G a torus far from the near plane is counted by zPass, and the one whose volume holds
-// the camera by zFail: the volumes view shows the two in their own colours, on both paths.
+// the camera by zFail: the volumes view shows the two in their own colours, on every path.
 // With F every volume is zFail's colour.
 TEST_F(DebugViewTest, TheVolumesViewShowsHowEachObjectWasCounted) {
-    for (bool vertexProgram : {false, true}) {
+    for (EXTRUSION extrusion : extrusions) {
         for (bool zFailEverywhere : {false, true}) {
-            SCOPED_TRACE(std::string(vertexProgram ? "vertex program" : "CPU") + (zFailEverywhere ? ", F" : ", G"));
+            SCOPED_TRACE(std::string(ExtrusionName(extrusion)) + (zFailEverywhere ? ", F" : ", G"));
             Place(insideAVolume);
-            useVertexProgram = vertexProgram;
+            UseExtrusion(extrusion);
             useZFail = zFailEverywhere;
             SetUpCameraView();
             PLANE_EQ planes[6];
@@ -170,8 +170,8 @@ TEST_F(DebugViewTest, WithTheViewsOffTheFrameIsUnchanged) {
     Place(outside);
     useZFail = false;
     const std::vector<unsigned char> before = DrawFrameWith(DEBUG_VIEW_OFF);
-    for (bool vertexProgram : {false, true}) {
-        useVertexProgram = vertexProgram;
+    for (EXTRUSION extrusion : extrusions) {
+        UseExtrusion(extrusion);
         for (DEBUG_VIEW view : {DEBUG_VIEW_VOLUMES, DEBUG_VIEW_SILHOUETTES, DEBUG_VIEW_COUNTS}) {
             const std::vector<unsigned char> shown = DrawFrameWith(view);
             EXPECT_FALSE(shown == before) << view;
@@ -180,7 +180,7 @@ TEST_F(DebugViewTest, WithTheViewsOffTheFrameIsUnchanged) {
         DrawFrameWith(DEBUG_VIEW_COUNTS);
         zPassEverywhere = false;
     }
-    useVertexProgram = false;
+    UseExtrusion(EXTRUSION_CPU);
     EXPECT_TRUE(DrawFrameWith(DEBUG_VIEW_OFF) == before);
     EXPECT_EQ(glGetError(), GL_NO_ERROR);
 }

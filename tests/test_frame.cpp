@@ -148,14 +148,6 @@ int ZPassObjects() {
     return count;
 }
 
-const EXTRUSION extrusions[] = {EXTRUSION_CPU, EXTRUSION_VERTEX_PROGRAM, EXTRUSION_GEOMETRY_SHADER};
-const char* const extrusionNames[] = {"CPU", "vertex program", "geometry shader"};
-
-void UseExtrusion(EXTRUSION extrusion) {
-    useVertexProgram = extrusion == EXTRUSION_VERTEX_PROGRAM;
-    useGeometryShader = extrusion == EXTRUSION_GEOMETRY_SHADER;
-}
-
 // Visible pixels whose shadow differs between two stencil buffers.
 int Differing(const std::vector<float>& depth, const std::vector<unsigned char>& a,
               const std::vector<unsigned char>& b) {
@@ -223,7 +215,7 @@ TEST_F(FrameTest, EveryTechniqueDrawsWithoutAGLError) {
 TEST_F(FrameTest, TheFourStencilSetUpsGiveTheSameShadows) {
     for (EXTRUSION extrusion : extrusions) {
         for (const PLACEMENT& p : placements) {
-            SCOPED_TRACE(std::string(p.name) + ", " + extrusionNames[extrusion]);
+            SCOPED_TRACE(std::string(p.name) + ", " + ExtrusionName(extrusion));
             Place(p);
             UseExtrusion(extrusion);
             std::vector<float> depth;
@@ -347,7 +339,7 @@ TEST_F(FrameTest, TheGpuPathsShadowsAreTheCpuPathsShadows) {
         SHADOW_REFERENCE reference;
         reference.Cast(CurrentReferenceScene());
         for (EXTRUSION extrusion : {EXTRUSION_VERTEX_PROGRAM, EXTRUSION_GEOMETRY_SHADER}) {
-            SCOPED_TRACE(std::string(p.name) + ", " + extrusionNames[extrusion]);
+            SCOPED_TRACE(std::string(p.name) + ", " + ExtrusionName(extrusion));
             UseExtrusion(extrusion);
             DrawUpToStencil(depth, gpu);
             int onRoom = 0, onTori = 0, tori = 0;
@@ -362,7 +354,7 @@ TEST_F(FrameTest, TheGpuPathsShadowsAreTheCpuPathsShadows) {
                     onTori += surface < SURFACE_ROOM && ray.shade != SHADE_EITHER;
                 }
             std::printf("%-24s %-15s lit/shadow differs on %d room pixels and %d of %d torus pixels\n", p.name,
-                        extrusionNames[extrusion], onRoom, onTori, tori);
+                        ExtrusionName(extrusion), onRoom, onTori, tori);
             EXPECT_EQ(onRoom, 0);
             EXPECT_LE(onTori, tori / 1000);
         }

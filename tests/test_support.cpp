@@ -92,3 +92,12 @@ std::string RunCommand(const std::string& command) {
     pclose(pipe);
     return output;
 }
+
+const char* ExtrusionName(EXTRUSION extrusion) {
+    return extrusion == EXTRUSION_VERTEX_PROGRAM ? "vertex program" : extrusion == EXTRUSION_GEOMETRY_SHADER ? "geometry shader" : "CPU";
+}
+
+void UseExtrusion(EXTRUSION extrusion) {
+    useVertexProgram = extrusion == EXTRUSION_VERTEX_PROGRAM;
+    useGeometryShader = extrusion == EXTRUSION_GEOMETRY_SHADER;
+}

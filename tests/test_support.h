@@ -2,6 +2,8 @@
 // program's window made on SDL's offscreen driver.
 #pragma once
 
+#include "app/command_line.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -55,3 +57,8 @@ void Place(const PLACEMENT& placement);
 
 // Runs a shell command in the working directory and returns its standard output.
 std::string RunCommand(const std::string& command);
+
+// The three extrusions, for tests that go through them; UseExtrusion sets the switches for one.
+const EXTRUSION extrusions[] = {EXTRUSION_CPU, EXTRUSION_VERTEX_PROGRAM, EXTRUSION_GEOMETRY_SHADER};
+const char* ExtrusionName(EXTRUSION extrusion);  // "CPU", "vertex program", "geometry shader"
+void UseExtrusion(EXTRUSION extrusion);
