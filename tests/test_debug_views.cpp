@@ -169,6 +169,7 @@ TEST_F(DebugViewTest, TheVolumesViewShowsHowEachObjectWasCounted) {
 TEST_F(DebugViewTest, WithTheViewsOffTheFrameIsUnchanged) {
     Place(outside);
     useZFail = false;
+    UseExtrusion(EXTRUSION_CPU);
     const std::vector<unsigned char> before = DrawFrameWith(DEBUG_VIEW_OFF);
     for (EXTRUSION extrusion : extrusions) {
         UseExtrusion(extrusion);
