@@ -144,6 +144,16 @@ bool LoadVertexProgram(GLenum target, const char* fileName) {
 
 namespace {
 
+// What the driver says of a shader or a program: its info log, read with the pair of calls for it.
+template <typename GET_VALUE, typename GET_LOG>
+std::string InfoLog(GLuint object, GET_VALUE getValue, GET_LOG getLog) {
+    GLint length = 0;
+    getValue(object, GL_INFO_LOG_LENGTH, &length);
+    std::string message(static_cast<size_t>(std::max(length, 1)), '\0');
+    getLog(object, length, nullptr, message.data());
+    return message.c_str();
+}
+
 // A compiled shader of the kind given from the text in fileName, or 0 after the driver's
 // message went to the log.
 GLuint CompileShader(GLenum kind, const char* fileName) {
@@ -155,13 +165,10 @@ GLuint CompileShader(GLenum kind, const char* fileName) {
     const GLint length = static_cast<GLint>(text.size());
     glShaderSource(shader, 1, &source, &length);
     glCompileShader(shader);
-    GLint compiled = GL_FALSE, logLength = 0;
+    GLint compiled = GL_FALSE;
     glGetShaderiv(shader, GL_COMPILE_STATUS, &compiled);
     if (compiled == GL_TRUE) return shader;
-    glGetShaderiv(shader, GL_INFO_LOG_LENGTH, &logLength);
-    std::string message(static_cast<size_t>(std::max(logLength, 1)), '\0');
-    glGetShaderInfoLog(shader, logLength, nullptr, message.data());
-    errorLog.WriteError("Shader error in %s:\n%s", fileName, message.c_str());
+    errorLog.WriteError("Shader error in %s:\n%s", fileName, InfoLog(shader, glGetShaderiv, glGetShaderInfoLog).c_str());
     glDeleteShader(shader);
     return 0;
 }
@@ -183,13 +190,11 @@ GLuint LoadShaderProgram(const char* vertexFileName, const char* geometryFileNam
     glDeleteShader(vertexShader);
     glDeleteShader(geometryShader);
     glLinkProgram(program);
-    GLint linked = GL_FALSE, logLength = 0;
+    GLint linked = GL_FALSE;
     glGetProgramiv(program, GL_LINK_STATUS, &linked);
     if (linked == GL_TRUE) return program;
-    glGetProgramiv(program, GL_INFO_LOG_LENGTH, &logLength);
-    std::string message(static_cast<size_t>(std::max(logLength, 1)), '\0');
-    glGetProgramInfoLog(program, logLength, nullptr, message.data());
-    errorLog.WriteError("Unable to link %s with %s:\n%s", vertexFileName, geometryFileName, message.c_str());
+    errorLog.WriteError("Unable to link %s with %s:\n%s", vertexFileName, geometryFileName,
+                        InfoLog(program, glGetProgramiv, glGetProgramInfoLog).c_str());
     glDeleteProgram(program);
     return 0;
 }

@@ -644,19 +644,32 @@ TEST(ShadowMesh, EveryFaceHasItsOwnCornersAndEveryEdgeAQuadJoiningTheirCopies) {
     }
 }
 
-class ShadowMeshBuild : public ScratchTest {};
+class ExtrudedMeshBuild : public ScratchTest {};
 
-TEST_F(ShadowMeshBuild, AnEdgeWithoutItsTwinIsRefusedAndLogged) {
-    ASSERT_TRUE(errorLog.Init("Error Log.txt"));
-    TORUS_MESH& torus = BuiltMesh(0);
-    const int g = torus.neighbours[0];
-    torus.neighbours[0] = -1;
-    SHADOW_MESH mesh;
-    EXPECT_FALSE(mesh.Build(torus));
-    torus.neighbours[0] = g;
-    EXPECT_FALSE(mesh.IsComplete());
-    // The edge that lost its neighbour, and its twin, which no longer finds it named back.
-    EXPECT_EQ(LogLines(), std::vector<std::string>{"<!> The shadow mesh is not closed: 2 edges have no twin"});
+// Both meshes the GPU paths extrude are made from the neighbour table, and refuse a torus with an
+// edge that lost its neighbour: that edge and its twin, which no longer finds it named back.
+TEST_F(ExtrudedMeshBuild, AnEdgeWithoutItsTwinIsRefusedAndLogged) {
+    const struct {
+        int mesh;
+        unsigned int edge;
+        bool (*build)(const TORUS_MESH& torus);  // the mesh built, or left complete
+        const char* logged;
+    } cases[] = {
+        {0, 0, [](const TORUS_MESH& torus) { SHADOW_MESH mesh; return mesh.Build(torus) || mesh.IsComplete(); },
+         "<!> The shadow mesh is not closed: 2 edges have no twin"},
+        {1, 7, [](const TORUS_MESH& torus) { ADJACENCY_MESH mesh; return mesh.Build(torus) || mesh.IsComplete(); },
+         "<!> The adjacency mesh is not closed: 2 edges have no twin"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.logged);
+        ASSERT_TRUE(errorLog.Init("Error Log.txt"));
+        TORUS_MESH& torus = BuiltMesh(c.mesh);
+        const int g = torus.neighbours[c.edge];
+        torus.neighbours[c.edge] = -1;
+        EXPECT_FALSE(c.build(torus));
+        torus.neighbours[c.edge] = g;
+        EXPECT_EQ(LogLines(), std::vector<std::string>{c.logged});
+    }
 }
 
 // The shadow-volume program, drawing the shadow mesh, gives a closed volume facing outward:
@@ -746,20 +759,6 @@ TEST(AdjacencyMesh, AfterEachCornerComesTheThirdCornerOfTheTriangleAcrossItsEdge
                 EXPECT_EQ(found, 1) << "face " << f << " edge " << e;
             }
     }
-}
-
-class AdjacencyMeshBuild : public ScratchTest {};
-
-TEST_F(AdjacencyMeshBuild, AnEdgeWithoutItsTwinIsRefusedAndLogged) {
-    ASSERT_TRUE(errorLog.Init("Error Log.txt"));
-    TORUS_MESH& torus = BuiltMesh(1);
-    const int g = torus.neighbours[7];
-    torus.neighbours[7] = -1;
-    ADJACENCY_MESH mesh;
-    EXPECT_FALSE(mesh.Build(torus));
-    torus.neighbours[7] = g;
-    EXPECT_FALSE(mesh.IsComplete());
-    EXPECT_EQ(LogLines(), std::vector<std::string>{"<!> The adjacency mesh is not closed: 2 edges have no twin"});
 }
 
 namespace {
