@@ -709,16 +709,16 @@ TEST_F(FrameTest, MTogglesTheLightingMethodAndTheOverlayNamesModulativeLighting)
     EXPECT_FALSE(useModulativeLighting);
     DrawFrame();
     EXPECT_EQ(cyanPixels(), 0);
-    appWindow.keys['M'] = true;
+    appWindow.keys[int('M')] = true;
     AdvanceScene();
     EXPECT_TRUE(useModulativeLighting);
-    EXPECT_FALSE(appWindow.keys['M']);
+    EXPECT_FALSE(appWindow.keys[int('M')]);
     AdvanceScene();  // no new key-down: no toggle
     EXPECT_TRUE(useModulativeLighting);
     DrawFrame();
     EXPECT_GT(cyanPixels(), 300);
     EXPECT_EQ(GLErrorsLogged(), std::vector<std::string>{});
-    appWindow.keys['M'] = true;
+    appWindow.keys[int('M')] = true;
     AdvanceScene();
     EXPECT_FALSE(useModulativeLighting) << "a second press toggles back";
 }
