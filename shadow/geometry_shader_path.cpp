@@ -25,7 +25,8 @@
 // same bits: the welded corners reach every invocation from the same vertices, the plane is
 // made from them in one canonical cyclic order (from the lowest-numbered corner on, the
 // winding kept), and its arithmetic is `precise` where the driver offers it, so that the
-// compiler cannot fuse it differently in different places.
+// compiler cannot fuse it differently in different places. Made from each invocation's own
+// first corner instead, the plane opened the volume at lights set on a face's 0.01.
 //
 // Depth. The zFail count tests the near cap against the depth the ambient pass wrote, and the
 // cap lies exactly on that surface. Fixed function and the vertex program each give their own
