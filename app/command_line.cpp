@@ -114,12 +114,12 @@ const OPTION options[] = {
          return true;
      }},
     {"--techniques", "NAME[,...]", both,
-     "the technique to start with, such as cpu-zfail-one: extrusion cpu, vp or gs,\n"
-     "method zpass or zfail, stencil one- or two-sided, and -mod for\n"
-     "modulative lighting (default cpu-zfail-one)",
-     "comma-separated names such as cpu-zfail-one: extrusion cpu, vp or gs,\n"
-     "method zpass or zfail, stencil one- or two-sided, and -mod for\n"
-     "modulative lighting (default: every combination the driver offers)",
+     "the technique to start with, such as cpu-zfail-one: extrusion\n"
+     "cpu, vp or gs, method zpass or zfail, stencil one- or two-sided,\n"
+     "and -mod for modulative lighting (default cpu-zfail-one)",
+     "comma-separated names such as cpu-zfail-one: extrusion cpu, vp\n"
+     "or gs, method zpass or zfail, stencil one- or two-sided, and -mod\n"
+     "for modulative lighting (default: every combination the driver offers)",
      [](PROGRAM program, const std::string& value, COMMAND_LINE* line, std::string* error) {
          if (!ParseTechniqueList(value, &line->techniques, error)) return false;
          if (program == PROGRAM_DEMO && line->techniques.size() > 1) {
