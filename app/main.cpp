@@ -1,12 +1,11 @@
 // The entry point: the program is WinMain, run from the folder that holds its files.
 #include "app/demo.h"
 
-#include <csignal>
+#include "platform/platform.h"
 
 int main(int, char**) {
-    // Standard output may be a pipe whose reader has gone (`shadow-volumes | true`): a write to
-    // it must fail and be forgotten, not end the process. The disposition belongs to the whole
-    // process, so it is set here, before anything runs that could write.
-    std::signal(SIGPIPE, SIG_IGN);
+    // Standard output may be closed, a pipe whose reader has gone or a file at its size limit:
+    // writes to it must fail and be forgotten, not end the process or land elsewhere.
+    PlatformPrepareProcess();
     return WinMain(nullptr, nullptr, nullptr, 0);
 }

@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <memory>
 #include <new>
@@ -30,7 +31,9 @@ int CreateFirstFreeName(char (&fileName)[16]) {
         int fd = open(fileName, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (fd >= 0) return fd;
         if (errno != EEXIST) {
+            const int reason = errno;
             errorLog.WriteError("Unable to create screenshot file %s", fileName);
+            std::fprintf(stderr, "Unable to create screenshot file %s: %s\n", fileName, std::strerror(reason));
             return -1;
         }
     }
@@ -74,13 +77,18 @@ void APP_WINDOW::WriteScreenshot() {
     FILE* file = fdopen(fd, "wb");
     bool written = file && std::fwrite(header, 1, sizeof header, file) == sizeof header &&
                    std::fwrite(pixels.get(), 1, size, file) == size;
+    int reason = errno;
     if (!file) close(fd);
-    if (file && std::fclose(file) != 0) written = false;
+    if (file && std::fclose(file) != 0 && written) {
+        written = false;
+        reason = errno;
+    }
     pixels.reset();
     if (!written) {
         // A cut-off image would hold the name as if it were a shot.
         unlink(fileName);
         errorLog.WriteError("Unable to write screenshot file %s", fileName);
+        std::fprintf(stderr, "Unable to write screenshot file %s: %s\n", fileName, std::strerror(reason));
         return;
     }
     errorLog.WriteSuccess("Saved Screenshot: %s", fileName);

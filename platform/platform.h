@@ -16,6 +16,15 @@
 
 #include <cstdint>
 
+// ---- The process ----------------------------------------------------------------------------
+
+// Readies the process for a hostile start, first thing in main: each of descriptors 0 to 2
+// that is closed is opened on /dev/null, so that no file or connection opened later takes its
+// number and receives what was meant for standard output or error; and a write to a pipe
+// nobody reads (SIGPIPE) or past the file-size limit (SIGXFSZ) fails with an error that the
+// writer handles instead of ending the process. Both belong to the whole process.
+void PlatformPrepareProcess();
+
 // ---- Handles ---------------------------------------------------------------------------------
 
 struct PLATFORM_WINDOW;   // the window (an SDL window)

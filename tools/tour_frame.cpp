@@ -38,9 +38,11 @@ void PlaceScene(const TOUR_OPTIONS& options, const TECHNIQUE& technique) {
     zPassEverywhere = options.unsafeZPass;
     debugView = DEBUG_VIEW_OFF;  // a picture of a view sets it after this
     lightPosition.y = options.lightY;
-    // Time zero goes back by the animation time. Offscreen the counter stands still, so every
-    // frame is the same frame; a window's counter moves, so this is done again before each.
-    demoClock.startTime = static_cast<double>(PlatformMilliseconds()) - options.timeMs;
+    // The animation held at the tour's time, whatever the counter does: offscreen it stands
+    // still, but a window's moves, and the same options must give the same frame in both.
+    demoClock.isPaused = true;
+    demoClock.startTime = 0;
+    demoClock.pauseTime = options.timeMs;
     AdvanceScene();
     camera.yaw = options.yaw;
     camera.pitch = options.pitch;
