@@ -5,6 +5,7 @@ Usage: tour_test.py PATH/TO/shadow-tour
 """
 import csv
 import os
+import resource
 import shutil
 import struct
 import subprocess
@@ -127,20 +128,69 @@ class Tour(unittest.TestCase):
                     self.assertEqual(png_size(os.path.join(folder, row[0] + "-verify.png")), (640, 480))
                     self.assertIn(row[0], result.stdout)
 
-    def test_a_link_where_a_temporary_file_goes_is_not_followed(self):
-        out = os.path.join(self.folder, "out")
-        os.makedirs(out)
-        target = os.path.join(self.folder, "target")
-        with open(target, "w") as f:
-            f.write("keep")
-        for name in ("verify.csv.part", "cpu-zpass-one-verify.png.part"):
-            os.symlink(target, os.path.join(out, name))
-        result = self.run_tour("--verify", "--techniques", "cpu-zpass-one", "--out", "out")
-        self.assertEqual(result.returncode, 0, result.stderr)
-        with open(target) as f:
-            self.assertEqual(f.read(), "keep")
-        self.assertEqual(sorted(os.listdir(out)), ["Error Log.txt", "contact-sheet.png", "cpu-zpass-one-verify.png",
-                                                   "cpu-zpass-one.png", "verify.csv"])
+    def test_hostile_surroundings_end_with_the_documented_status_and_nothing_cut_off(self):
+        def closed(fd):
+            return lambda: os.close(fd)
+
+        def file_size_limit(limit):
+            return lambda: resource.setrlimit(resource.RLIMIT_FSIZE, (limit, limit))
+
+        def closed_pipe():
+            read_end, write_end = os.pipe()
+            os.close(read_end)
+            return write_end
+
+        def log_link(out):
+            os.makedirs(out)
+            with open(os.path.join(self.folder, "target"), "w") as f:
+                f.write("keep")
+            os.symlink(os.path.join(self.folder, "target"), os.path.join(out, "Error Log.txt"))
+
+        pictures = ["contact-sheet.png", "cpu-zpass-one.png"]
+        # (case, what to do before, standard output, in the child before it starts, TMPDIR,
+        #  tours at once, exit status, what standard error says, the pictures left)
+        cases = [
+            ("closed stdout", None, subprocess.PIPE, closed(1), None, 1, 0, None, pictures),
+            ("closed stderr", None, subprocess.PIPE, closed(2), None, 1, 0, None, pictures),
+            ("a file-size limit", None, subprocess.PIPE, file_size_limit(50000), None, 1, 1, "File too large", []),
+            ("a link as the run log", log_link, subprocess.PIPE, None, None, 1, 0, None, pictures),
+            ("tours at once", None, subprocess.PIPE, None, None, 4, 0, None, pictures),
+            ("a relative TMPDIR", None, subprocess.PIPE, None, "relative-scratch", 1, 0, None, pictures),
+            ("a full device as stdout", None, "/dev/full", None, None, 1, 1, "No space left on device", pictures),
+            ("a closed pipe as stdout", None, closed_pipe, None, None, 1, 1, "Broken pipe", pictures),
+        ]
+        for case, prepare, stdout, child, tmpdir, count, status, reason, left in cases:
+            with self.subTest(case):
+                out = os.path.join(self.folder, case.replace(" ", "-"))
+                scratch = os.path.join(self.folder, tmpdir or "scratch-" + case.replace(" ", "-"))
+                os.makedirs(scratch)
+                if prepare:
+                    prepare(out)
+                env = dict(environment(), TMPDIR=tmpdir or scratch)
+                target = open("/dev/full", "w") if stdout == "/dev/full" else stdout() if callable(stdout) else stdout
+                tours = [subprocess.Popen([BINARY, "--techniques", "cpu-zpass-one", "--out", out], cwd=self.folder,
+                                          env=env, stdout=target, stderr=subprocess.PIPE, preexec_fn=child, text=True)
+                         for _ in range(count)]
+                if not isinstance(target, int) or target > 2:
+                    target.close() if hasattr(target, "close") else os.close(target)
+                for tour in tours:
+                    _, stderr = tour.communicate(timeout=300)
+                    self.assertEqual(tour.returncode, status, case + ": " + stderr)
+                    if reason:
+                        self.assertIn(reason, stderr)
+                names = sorted(os.listdir(out))
+                self.assertEqual(names, sorted(left + ["Error Log.txt"]), case)
+                for name in left:
+                    with open(os.path.join(out, name), "rb") as f:
+                        self.assertTrue(f.read().endswith(b"IEND\xaeB`\x82"), name)  # written to its end
+                self.assertFalse(os.path.islink(os.path.join(out, "Error Log.txt")))
+                with open(os.path.join(out, "Error Log.txt")) as f:
+                    self.assertEqual(f.read().split("\n")[-2], "<-> Exiting...")
+                if prepare is log_link:
+                    with open(os.path.join(self.folder, "target")) as f:
+                        self.assertEqual(f.read(), "keep")
+                self.assertEqual(os.listdir(scratch), [])
+
     def test_a_view_adds_a_picture_per_technique_and_unsafe_zpass_draws_the_z_mode(self):
         # The camera inside the volume of the torus in front of it.
         inside = ["--time", "6000", "--light-y", "1.5", "--yaw", "180", "--distance", "5"]
