@@ -8,6 +8,7 @@ Each test runs the binary in a fresh working directory holding the files the pro
 """
 import ctypes
 import os
+import resource
 import shutil
 import signal
 import struct
@@ -171,7 +172,7 @@ class Weston:
 class Demo:
     """One run of the demo in a scratch folder."""
 
-    def __init__(self, display, prepare=None, environment=None, stdout=subprocess.PIPE):
+    def __init__(self, display, prepare=None, environment=None, stdout=subprocess.PIPE, child=None):
         self.folder = tempfile.mkdtemp(prefix="shadow-e2e-")
         source = os.path.dirname(BINARY)
         for name in PROGRAM_TEXTS:
@@ -192,8 +193,8 @@ class Demo:
                 os.path.dirname(os.path.abspath(__file__)), "lsan.supp")
         self.display = display
         self.env = env
-        self.process = subprocess.Popen([BINARY], cwd=self.folder, env=env,
-                                        stdout=stdout, stderr=subprocess.PIPE, text=True)
+        self.process = subprocess.Popen([BINARY], cwd=self.folder, env=env, stdout=stdout, stderr=subprocess.PIPE,
+                                        preexec_fn=child, text=True)
         self.window = None
 
     def xdotool(self, *args):
@@ -613,6 +614,47 @@ class EndToEnd(unittest.TestCase):
         demo.press_escape()
         self.assertEqual(demo.wait(), 0)
         self.assertEqual(demo.log()[-1], "<-> Exiting...")
+
+    def test_hostile_surroundings_end_cleanly_with_the_log_complete(self):
+        def closed(fd):
+            return lambda: os.close(fd)
+
+        def file_size_limit(limit):
+            return lambda: resource.setrlimit(resource.RLIMIT_FSIZE, (limit, limit))
+
+        shot = 18 + 640 * 480 * 4
+        no_fonts = os.path.join(tempfile.mkdtemp(prefix="shadow-e2e-fonts-"), "fonts.conf")
+        self.addCleanup(shutil.rmtree, os.path.dirname(no_fonts), True)
+        with open(no_fonts, "w") as f:
+            f.write('<?xml version="1.0"?>\n<fontconfig></fontconfig>\n')
+        # (case, environment, in the child before it starts, whether F1 saves, what standard
+        #  error says of the shot)
+        cases = [
+            # An error entry is echoed to standard output during start-up.
+            ("closed stdout", {"MESA_EXTENSION_OVERRIDE": "-GL_ARB_vertex_program"}, closed(1), True, None),
+            # The font's platform message goes to standard error.
+            ("closed stderr", {"FONTCONFIG_FILE": no_fonts}, closed(2), True, None),
+            ("a file-size limit", {}, file_size_limit(50000), False, "File too large"),
+            # Only the close, which writes the last buffered bytes, fails.
+            ("a limit one byte short of the shot", {}, file_size_limit(shot - 1), False, "File too large"),
+        ]
+        for case, environment, child, saved, reason in cases:
+            with self.subTest(case):
+                demo = self.start(environment=environment, child=child)
+                demo.wait_for_window()
+                outcome = "<-> Saved Screenshot: screen000.tga" if saved else "<!> Unable to write screenshot file screen000.tga"
+                demo.hold_keys(["F1"], lambda: outcome in demo.log())
+                demo.press_escape()
+                self.assertEqual(demo.wait(), 0)
+                log = demo.log()
+                self.assertIn(outcome, log)
+                self.assertEqual(log[-len(TEARDOWN_LOG):], TEARDOWN_LOG)
+                path = os.path.join(demo.folder, "screen000.tga")
+                if saved:
+                    self.assertEqual(os.path.getsize(path), shot)
+                else:
+                    self.assertFalse(os.path.exists(path))
+                    self.assertIn("Unable to write screenshot file screen000.tga: " + reason, demo.stderr)
 
     def test_a_lost_display_is_logged_before_the_process_ends(self):
         server = XServer()  # one of its own, to take away
