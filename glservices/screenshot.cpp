@@ -44,6 +44,10 @@ int CreateFirstFreeName(char (&fileName)[16]) {
 }  // namespace
 
 void APP_WINDOW::WriteScreenshot() {
+    if (const char* hidden = FrameHidden()) {
+        errorLog.WriteError("Screenshot not saved: %s", hidden);
+        return;
+    }
     char fileName[16];
     int fd = CreateFirstFreeName(fileName);
     if (fd < 0) return;
@@ -60,7 +64,7 @@ void APP_WINDOW::WriteScreenshot() {
         return;
     }
     // Bottom row first, rows back to back at the default pack alignment of 4.
-    glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.get());
+    glReadPixels(frameLeft, frameBottom, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.get());
     // TGA keeps BGRA. The frame's alpha is not what the window shows (the tori are drawn with
     // alpha 0), and a viewer that honours it would show holes: the shot is opaque.
     for (size_t i = 0; i < size; i += 4) {

@@ -84,6 +84,10 @@ int PlatformGetSwapInterval() { return platformBackend->getSwapInterval(); }
 
 void PlatformShowWindow(PLATFORM_WINDOW* window) { platformBackend->showWindow(window); }
 
+bool PlatformGetClientArea(PLATFORM_WINDOW* window, int* width, int* height) {
+    return platformBackend->getClientArea(window, width, height);
+}
+
 void PlatformSwapBuffers(PLATFORM_DC* dc) { platformBackend->swapBuffers(dc); }
 
 bool PlatformPeekMessage(WINDOW_MESSAGE* message) { return platformBackend->peekMessage(message); }

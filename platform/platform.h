@@ -114,6 +114,7 @@ bool PlatformAskYesNo(const char* caption, const char* text, QUESTION_ICON icon)
 
 // Creates the window, hidden, with a client area of exactly width x height that cannot be
 // resized: a title bar and close box when windowed, covering the display when fullscreen.
+// The window manager is told so (minimum = maximum size, neither resizing nor maximising).
 // The pixel format request is given here because SDL fixes the window's visual when it makes
 // the window. Null on failure.
 PLATFORM_WINDOW* PlatformCreateWindow(const char* title, int width, int height, bool fullscreen,
@@ -162,6 +163,11 @@ int PlatformGetSwapInterval();
 
 // Shows the window, brings it to the front and gives it the keyboard focus.
 void PlatformShowWindow(PLATFORM_WINDOW* window);
+
+// The size in pixels of what the window shows now, which a window manager or another program
+// may have forced away from the size it was made with. False when the window is not on the
+// screen (minimised or not mapped): nothing drawn in it is seen, and its pixels are undefined.
+bool PlatformGetClientArea(PLATFORM_WINDOW* window, int* width, int* height);
 
 // Presents the back buffer.
 void PlatformSwapBuffers(PLATFORM_DC* dc);

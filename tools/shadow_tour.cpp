@@ -107,11 +107,17 @@ bool RunFrame(const TOUR_OPTIONS& options, const TECHNIQUE& technique, FRAME_KIN
     return true;
 }
 
-// The colour buffer as RGB rows, top row first, then presented.
+// The frame in the colour buffer as RGB rows, top row first, then presented. False when a
+// window does not show the whole frame: the pixels it does not show are undefined.
 bool ReadFrameAndPresent(const TECHNIQUE* technique, std::vector<unsigned char>* rgb, std::string* error) {
+    if (const char* hidden = appWindow.FrameHidden()) {
+        *error = std::string("the frame cannot be read: ") + hidden;
+        return false;
+    }
     std::vector<unsigned char> bottomUp(size_t(width) * height * 3);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(0, 0, width, height, GL_RGB, GL_UNSIGNED_BYTE, bottomUp.data());
+    glReadPixels(appWindow.frameLeft, appWindow.frameBottom, width, height, GL_RGB, GL_UNSIGNED_BYTE,
+                 bottomUp.data());
     if (!Present(technique, error)) return false;
     rgb->resize(bottomUp.size());
     const size_t row = size_t(width) * 3;
