@@ -344,9 +344,13 @@ class EndToEnd(unittest.TestCase):
                 geometry = demo.xdotool("getwindowgeometry", window)
                 self.assertIn("Geometry: 640x480", geometry)
                 self.assertEqual(demo.xdotool("getwindowname", window).strip(), "Shadow Volumes")
-                wm_class = subprocess.run(["xprop", "-id", window, "WM_CLASS"], env=demo.tool_env(),
-                                          capture_output=True, text=True).stdout
-                self.assertIn('"OpenGL"', wm_class)
+                hints = subprocess.run(["xprop", "-id", window, "WM_CLASS", "WM_NORMAL_HINTS", "_MOTIF_WM_HINTS"],
+                                       env=demo.tool_env(), capture_output=True, text=True).stdout
+                self.assertIn('"OpenGL"', hints)
+                # Told to the window manager: a fixed size, and only moving and closing.
+                self.assertIn("minimum size: 640 by 480", hints)
+                self.assertIn("maximum size: 640 by 480", hints)
+                self.assertIn("_MOTIF_WM_HINTS(_MOTIF_WM_HINTS) = 0x1, 0x24,", hints)
                 demo.process.send_signal(sig)  # SDL turns both into its quit event: a close request
                 self.assertEqual(demo.wait(), 0)
                 self.assertEqual(demo.log(), self.expected_start_log() + TEARDOWN_LOG)
@@ -503,6 +507,53 @@ class EndToEnd(unittest.TestCase):
         demo.process.send_signal(signal.SIGTERM)  # a close request, as on X11
         self.assertEqual(demo.wait(), 0, demo.stderr)
         self.assertEqual(demo.log(), self.expected_start_log() + TEARDOWN_LOG)
+
+    def test_a_window_forced_to_another_size_centres_its_frame_and_f1_saves_only_a_frame_it_shows(self):
+        demo = self.start()
+        window = demo.wait_for_window()
+        # A window manager that ignores the size hints, or another program, makes it larger.
+        demo.xdotool("windowsize", window, "800", "600")
+        deadline = time.time() + 30
+        while True:
+            shown = subprocess.run(["import", "-window", window, "-depth", "8", "rgb:-"], env=demo.tool_env(),
+                                   capture_output=True).stdout
+            drawn = {(i // 3 % 800, i // 3 // 800) for i in range(0, len(shown) - 2, 3) if shown[i:i + 3] != b"\0\0\0"}
+            if len(shown) == 800 * 600 * 3 and drawn and min(drawn)[0] == 80 or time.time() > deadline:
+                break
+            time.sleep(0.2)
+        # The frame in the middle, black around it.
+        self.assertEqual((min(x for x, _ in drawn), max(x for x, _ in drawn)), (80, 719))
+        self.assertEqual((min(y for _, y in drawn), max(y for _, y in drawn)), (60, 539))
+        self.assertGreater(len(drawn), 640 * 480 * 9 // 10)
+        # F1 saves that frame, overlay and all.
+        shot = self.take_screenshot(demo, "screen000.tga")
+        self.assertGreater(len(text_line(shot, 48, WHITE)), 200)
+        self.assertGreater(sum(1 for row in shot for pixel in row if pixel != (0, 0, 0)), 640 * 480 * 9 // 10)
+        # A window too small for the frame, then one that is not on the screen: F1 saves
+        # nothing and the log says why. The key is sent to the window itself, which has no focus
+        # while unmapped.
+        cases = [("shrunk", lambda: demo.xdotool("windowsize", window, "1", "1"),
+                  "<!> Screenshot not saved: the window shows only part of the frame"),
+                 ("unmapped", lambda: demo.xdotool("windowunmap", "--sync", window),
+                  "<!> Screenshot not saved: the window is minimised or hidden")]
+        for case, force, reason in cases:
+            with self.subTest(case):
+                force()
+                demo.xdotool("keydown", "--window", window, "F1")
+                deadline = time.time() + 30
+                while reason not in demo.log() and time.time() < deadline:
+                    time.sleep(0.05)
+                demo.xdotool("keyup", "--window", window, "F1")
+                self.assertIn(reason, demo.log())
+                self.assertEqual(sorted(name for name in os.listdir(demo.folder) if name.startswith("screen")),
+                                 ["screen000.tga"])
+        self.assertNotIn("<-> Saving screen001.tga", demo.log())
+        demo.xdotool("windowmap", "--sync", window)
+        demo.xdotool("windowsize", window, "640", "480")
+        demo.xdotool("windowfocus", "--sync", window)
+        demo.press_escape()
+        self.assertEqual(demo.wait(), 0)
+        self.assertEqual(demo.log()[-len(TEARDOWN_LOG):], TEARDOWN_LOG)
 
     def test_d_steps_the_views_and_z_toggles_zpass_everywhere(self):
         demo = self.start()
