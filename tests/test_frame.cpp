@@ -146,11 +146,12 @@ int ZPassObjects() {
     return count;
 }
 
-// Visible pixels whose shadow differs between two stencil buffers.
+// Visible pixels whose count differs between two stencil buffers: the counts themselves, as
+// the counts view shows them, not only whether they are 0.
 int Differing(const std::vector<float>& depth, const std::vector<unsigned char>& a,
               const std::vector<unsigned char>& b) {
     int count = 0;
-    for (size_t i = 0; i < a.size(); ++i) count += depth[i] < 1.0f && (a[i] != 0) != (b[i] != 0);
+    for (size_t i = 0; i < a.size(); ++i) count += depth[i] < 1.0f && a[i] != b[i];
     return count;
 }
 
@@ -208,9 +209,9 @@ TEST_F(FrameTest, EveryTechniqueDrawsWithoutAGLError) {
     EXPECT_GT(zFailVolumes, 0);
 }
 
-// zPass and zFail, one-sided and two-sided: four ways of counting the same volumes, on
-// either extrusion path.
-TEST_F(FrameTest, TheFourStencilSetUpsGiveTheSameShadows) {
+// zPass and zFail, one-sided and two-sided: four ways of counting the same volumes to the same
+// numbers, on either extrusion path.
+TEST_F(FrameTest, TheFourStencilSetUpsGiveTheSameCounts) {
     for (bool vertexProgram : {false, true}) {
         for (const PLACEMENT& p : placements) {
             SCOPED_TRACE(std::string(p.name) + (vertexProgram ? ", vertex program" : ", CPU"));
