@@ -164,6 +164,62 @@ TEST_F(DebugViewTest, TheVolumesViewShowsHowEachObjectWasCounted) {
     }
 }
 
+// The volumes view tints a pixel once per volume face in front of its surface, up to four:
+// the faces are counted here on their own, depth-tested against the frame's surfaces, and each
+// pixel must be the volume colour blended over the frame that many times. A face behind the
+// surface, or a pixel tinted once whatever its number of faces, shows.
+TEST_F(DebugViewTest, TheVolumesViewTintsEachPixelOncePerFaceInFrontOfItsSurface) {
+    Place(outside);
+    useZFail = true;  // every volume in zFail's colour, caps included
+    const std::vector<unsigned char> frame = DrawFrameWith(DEBUG_VIEW_OFF);
+    const std::vector<unsigned char> volumes = DrawFrameWith(DEBUG_VIEW_VOLUMES);
+    // The depth buffer still holds the frame's surfaces.
+    SetUpCameraView();
+    glPushAttrib(GL_ALL_ATTRIB_BITS);
+    glClear(GL_STENCIL_BUFFER_BIT);
+    glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
+    glDepthMask(GL_FALSE);
+    glDisable(GL_CULL_FACE);
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LESS);
+    glEnable(GL_STENCIL_TEST);
+    glStencilFunc(GL_ALWAYS, 0, ~0u);
+    glStencilOp(GL_KEEP, GL_KEEP, GL_INCR);
+    for (int n = 0; n < 4; ++n) {
+        TORUS_MESH& mesh = torusMeshes[MeshIndexOf(n)];
+        PrepareVolume(sceneObjects[n], mesh);
+        glPushMatrix();
+        ApplyPlacement(sceneObjects[n]);
+        DrawVolume(sceneObjects[n], mesh, true);
+        glPopMatrix();
+    }
+    glPopAttrib();
+    const std::vector<unsigned char> faces = ReadStencil();
+
+    int perLayers[5] = {}, wrong = 0;
+    const float alpha = zFailVolumeColor.a;
+    const float colour[3] = {zFailVolumeColor.r * 255, zFailVolumeColor.g * 255, zFailVolumeColor.b * 255};
+    for (int i = 0; i < width * belowOverlay; ++i) {
+        const unsigned char* f = &frame[4 * i];
+        const unsigned char* v = &volumes[4 * i];
+        if (IsLightSphere(f)) continue;
+        const int layers = std::min<int>(faces[i], 4);
+        perLayers[layers]++;
+        for (int k = 0; k < 3; ++k) {
+            double expected = f[k];
+            for (int layer = 0; layer < layers; ++layer) expected = alpha * colour[k] + (1 - alpha) * expected;
+            if (std::fabs(v[k] - expected) > 1 + layers) {
+                wrong++;
+                break;
+            }
+        }
+    }
+    std::printf("faces in front 0: %d, 1: %d, 2: %d, 3: %d, 4+: %d; wrong %d\n", perLayers[0], perLayers[1],
+                perLayers[2], perLayers[3], perLayers[4], wrong);
+    EXPECT_EQ(wrong, 0);
+    for (int layers = 1; layers <= 4; ++layers) EXPECT_GT(perLayers[layers], 1000) << layers;
+}
+
 // The views and the Z mode leave nothing behind: with the view off again, the frame is the
 // frame of a run that never had them, byte for byte.
 TEST_F(DebugViewTest, WithTheViewsOffTheFrameIsUnchanged) {
