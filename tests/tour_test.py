@@ -128,6 +128,24 @@ class Tour(unittest.TestCase):
                     self.assertEqual(png_size(os.path.join(folder, row[0] + "-verify.png")), (640, 480))
                     self.assertIn(row[0], result.stdout)
 
+    def test_verify_fails_unsafe_zpass_by_its_lit_pixels_in_a_walls_shadow(self):
+        # The README's placement: the camera in the red torus's volume, counted with zPass
+        # anyway; one-sided stencil loses the shadows that volume lies over. No agreement is
+        # asked for: the lit pixels in a wall's shadow alone fail it.
+        result = self.run_tour("--verify", "--unsafe-zpass", "--techniques", "cpu-zpass-one", "--time", "6000",
+                               "--light-y", "1.5", "--yaw", "180", "--distance", "5", "--min-agreement", "0",
+                               "--out", "unsafe")
+        self.assertEqual(result.returncode, 3, result.stdout + result.stderr)
+        self.assertRegex(result.stdout, r"\ncpu-zpass-one .*  FAILED: lit pixels in a wall's shadow\n")
+        with open(os.path.join(self.folder, "unsafe", "verify.csv"), newline="") as f:
+            rows = list(csv.reader(f))
+        self.assertEqual(rows[0], VERIFY_COLUMNS)
+        compared, disagree, lit_in_shadow, shadow_in_lit = (int(v) for v in rows[1][1:5])
+        self.assertGreater(compared, 640 * 480 // 5)
+        self.assertGreater(lit_in_shadow, 10000)
+        self.assertEqual(disagree, lit_in_shadow + shadow_in_lit)
+        self.assertAlmostEqual(float(rows[1][5]), 1 - disagree / compared, places=5)
+
     def test_hostile_surroundings_end_with_the_documented_status_and_nothing_cut_off(self):
         def closed(fd):
             return lambda: os.close(fd)
