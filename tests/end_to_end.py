@@ -486,7 +486,10 @@ class EndToEnd(unittest.TestCase):
             self.assertIsNone(demo.process.poll(), "the demo ended early")
             self.assertLess(time.time(), deadline, "no start-up: %r" % demo.log())
             time.sleep(0.1)
-        # The swap interval was taken: no line says that swaps wait for the display.
+        # The swap interval was taken: no line says that swaps wait for the display. (Nor can
+        # any line here show more: every driver on this machine, llvmpipe under Xvfb and under
+        # weston alike, reports an interval of 0 whatever is asked, so a backend that said 0
+        # without asking the driver would pass too. It needs a driver whose swaps can wait.)
         self.assertEqual(demo.log(), self.expected_start_log())
         # The frame as the compositor shows it, read back from weston's window on the X server.
         # (Keys pass through weston too, but whether its shell has given the new window the
