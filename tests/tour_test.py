@@ -54,14 +54,17 @@ class Tour(unittest.TestCase):
                               timeout=300)
 
     def test_bad_options_get_one_line_and_exit_code_2(self):
+        os.symlink("nowhere/at/all", os.path.join(self.folder, "dangling"))
         for args in (["--colour"], ["--time", "soon"], ["--distance", "40"], ["--techniques", "cpu-zfail-three"],
-                     ["--frames", "3"], ["--out"], ["--view", "edges"]):
+                     ["--frames", "3"], ["--out"], ["--view", "edges"], ["--out", "dangling"]):
             with self.subTest(args=args):
                 result = self.run_tour("--out", "never", *args)
                 self.assertEqual(result.returncode, 2, result.stderr)
                 lines = result.stderr.splitlines()
                 self.assertEqual(len(lines), 1, result.stderr)
                 self.assertTrue(lines[0].startswith("shadow-tour: "), lines[0])
+                if args[-1] == "dangling":
+                    self.assertTrue(lines[0].endswith(": it is a link to nothing"), lines[0])
                 self.assertEqual(result.stdout, "")
                 self.assertFalse(os.path.exists(os.path.join(self.folder, "never")))
 
