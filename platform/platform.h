@@ -250,6 +250,9 @@ void HeadlessSetMilliseconds(uint32_t ms);
 void HeadlessQueueAnswer(bool yes);
 // Whether the next display-mode change succeeds (it does unless told otherwise).
 void HeadlessSetDisplayModeChangeFails(bool fails);
+// What the window shows from now on, as PlatformGetClientArea reports it: whether it is on
+// the screen, and its size (a window manager's doing on a real display).
+void HeadlessSetClientArea(bool shown, int width, int height);
 // The swap interval starts at 1 and becomes the one asked for, unless this was called: then
 // it stays at interval whatever is asked, as on a compositor whose swaps always wait.
 void HeadlessKeepSwapInterval(int interval);
