@@ -207,10 +207,14 @@ TEST_F(ScreenshotTest, AFileThatCannotBeCreatedIsReportedAndNothingIsWritten) {
     close(lowestFree);
     rlimit none = saved;
     none.rlim_cur = static_cast<rlim_t>(lowestFree);
+    testing::internal::CaptureStderr();
     ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &none), 0);
     appWindow.WriteScreenshot();
     setrlimit(RLIMIT_NOFILE, &saved);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "<!> Unable to create screenshot file screen000.tga\n");
+    // The reason, which the log's line does not hold.
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "Unable to create screenshot file screen000.tga: Too many open files\n");
     EXPECT_TRUE(ScreenshotFiles().empty());
 }
 
