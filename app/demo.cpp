@@ -9,16 +9,18 @@
 #include <GL/glext.h>
 #include <GL/glu.h>
 
+#include <cstdio>
+
 int WinMain(void*, void*, char*, int) {
     errorLog.Init("Error Log.txt");
     if (!InitDemo()) {
         errorLog.WriteError("Demo Initiation failed");
-        return 0;
+        return 1;
     }
     errorLog.WriteSuccess("Demo Initiation Successful");
     if (!InitGLState()) {
         errorLog.WriteError("OpenGL Initiation failed");
-        return 0;
+        return 1;
     }
     errorLog.WriteSuccess("OpenGL Initiation Successful");
 
@@ -71,6 +73,31 @@ bool InitDemo() {
     }
 
     demoClock.Reset();  // animation time zero is the end of start-up
+    return StartWhereAsked();
+}
+
+// The placement, technique and view of the command line. Without options every value is the
+// start-up's own. False, with the reason on standard error, for a technique the driver lacks.
+bool StartWhereAsked() {
+    lightPosition.y = commandLine.lightY;
+    camera.yaw = commandLine.yaw;
+    camera.pitch = commandLine.pitch;
+    camera.distance = commandLine.distance;
+    debugView = commandLine.view;
+    zPassEverywhere = commandLine.unsafeZPass;
+    // Held, the clock reads exactly the time asked for: time zero goes back from the pause.
+    if (commandLine.paused) demoClock.Pause();
+    demoClock.startTime = (commandLine.paused ? demoClock.pauseTime : demoClock.startTime) - commandLine.timeMs;
+    for (const TECHNIQUE& technique : commandLine.techniques) {
+        if (const char* missing = MissingExtensions(technique)) {
+            std::fprintf(stderr, "shadow-volumes: the driver cannot draw %s: it lacks %s\n",
+                         TechniqueName(technique).c_str(), missing);
+            return false;
+        }
+        useVertexProgram = technique.vertexProgram;
+        useZFail = technique.zFail;
+        useTwoSidedStencil = technique.twoSided;
+    }
     return true;
 }
 
@@ -106,6 +133,12 @@ bool InitGLState() {
     glext::glBindProgramARB(GL_VERTEX_PROGRAM_ARB, lightingProgram);
     if (!LoadVertexProgram(GL_VERTEX_PROGRAM_ARB, "lighting VP.txt")) return false;
     return true;
+}
+
+const char* MissingExtensions(const TECHNIQUE& technique) {
+    if (technique.vertexProgram && !vertexProgramAvailable) return "GL_ARB_vertex_program";
+    if (technique.twoSided && !twoSidedStencilAvailable) return "GL_EXT_stencil_two_side with GL_EXT_stencil_wrap";
+    return nullptr;
 }
 
 void ShutDownDemo() { appWindow.Destroy(); }

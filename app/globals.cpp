@@ -10,6 +10,7 @@ float torusBoundingRadius[2];     // ring plus tube radius of each mesh; set by 
 SHADOW_MESH shadowMeshes[2];      // what the shadow-volume program extrudes; built by InitDemo
 FRAME_RATE_METER frameRateMeter;  // the overlay's frame rate; updated by DrawFrame
 LOG_FILE errorLog;                // the run log; emptied by WinMain
+COMMAND_LINE commandLine;         // where the demo starts; read by main, applied by InitDemo
 APP_WINDOW appWindow;             // the window, context, font and polled input; made by InitDemo
 GLUquadric* sphereQuadric = nullptr;  // draws the light's sphere; made by InitDemo
 GLuint lightSphereList = 0;        // the light's sphere, recorded once by InitDemo

@@ -2,6 +2,7 @@
 // the stages of the run share nothing except through these.
 #pragma once
 
+#include "app/command_line.h"
 #include "app/room.h"
 #include "app/scene.h"
 #include "glservices/clock.h"
@@ -22,6 +23,7 @@
 // Defined in globals.cpp, with what each holds and who changes it. Declared with their own
 // subsystems: errorLog, appWindow, camera, demoClock, frameRateMeter, sceneObjects,
 // torusMeshes, torusBoundingRadius, shadowMeshes, and the extension flags.
+extern COMMAND_LINE commandLine;
 extern MAT44 projectionMatrix;
 extern GLUquadric* sphereQuadric;
 extern GLuint lightSphereList;

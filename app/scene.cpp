@@ -9,36 +9,38 @@ namespace {
 
 const double pi = 3.141592653589793;
 
+// A key's entry by its virtual-key code; letters and digits are their characters.
+bool& Key(unsigned char code) { return appWindow.keys[code]; }
+
 // The keyboard controls, tested in this order on the held state of every key, so that of two
 // keys held together the later row wins.
 void ApplyKeys() {
-    bool* keys = appWindow.keys;
-    if (keys['P']) demoClock.Pause();
-    if (keys['U']) demoClock.Resume();
+    if (Key('P')) demoClock.Pause();
+    if (Key('U')) demoClock.Resume();
     // One step per key-down message, as F1: the entry is set again only by the next one.
-    if (keys['Z']) {
+    if (Key('Z')) {
         zPassEverywhere = !zPassEverywhere;
-        keys['Z'] = false;
+        Key('Z') = false;
     }
-    if (keys['D']) {
+    if (Key('D')) {
         debugView = NextDebugView(debugView);
-        keys['D'] = false;
+        Key('D') = false;
     }
-    if (keys['F']) {
+    if (Key('F')) {
         useZFail = true;
         zPassEverywhere = false;
     }
-    if (keys['G']) {
+    if (Key('G')) {
         useZFail = false;
         zPassEverywhere = false;
     }
-    if (keys['1']) useTwoSidedStencil = false;
-    if (keys['2'] && twoSidedStencilAvailable) useTwoSidedStencil = true;
-    if (keys['V'] && vertexProgramAvailable) useVertexProgram = true;
-    if (keys['S']) useVertexProgram = false;
+    if (Key('1')) useTwoSidedStencil = false;
+    if (Key('2') && twoSidedStencilAvailable) useTwoSidedStencil = true;
+    if (Key('V') && vertexProgramAvailable) useVertexProgram = true;
+    if (Key('S')) useVertexProgram = false;
     // A fixed step per frame; the bound is tested first, so the light may end one step past it.
-    if (keys[VK_UP] && lightPosition.y < 4.5f) lightPosition.y += 0.05f;
-    if (keys[VK_DOWN] && lightPosition.y > -4.5f) lightPosition.y -= 0.05f;
+    if (Key(VK_UP) && lightPosition.y < 4.5f) lightPosition.y += 0.05f;
+    if (Key(VK_DOWN) && lightPosition.y > -4.5f) lightPosition.y -= 0.05f;
 }
 
 // The spin in degrees at clock time t (milliseconds), reduced to [0, 360) while still in double

@@ -3,10 +3,15 @@
 #include "glservices/extensions.h"
 #include "glservices/log_file.h"
 
+#include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
+#include <filesystem>
 #include <new>
+#include <string>
+#include <vector>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -23,16 +28,62 @@ void Say(const char* line) {
     std::fflush(stdout);
 }
 
-// A descriptor of the regular file, or -1. The open cannot block: a FIFO in the text's place
-// would otherwise wait for a writer for ever. A directory opens for reading on Linux.
-int OpenRegular(const char* fileName, struct stat* status) {
-    int fd = open(fileName, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+// A descriptor of the regular file, or -1 with errno set. The open cannot block: a FIFO in the
+// text's place would otherwise wait for a writer for ever. A directory opens for reading on Linux.
+int OpenRegular(const std::string& path, struct stat* status) {
+    int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return -1;
     if (fstat(fd, status) != 0 || !S_ISREG(status->st_mode)) {
         close(fd);
+        errno = EINVAL;
         return -1;
     }
     return fd;
+}
+
+// The folders a program text is looked for in, in order: the working folder, the folder of the
+// running program (where the build puts the texts), and the installed data folder as seen from
+// the installed program.
+std::vector<std::string> ProgramTextFolders() {
+    std::vector<std::string> folders;
+    std::error_code failed;
+    const std::filesystem::path working = std::filesystem::current_path(failed);
+    folders.push_back(failed ? std::string(".") : working.string());
+    const std::filesystem::path binary = std::filesystem::read_symlink("/proc/self/exe", failed);
+    if (!failed) {
+        folders.push_back(binary.parent_path().string());
+        folders.push_back((binary.parent_path() / DATA_FROM_BINARIES).lexically_normal().string());
+    }
+    return folders;
+}
+
+// A descriptor of the first of the folders that holds fileName, or -1 after saying which
+// folders were tried. Only a missing file sends the search on: a file that is there but cannot
+// be read is reported, rather than passed over for another folder's.
+int OpenProgramText(const char* fileName, struct stat* status) {
+    // A path from the root names one file, wherever the program runs.
+    const std::vector<std::string> folders =
+        fileName[0] == '/' ? std::vector<std::string>{std::filesystem::path(fileName).parent_path().string()}
+                           : ProgramTextFolders();
+    for (size_t i = 0; i < folders.size(); ++i) {
+        const std::string path = i == 0 ? std::string(fileName) : folders[i] + "/" + fileName;
+        const int fd = OpenRegular(path, status);
+        if (fd >= 0) return fd;
+        if (errno != ENOENT && errno != ENOTDIR) {
+            const std::string shown = fileName[0] == '/' ? std::string(fileName) : folders[i] + "/" + fileName;
+            std::printf("Unable to open vertex program %s: %s\n", shown.c_str(),
+                        errno == EINVAL ? "not a regular file" : std::strerror(errno));
+            std::fflush(stdout);
+            return -1;
+        }
+    }
+    std::string tried;
+    for (size_t i = 0; i < folders.size(); ++i)
+        tried += (i == 0 ? "" : i + 1 == folders.size() ? " or " : ", ") + folders[i];
+    const std::string name = fileName[0] == '/' ? std::filesystem::path(fileName).filename().string() : fileName;
+    std::printf("Unable to open vertex program \"%s\": it is not in %s\n", name.c_str(), tried.c_str());
+    std::fflush(stdout);
+    return -1;
 }
 
 // Up to size bytes; fewer should the file have shrunk since it was sized.
@@ -50,11 +101,8 @@ size_t ReadUpTo(int fd, char* text, size_t size) {
 
 bool LoadVertexProgram(GLenum target, const char* fileName) {
     struct stat status;
-    int fd = OpenRegular(fileName, &status);
-    if (fd < 0) {
-        Say("Unable to open vertex program\n");
-        return false;
-    }
+    int fd = OpenProgramText(fileName, &status);
+    if (fd < 0) return false;
     if (status.st_size > maxProgramBytes) {
         close(fd);
         errorLog.WriteError("Vertex program %s is %lld bytes long, more than the %ld bytes a program text may have",

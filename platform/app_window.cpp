@@ -174,11 +174,25 @@ void APP_WINDOW::Destroy() {
 void APP_WINDOW::SwapBuffers() { PlatformSwapBuffers(deviceContext); }
 
 bool APP_WINDOW::PumpMessages() {
+    // A key tapped between two frames was kept down for the frame between; it is up now.
+    for (int key = 0; key < 256; ++key)
+        if (releasedUnseen[key]) keys[key] = releasedUnseen[key] = false;
+    bool wentDown[256] = {};
     while (PlatformPeekMessage(&message)) {
         if (message.message == WM_QUIT) return false;
         if (message.wParam < 256) {
-            if (message.message == WM_KEYDOWN) keys[message.wParam] = true;
-            if (message.message == WM_KEYUP) keys[message.wParam] = false;
+            const uintptr_t key = message.wParam;
+            if (message.message == WM_KEYDOWN) {
+                keys[key] = wentDown[key] = true;
+                releasedUnseen[key] = false;
+            }
+            // Released before any frame saw it: the next frame still does, once.
+            if (message.message == WM_KEYUP) {
+                if (wentDown[key])
+                    releasedUnseen[key] = true;
+                else
+                    keys[key] = false;
+            }
         }
         if (message.message == WM_LBUTTONDOWN) leftButtonDown = true;
         if (message.message == WM_RBUTTONDOWN) rightButtonDown = true;

@@ -16,8 +16,9 @@ public:
     void Destroy();
     void SwapBuffers();
     // Empties the message queue, recording keys and button presses, and keeps the frame in
-    // the middle of a window forced to another size. False when the quit message was taken;
-    // the messages behind it stay queued.
+    // the middle of a window forced to another size. A key pressed and released within one
+    // call reads down until the next call, so that the frame between sees the press. False
+    // when the quit message was taken; the messages behind it stay queued.
     bool PumpMessages();
     static intptr_t WindowProc(PLATFORM_WINDOW* window, unsigned int message, uintptr_t wParam,
                                intptr_t lParam);
@@ -56,7 +57,8 @@ public:
     bool fullscreen = true;
     BITMAP_FONT font;                // characters 32 to 127; no texture when it failed
     unsigned int overlayStateList = 0;
-    bool keys[256] = {};             // held state per virtual-key code
+    bool keys[256] = {};             // held state per virtual-key code, and a tap for one frame
+    bool releasedUnseen[256] = {};   // tapped since the last frame: released by the next pump
     int lastMouseX = 0, lastMouseY = 0;
     int mouseX = 0, mouseY = 0;      // screen pixels
     bool leftButtonDown = false;

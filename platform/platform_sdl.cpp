@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -160,7 +161,13 @@ bool RegisterClass(const char* className) {
     const char* driver = SDL_GetCurrentVideoDriver();
     if (driver && std::strcmp(driver, "x11") == 0) XSetIOErrorHandler(DisplayLost);
     if (driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0)) {
-        std::fprintf(stderr, "platform: no display (SDL found only its '%s' driver); set DISPLAY\n", driver);
+        const char* x11 = std::getenv("DISPLAY");
+        const char* wayland = std::getenv("WAYLAND_DISPLAY");
+        if ((x11 && *x11) || (wayland && *wayland))
+            std::fprintf(stderr, "platform: cannot open the display %s%s%s\n", x11 && *x11 ? x11 : "",
+                         x11 && *x11 && wayland && *wayland ? " or " : "", wayland && *wayland ? wayland : "");
+        else
+            std::fprintf(stderr, "platform: no display: neither DISPLAY nor WAYLAND_DISPLAY is set\n");
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
         sdl.registered = false;
         return false;
@@ -258,7 +265,8 @@ PLATFORM_WINDOW* CreateWindow(const char* title, int width, int height, bool ful
     if (fullscreen) flags |= SDL_WINDOW_FULLSCREEN;
     SDL_Window* window = SDL_CreateWindow(title, 0, 0, width, height, flags);
     if (!window) {
-        std::fprintf(stderr, "platform: no window: %s\n", SDL_GetError());
+        // Where the display has no OpenGL (an X server without GLX), SDL's reason says so.
+        std::fprintf(stderr, "platform: no OpenGL window on the display: %s\n", SDL_GetError());
         return nullptr;
     }
     if (!fullscreen) FixWindowSize(window, width, height);

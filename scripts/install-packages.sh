@@ -1,15 +1,26 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build, the demo and the tests need, where any is missing.
+# Installs the Debian packages that are missing for what is asked: `run` for building and
+# running the demo and the shadow tour, `test` for that and every test. Runs as root or
+# through sudo.
 set -euo pipefail
 
-packages=(
-  cmake g++ make pkg-config python3
+run=(
+  cmake g++ make pkg-config
   libgl-dev libglu1-mesa-dev libgl1-mesa-dri libegl-mesa0
-  libsdl2-dev libx11-dev libfreetype-dev libfontconfig-dev fonts-liberation2
-  libgtest-dev libbenchmark-dev libpng-dev
-  xvfb xdotool x11-utils imagemagick gdb
-  weston libdecor-0-plugin-1-cairo
+  libsdl2-dev libx11-dev libfreetype-dev libfontconfig-dev fonts-liberation2 libpng-dev
+  libdecor-0-plugin-1-cairo
 )
+test=(
+  "${run[@]}" clang python3
+  libgtest-dev libbenchmark-dev
+  xvfb xdotool x11-utils imagemagick gdb weston
+)
+
+case "${1:-}" in
+  run) packages=("${run[@]}") ;;
+  test) packages=("${test[@]}") ;;
+  *) echo "usage: $0 run|test" >&2; exit 2 ;;
+esac
 
 missing=()
 for package in "${packages[@]}"; do
@@ -18,7 +29,13 @@ done
 [ ${#missing[@]} -eq 0 ] && exit 0
 
 echo "Installing: ${missing[*]}"
-sudo=""
-[ "$(id -u)" -eq 0 ] || sudo="sudo"
-$sudo apt-get update -qq
-DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+sudo=()
+if [ "$(id -u)" -ne 0 ]; then
+  if ! command -v sudo >/dev/null; then
+    echo "$0: installing packages needs root: run it as root, or install sudo" >&2
+    exit 1
+  fi
+  sudo=(sudo)
+fi
+"${sudo[@]}" apt-get update -qq
+"${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null

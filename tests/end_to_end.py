@@ -115,23 +115,32 @@ class Xlib:
 
 
 class XServer:
-    """An Xvfb of our own on a free display number. -noreset: by default the server starts
-    afresh whenever its last client leaves, and refuses connections while it does, so a demo
-    started right after the previous one ended could find no display."""
+    """An Xvfb of our own on a free display number, from SHADOW_TEST_DISPLAY_MIN to
+    SHADOW_TEST_DISPLAY_MAX when they are set (machines shared by several test runs), else any.
+    -noreset: by default the server starts afresh whenever its last client leaves, and refuses
+    connections while it does, so a demo started right after the previous one ended could find
+    no display."""
 
-    def __init__(self):
-        read_end, write_end = os.pipe()
-        self.process = subprocess.Popen(
-            # -r: no auto-repeat, so a key held until the program has seen it gives one key-down.
-            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1024x768x24", "-nolisten", "tcp", "-noreset",
-             "-r"],
-            pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        os.close(write_end)
-        with os.fdopen(read_end) as pipe:
-            number = pipe.readline().strip()
-        if not number:
-            raise RuntimeError("Xvfb did not start")
-        self.display = ":" + number
+    def __init__(self, extra=()):
+        low, high = os.environ.get("SHADOW_TEST_DISPLAY_MIN"), os.environ.get("SHADOW_TEST_DISPLAY_MAX")
+        numbers = [None] if low is None and high is None else range(int(low or 0), int(high or 65535) + 1)
+        for number in numbers:
+            if number is not None and os.path.exists("/tmp/.X%d-lock" % number):
+                continue
+            read_end, write_end = os.pipe()
+            self.process = subprocess.Popen(
+                # -r: no auto-repeat, so a key held until the program has seen it gives one key-down.
+                ["Xvfb", *([] if number is None else [":%d" % number]), "-displayfd", str(write_end), "-screen", "0",
+                 "1024x768x24", "-nolisten", "tcp", "-noreset", "-r", *extra],
+                pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            os.close(write_end)
+            with os.fdopen(read_end) as pipe:
+                started = pipe.readline().strip()
+            if started:
+                self.display = ":" + started
+                return
+            self.process.wait()
+        raise RuntimeError("Xvfb did not start")
 
     def stop(self):
         self.process.terminate()
@@ -169,32 +178,52 @@ class Weston:
         shutil.rmtree(self.runtime, ignore_errors=True)
 
 
+def program_environment(display):
+    """The environment a program of the build runs in, on the display given (or none)."""
+    env = dict(os.environ)
+    env.pop("DISPLAY", None)
+    env.pop("WAYLAND_DISPLAY", None)
+    if display:
+        env["DISPLAY"] = display
+    if os.environ.get("DEMO_PRELOAD"):
+        # A sanitizer build: the GL driver stays loaded, and its own allocations are its own
+        # (tests/CMakeLists.txt).
+        env["LD_PRELOAD"] = os.environ["DEMO_PRELOAD"]
+        env["ASAN_OPTIONS"] = "verify_asan_link_order=0"
+        env["LSAN_OPTIONS"] = "suppressions=%s:print_suppressions=0" % os.path.join(
+            os.path.dirname(os.path.abspath(__file__)), "lsan.supp")
+    return env
+
+
+def rgb_pixels(path, width=640, height=480):
+    """A picture's pixels as rows of (r, g, b), top row first, decoded by ImageMagick."""
+    # A TGA stores the bottom row first; -auto-orient turns it the way it is seen.
+    raw = subprocess.run(["convert", path, "-auto-orient", "rgb:-"], check=True, capture_output=True).stdout
+    assert len(raw) == width * height * 3, path
+    return [[tuple(raw[(y * width + x) * 3:(y * width + x) * 3 + 3]) for x in range(width)] for y in range(height)]
+
+
+def unused_display():
+    """A display number no server has taken."""
+    return next(":%d" % n for n in range(150, 1000)
+                if not os.path.exists("/tmp/.X%d-lock" % n) and not os.path.exists("/tmp/.X11-unix/X%d" % n))
+
+
 class Demo:
     """One run of the demo in a scratch folder."""
 
-    def __init__(self, display, prepare=None, environment=None, stdout=subprocess.PIPE, child=None):
+    def __init__(self, display, prepare=None, environment=None, stdout=subprocess.PIPE, args=(), binary=None,
+                 child=None):
+        # The working folder holds nothing of the program's: it finds its texts beside itself.
         self.folder = tempfile.mkdtemp(prefix="shadow-e2e-")
-        source = os.path.dirname(BINARY)
-        for name in PROGRAM_TEXTS:
-            shutil.copy(os.path.join(source, name), self.folder)
         if prepare:
             prepare(self.folder)
-        env = dict(os.environ)
-        env.pop("DISPLAY", None)
-        if display:
-            env["DISPLAY"] = display
+        env = program_environment(display)
         env.update(environment or {})
-        if os.environ.get("DEMO_PRELOAD"):
-            # A sanitizer build: the GL driver stays loaded, and its own allocations are its own
-            # (tests/CMakeLists.txt).
-            env["LD_PRELOAD"] = os.environ["DEMO_PRELOAD"]
-            env["ASAN_OPTIONS"] = "verify_asan_link_order=0"
-            env["LSAN_OPTIONS"] = "suppressions=%s:print_suppressions=0" % os.path.join(
-                os.path.dirname(os.path.abspath(__file__)), "lsan.supp")
         self.display = display
         self.env = env
-        self.process = subprocess.Popen([BINARY], cwd=self.folder, env=env, stdout=stdout, stderr=subprocess.PIPE,
-                                        preexec_fn=child, text=True)
+        self.process = subprocess.Popen([binary or BINARY, *args], cwd=self.folder, env=env, stdout=stdout,
+                                        stderr=subprocess.PIPE, preexec_fn=child, text=True)
         self.window = None
 
     def xdotool(self, *args):
@@ -226,11 +255,9 @@ class Demo:
         raise AssertionError("no window appeared")
 
     def hold_keys(self, keys, seen, timeout=30, release=True):
-        """Holds the keys down until seen() says the program has acted on them.
-
-        The program reads keys as held state once a frame, so a press and release that fall
-        between two frames are never seen: a slow machine needs the keys held for as long as it
-        takes. The keys go to the focused window through XTEST, as a real keyboard's would."""
+        """Holds the keys down until seen() says the program has acted on them, so that keys
+        held together are seen together. The keys go to the focused window through XTEST, as a
+        real keyboard's would."""
         for key in keys:
             self.xdotool("keydown", key)
         deadline = time.time() + timeout
@@ -327,8 +354,8 @@ class EndToEnd(unittest.TestCase):
     def tearDownClass(cls):
         cls.server.stop()
 
-    def start(self, **kwargs):
-        demo = Demo(self.server.display, **kwargs)
+    def start(self, display=True, **kwargs):
+        demo = Demo(self.server.display if display is True else display, **kwargs)
         self.addCleanup(demo.cleanup)
         return demo
 
@@ -386,12 +413,7 @@ class EndToEnd(unittest.TestCase):
         self.assertEqual(demo.log(), self.expected_start_log() + TEARDOWN_LOG)
 
     def screenshot_pixels(self, demo, name):
-        """The screenshot's pixels as rows of (r, g, b), top row first, decoded by ImageMagick."""
-        # The file stores the bottom row first; -auto-orient turns it the way it is seen.
-        raw = subprocess.run(["convert", os.path.join(demo.folder, name), "-auto-orient", "rgb:-"], check=True,
-                             capture_output=True).stdout
-        self.assertEqual(len(raw), 640 * 480 * 3)
-        return [[tuple(raw[(y * 640 + x) * 3:(y * 640 + x) * 3 + 3]) for x in range(640)] for y in range(480)]
+        return rgb_pixels(os.path.join(demo.folder, name))
 
     def take_screenshot(self, demo, name, with_keys=()):
         # Keys held with F1 have been seen by the frame that takes the picture, since they went
@@ -603,24 +625,23 @@ class EndToEnd(unittest.TestCase):
     def test_a_missing_or_rejected_vertex_program_ends_the_start_up(self):
         cases = {
             "missing": ("shadow volume VP.txt", None),
+            # The working folder's text comes before the one beside the program.
             "rejected": ("lighting VP.txt", "!!ARBvp1.0\nMOV result.position, nonsense;\nEND\n"),
         }
         for case, (name, text) in cases.items():
             with self.subTest(case):
                 def prepare(folder):
-                    path = os.path.join(folder, name)
-                    os.remove(path)
                     if text is not None:
-                        with open(path, "w") as f:
+                        with open(os.path.join(folder, name), "w") as f:
                             f.write(text)
-                demo = self.start(prepare=prepare)
-                self.assertEqual(demo.wait(), 0)
+                demo = self.start(prepare=prepare, binary=None if text else self.lone_binary())
+                self.assertEqual(demo.wait(), 1)
                 log = demo.log()
                 self.assertNotIn("<-> Exiting...", log)
                 self.assertEqual(log[-1], "<!> OpenGL Initiation failed")
                 if text is None:
                     self.assertEqual(log[-2], "<-> Demo Initiation Successful")
-                    self.assertIn("Unable to open vertex program", demo.stdout)
+                    self.assertEqual(demo.stdout.splitlines()[0], self.not_found(demo))
                 else:
                     # The driver's error string follows on lines of its own.
                     at = log.index("<-> Demo Initiation Successful")
@@ -647,10 +668,9 @@ class EndToEnd(unittest.TestCase):
             with self.subTest(make.__name__):
                 def prepare(folder):
                     make(os.path.join(folder, "Error Log.txt"))
-                    os.remove(os.path.join(folder, "shadow volume VP.txt"))
-                demo = self.start(prepare=prepare)
-                self.assertEqual(demo.wait(), 0)
-                self.assertEqual(demo.stdout, "Unable to open vertex program\n<!> OpenGL Initiation failed\n")
+                demo = self.start(prepare=prepare, binary=self.lone_binary())
+                self.assertEqual(demo.wait(), 1)
+                self.assertEqual(demo.stdout, self.not_found(demo) + "\n<!> OpenGL Initiation failed\n")
                 if make is link:
                     with open(os.path.join(demo.folder, "Error Log.txt of someone else")) as f:
                         self.assertEqual(f.read(), "their data\n")
@@ -722,14 +742,100 @@ class EndToEnd(unittest.TestCase):
         self.assertEqual(demo.log(), self.expected_start_log() + ["<!> Lost the connection to the display"])
         self.assertIn("<!> Lost the connection to the display", demo.stdout)
 
-    def test_no_display_fails_at_the_class_registration(self):
-        demo = Demo(None)
-        self.addCleanup(demo.cleanup)
+    def lone_binary(self):
+        """A copy of the demo in a folder of its own, with no program texts beside it."""
+        folder = tempfile.mkdtemp(prefix="shadow-lone-")
+        self.addCleanup(shutil.rmtree, folder, True)
+        return shutil.copy(BINARY, folder)
+
+    def not_found(self, demo):
+        """What the loader says when no folder has the first program text."""
+        beside = os.path.realpath(os.path.dirname(demo.process.args[0]))
+        data = os.path.normpath(os.path.join(beside, "..", "share", "shadow-volumes"))
+        return 'Unable to open vertex program "shadow volume VP.txt": it is not in %s, %s or %s' % (
+            os.path.realpath(demo.folder), beside, data)
+
+    def test_the_exit_status_says_how_the_run_went(self):
+        failed_log = ["<!> Failed to register the window class", "<!> Demo Initiation failed"]
+        version = r"^shadow-volumes \d+\.\d+\.\d+( \(git [0-9a-f]+\))?\n$"
+        # (case, display, arguments, lone binary, standard output to /dev/full, exit status, check)
+        cases = [
+            ("a normal run ended by a tap of Escape", self.server.display, [], False, False, 0,
+             lambda demo: self.assertEqual(demo.log(), self.expected_start_log() + TEARDOWN_LOG)),
+            ("a missing program text", self.server.display, [], True, False, 1,
+             lambda demo: self.assertEqual(demo.stdout.splitlines(), [self.not_found(demo),
+                                                                      "<!> OpenGL Initiation failed"])),
+            ("no display", None, [], False, False, 1,
+             lambda demo: (self.assertEqual(demo.log(), failed_log), self.assertEqual(demo.stdout.splitlines(), failed_log),
+                           self.assertIn("no display: neither DISPLAY nor WAYLAND_DISPLAY is set", demo.stderr))),
+            ("an unreachable display", unused_display(), [], False, False, 1,
+             lambda demo: (self.assertEqual(demo.log(), failed_log),
+                           self.assertIn("cannot open the display " + demo.display + "\n", demo.stderr))),
+            ("an unknown option", self.server.display, ["--colour", "red"], False, False, 2,
+             lambda demo: (self.assertEqual(demo.stderr, "shadow-volumes: unknown option '--colour' (see --help)\n"),
+                           self.assertEqual(demo.log(), []))),
+            ("--help", None, ["--help"], False, False, 0,
+             lambda demo: self.assertTrue(demo.stdout.startswith("Usage: shadow-volumes [options]\n"))),
+            ("--version", None, ["--version"], False, False, 0,
+             lambda demo: self.assertRegex(demo.stdout, version)),
+            ("--help into a full disk", None, ["--help"], False, True, 1,
+             lambda demo: self.assertIn("cannot write to standard output", demo.stderr)),
+        ]
+        for case, display, args, lone, full, status, check in cases:
+            with self.subTest(case):
+                output = open("/dev/full", "w") if full else subprocess.PIPE
+                demo = self.start(display=display, args=args, binary=self.lone_binary() if lone else None, stdout=output)
+                if full:
+                    output.close()
+                if status == 0 and not args:
+                    demo.wait_for_window()
+                    demo.xdotool("key", "Escape")  # pressed and released at once
+                self.assertEqual(demo.wait(), status, demo.stderr)
+                check(demo)
+
+
+    def run_tour(self, tour, folder, *args):
+        result = subprocess.run([tour, *args], cwd=folder, env=program_environment(None), capture_output=True,
+                                text=True, timeout=300)
+        self.assertEqual(result.returncode, 0, result.stderr)
+
+    def test_the_installed_programs_run_from_any_folder(self):
+        build = os.path.dirname(BINARY)
+        prefix, third = tempfile.mkdtemp(prefix="shadow-prefix-"), tempfile.mkdtemp(prefix="shadow-third-")
+        self.addCleanup(shutil.rmtree, prefix, True)
+        self.addCleanup(shutil.rmtree, third, True)
+        subprocess.run(["cmake", "--install", build, "--prefix", prefix], check=True, capture_output=True)
+        installed = sorted(os.path.relpath(os.path.join(root, name), prefix)
+                           for root, _, names in os.walk(prefix) for name in names)
+        self.assertEqual(installed, ["bin/shadow-tour", "bin/shadow-volumes"] +
+                         ["share/shadow-volumes/" + name for name in sorted(PROGRAM_TEXTS)])
+        # The vertex-program technique reads both texts.
+        for tour, out in ((os.path.join(build, "shadow-tour"), "built"), (os.path.join(prefix, "bin/shadow-tour"), "installed")):
+            self.run_tour(tour, third, "--techniques", "vp-zfail-two", "--out", out)
+        for name in ("vp-zfail-two.png", "contact-sheet.png"):
+            with open(os.path.join(third, "built", name), "rb") as built, open(os.path.join(third, "installed", name), "rb") as f:
+                self.assertEqual(f.read(), built.read(), name)
+        demo = self.start(binary=os.path.join(prefix, "bin/shadow-volumes"))
+        demo.wait_for_window()  # to "OpenGL Initiation Successful"
+        demo.press_escape()
         self.assertEqual(demo.wait(), 0)
-        expected = ["<!> Failed to register the window class", "<!> Demo Initiation failed"]
-        self.assertEqual(demo.log(), expected)
-        self.assertEqual(demo.stdout.splitlines(), expected)
-        self.assertIn("no display", demo.stderr)
+
+    def test_opened_where_a_tour_picture_was_taken_the_demo_draws_that_picture(self):
+        placement = ["--time", "6000", "--light-y", "1.5", "--yaw", "180", "--distance", "5", "--techniques",
+                     "cpu-zpass-two", "--view", "volumes"]
+        demo = self.start(args=[*placement, "--paused"])
+        demo.wait_for_window()
+        shot = self.take_screenshot(demo, "screen000.tga")
+        demo.press_escape()
+        self.assertEqual(demo.wait(), 0)
+        self.run_tour(os.path.join(os.path.dirname(BINARY), "shadow-tour"), demo.folder, *placement, "--out", "tour")
+        picture = rgb_pixels(os.path.join(demo.folder, "tour", "cpu-zpass-two-volumes.png"))
+        # Below the overlay's lines, whose frame rate differs.
+        below = 120
+        differing = sum(1 for y in range(below, 480) for x in range(640) if shot[y][x] != picture[y][x])
+        self.assertEqual(differing, 0)
+        # A picture, not an empty room: the volumes' tints over lit and shadowed walls.
+        self.assertGreater(len({pixel for row in shot[below:] for pixel in row}), 100)
 
 
 if __name__ == "__main__":

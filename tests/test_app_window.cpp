@@ -80,10 +80,10 @@ TEST_F(AppWindowTest, QuitInTheMiddleOfTheQueueStopsThePumpThere) {
     EXPECT_FALSE(appWindow.PumpMessages());
     EXPECT_EQ(appWindow.message.message, WM_QUIT);
     EXPECT_EQ(appWindow.message.wParam, 7u);
-    EXPECT_TRUE(appWindow.keys['A']);
-    EXPECT_FALSE(appWindow.keys['B']);
+    EXPECT_TRUE(appWindow.keys[unsigned('A')]);
+    EXPECT_FALSE(appWindow.keys[unsigned('B')]);
     EXPECT_TRUE(appWindow.PumpMessages());  // the message behind the quit was kept
-    EXPECT_TRUE(appWindow.keys['B']);
+    EXPECT_TRUE(appWindow.keys[unsigned('B')]);
 }
 
 TEST_F(AppWindowTest, CloseRequestBecomesTheQuitMessageInTheSamePump) {
@@ -107,11 +107,19 @@ TEST_F(AppWindowTest, KeysAreHeldStateFromDownToUp) {
     EXPECT_TRUE(appWindow.keys[VK_UP]);
     EXPECT_TRUE(appWindow.keys[0x32]);
     EXPECT_TRUE(appWindow.keys[VK_ESCAPE]);
-    // Pressed and released between two frames: the frame never sees it.
+    // Pressed and released between two frames: down for the one frame after, then up.
     HeadlessPushKey("P", true);
     HeadlessPushKey("P", false);
     ASSERT_TRUE(appWindow.PumpMessages());
-    EXPECT_FALSE(appWindow.keys['P']);
+    EXPECT_TRUE(appWindow.keys[unsigned('P')]);
+    ASSERT_TRUE(appWindow.PumpMessages());
+    EXPECT_FALSE(appWindow.keys[unsigned('P')]);
+    // Pressed in one pump and released in the next: up at once, as a held key.
+    HeadlessPushKey("P", true);
+    ASSERT_TRUE(appWindow.PumpMessages());
+    HeadlessPushKey("P", false);
+    ASSERT_TRUE(appWindow.PumpMessages());
+    EXPECT_FALSE(appWindow.keys[unsigned('P')]);
 }
 
 TEST_F(AppWindowTest, SystemKeysAndOutOfRangeCodesChangeNoEntry) {

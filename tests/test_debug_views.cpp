@@ -436,19 +436,19 @@ TEST_F(DebugViewTest, DStepsTheViewsAndZTogglesTheUnsafeMode) {
                                 DEBUG_VIEW_VOLUMES};
     EXPECT_EQ(debugView, DEBUG_VIEW_OFF);
     for (DEBUG_VIEW next : cycle) {
-        appWindow.keys['D'] = true;
+        appWindow.keys[unsigned('D')] = true;
         AdvanceScene();
         EXPECT_EQ(debugView, next);
-        EXPECT_FALSE(appWindow.keys['D']);
+        EXPECT_FALSE(appWindow.keys[unsigned('D')]);
         AdvanceScene();  // no new key-down: no step
         EXPECT_EQ(debugView, next);
     }
     for (int leave : {'F', 'G'}) {
         EXPECT_FALSE(zPassEverywhere);
-        appWindow.keys['Z'] = true;
+        appWindow.keys[unsigned('Z')] = true;
         AdvanceScene();
         EXPECT_TRUE(zPassEverywhere);
-        EXPECT_FALSE(appWindow.keys['Z']);
+        EXPECT_FALSE(appWindow.keys[unsigned('Z')]);
         AdvanceScene();
         EXPECT_TRUE(zPassEverywhere);
         appWindow.keys[leave] = true;
@@ -457,9 +457,9 @@ TEST_F(DebugViewTest, DStepsTheViewsAndZTogglesTheUnsafeMode) {
         EXPECT_FALSE(zPassEverywhere);
         EXPECT_EQ(useZFail, leave == 'F');
     }
-    appWindow.keys['Z'] = true;
+    appWindow.keys[unsigned('Z')] = true;
     AdvanceScene();
-    appWindow.keys['Z'] = true;
+    appWindow.keys[unsigned('Z')] = true;
     AdvanceScene();
     EXPECT_FALSE(zPassEverywhere) << "a second press toggles back";
 }

@@ -99,6 +99,43 @@ TEST_F(SceneTest, TheKeyTableLetLaterRowsWin) {
     }
 }
 
+// A key pressed and released between two frames (xdotool's key, a fast typist on a slow
+// machine) arrives in one pump, and its action still happens once.
+TEST_F(SceneTest, AKeyTappedBetweenTwoFramesActsOnceInTheNext) {
+    struct Case {
+        const char* key;
+        bool (*acted)();
+    };
+    const Case cases[] = {
+        {"D", [] { return debugView == NextDebugView(DEBUG_VIEW_OFF); }},
+        {"Z", [] { return zPassEverywhere; }},
+        {"P", [] { return demoClock.isPaused; }},
+        {"G", [] { return !useZFail; }},
+        {"2", [] { return useTwoSidedStencil; }},
+        {"V", [] { return useVertexProgram; }},
+        {"F1", [] { return std::filesystem::exists("screen000.tga") && !std::filesystem::exists("screen001.tga"); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        HeadlessPushKey(c.key, true);
+        HeadlessPushKey(c.key, false);
+        for (int frame = 0; frame < 3; ++frame) {
+            ASSERT_TRUE(appWindow.PumpMessages());
+            AdvanceScene();
+            DrawFrame();
+        }
+        EXPECT_TRUE(c.acted());
+        for (int key = 0; key < 256; ++key) EXPECT_FALSE(appWindow.keys[key]) << key;
+    }
+    HeadlessPushKey("Escape", true);
+    HeadlessPushKey("Escape", false);
+    ASSERT_TRUE(appWindow.PumpMessages());
+    AdvanceScene();
+    DrawFrame();
+    EXPECT_FALSE(appWindow.PumpMessages());
+    EXPECT_EQ(appWindow.message.message, WM_QUIT);
+}
+
 TEST_F(SceneTest, TechniquesTheDriverLacksAreNeverOffered) {
     twoSidedStencilAvailable = false;
     vertexProgramAvailable = false;

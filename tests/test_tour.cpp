@@ -4,125 +4,18 @@
 #include "shadow/frame.h"
 #include "tools/bench_schedule.h"
 #include "tools/tour_frame.h"
-#include "tools/tour_options.h"
 
 #include <GL/gl.h>
 
 #include <algorithm>
 #include <iterator>
 
-namespace {
-
-bool Parse(const std::vector<std::string>& args, TOUR_OPTIONS* options, std::string* error) {
-    return ParseTourOptions(args, options, error);
-}
-
-}  // namespace
-
-TEST(TourOptions, DefaultsAreTheDemosStartingView) {
-    TOUR_OPTIONS options;
-    std::string error;
-    ASSERT_TRUE(Parse({}, &options, &error));
-    EXPECT_EQ(options.timeMs, 3000u);
-    EXPECT_EQ(options.lightY, 0);
-    EXPECT_EQ(options.yaw, 0);
-    EXPECT_EQ(options.pitch, 0);
-    EXPECT_EQ(options.distance, 12);
-    EXPECT_TRUE(options.techniques.empty());
-    EXPECT_EQ(options.outDir, "tour");
-    EXPECT_FALSE(options.bench || options.window || options.help || options.verify || options.unsafeZPass);
-    EXPECT_EQ(options.minAgreement, 0.999);
-    EXPECT_EQ(options.view, DEBUG_VIEW_OFF);
-}
-
-TEST(TourOptions, EveryOptionIsRead) {
-    TOUR_OPTIONS options;
-    std::string error;
-    ASSERT_TRUE(Parse({"--time", "1250", "--light-y=-2.5", "--yaw", "-30", "--pitch", "45.5", "--distance", "3",
-                       "--techniques", "vp-zfail-two,cpu-zpass-one", "--out", "pictures", "--bench", "--frames=7",
-                       "--window", "--verify", "--min-agreement", "0.99", "--view", "silhouettes", "--unsafe-zpass"},
-                      &options, &error))
-        << error;
-    EXPECT_EQ(options.timeMs, 1250u);
-    EXPECT_EQ(options.lightY, -2.5f);
-    EXPECT_EQ(options.yaw, -30);
-    EXPECT_EQ(options.pitch, 45.5);
-    EXPECT_EQ(options.distance, 3);
-    ASSERT_EQ(options.techniques.size(), 2u);
-    EXPECT_EQ(TechniqueName(options.techniques[0]), "vp-zfail-two");
-    EXPECT_TRUE(options.techniques[0].vertexProgram && options.techniques[0].zFail && options.techniques[0].twoSided);
-    EXPECT_EQ(TechniqueName(options.techniques[1]), "cpu-zpass-one");
-    EXPECT_FALSE(options.techniques[1].vertexProgram || options.techniques[1].zFail || options.techniques[1].twoSided);
-    EXPECT_EQ(options.outDir, "pictures");
-    EXPECT_EQ(options.frames, 7);
-    EXPECT_TRUE(options.bench && options.window && options.verify);
-    EXPECT_EQ(options.minAgreement, 0.99);
-    EXPECT_EQ(options.view, DEBUG_VIEW_SILHOUETTES);
-    EXPECT_TRUE(options.unsafeZPass);
-}
-
-TEST(TourOptions, TheEightTechniquesHaveDistinctNames) {
-    std::vector<std::string> names;
-    for (const TECHNIQUE& t : AllTechniques()) {
-        TECHNIQUE parsed;
-        ASSERT_TRUE(ParseTechniqueName(TechniqueName(t), &parsed));
-        EXPECT_EQ(TechniqueName(parsed), TechniqueName(t));
-        names.push_back(TechniqueName(t));
-    }
-    std::sort(names.begin(), names.end());
-    EXPECT_EQ(std::unique(names.begin(), names.end()), names.end());
-    EXPECT_EQ(names.size(), 8u);
-    EXPECT_EQ(names.front(), "cpu-zfail-one");
-}
-
-TEST(TourOptions, BadOptionsAreRefusedWithTheirReason) {
-    const struct {
-        std::vector<std::string> args;
-        const char* reason;
-    } cases[] = {
-        {{"--colour"}, "unknown option '--colour'"},
-        {{"pictures"}, "unexpected argument 'pictures'"},
-        {{"--time"}, "--time needs a value"},
-        {{"--time", "-5"}, "--time takes whole milliseconds, not '-5'"},
-        {{"--time", "1.5"}, "--time takes whole milliseconds"},
-        {{"--time", "99999999999"}, "--time takes whole milliseconds"},
-        {{"--light-y", "5"}, "--light-y takes a height from -4.5 to 4.5, not '5'"},
-        {{"--light-y", "up"}, "--light-y takes a height"},
-        {{"--yaw", "nan"}, "--yaw takes degrees, not 'nan'"},
-        {{"--pitch", "10x"}, "--pitch takes degrees"},
-        {{"--distance", "2.9"}, "--distance takes a distance from 3 to 25"},
-        {{"--techniques", "cpu-zfail"}, "unknown technique 'cpu-zfail'"},
-        {{"--techniques", "gpu-zfail-one"}, "unknown technique 'gpu-zfail-one'"},
-        {{"--techniques", "cpu-zfail-one,"}, "unknown technique ''"},
-        {{"--techniques", "vp-zpass-two,vp-zpass-two"}, "technique 'vp-zpass-two' is named twice"},
-        {{"--out", ""}, "--out needs a folder"},
-        {{"--bench", "--frames", "0"}, "--frames takes a count from 1 to 100000, not '0'"},
-        {{"--frames", "5"}, "--frames counts benchmark frames: it needs --bench"},
-        {{"--bench=yes"}, "--bench takes no value"},
-        {{"--verify", "--min-agreement", "1.5"}, "--min-agreement takes a fraction from 0 to 1, not '1.5'"},
-        {{"--verify", "--min-agreement=most"}, "--min-agreement takes a fraction"},
-        {{"--min-agreement", "0.9"}, "--min-agreement is the bar for --verify: it needs --verify"},
-        {{"--view", "off"}, "--view takes volumes, silhouettes or counts, not 'off'"},
-        {{"--view"}, "--view needs a value"},
-        {{"--unsafe-zpass=1"}, "--unsafe-zpass takes no value"},
-    };
-    for (const auto& c : cases) {
-        TOUR_OPTIONS options;
-        options.outDir = "untouched";
-        std::string error;
-        EXPECT_FALSE(Parse(c.args, &options, &error)) << c.args[0];
-        EXPECT_EQ(error.rfind(c.reason, 0), 0u) << "got: " << error;
-        EXPECT_EQ(error.find('\n'), std::string::npos);
-        EXPECT_EQ(options.outDir, "untouched");
-    }
-}
-
 // The tour reads the frame before it is presented, so it draws DrawFrame's steps itself: they
 // must give DrawFrame's picture.
 using TourFrameTest = DemoTest;
 
 TEST_F(TourFrameTest, TheTourDrawsTheDemosFrame) {
-    TOUR_OPTIONS options;
+    COMMAND_LINE options;
     options.pitch = 20;
     TECHNIQUE technique;
     technique.zFail = true;
@@ -155,7 +48,7 @@ TEST_F(TourFrameTest, TheTourDrawsTheDemosFrame) {
 // In a window the millisecond counter moves on between the tour's steps; the same options must
 // still give the same frame as offscreen, where it stands still.
 TEST_F(TourFrameTest, TheSceneStandsAtTheToursTimeWhateverTheCounterDoes) {
-    TOUR_OPTIONS options;
+    COMMAND_LINE options;
     options.timeMs = 5200;
     TECHNIQUE technique;
     HeadlessSetMilliseconds(1000);
@@ -175,7 +68,7 @@ TEST_F(TourFrameTest, TheSceneStandsAtTheToursTimeWhateverTheCounterDoes) {
 // Every frame the tour draws, of every kind and technique, is checked for a GL error when it is
 // presented, for the tour to stop on.
 TEST_F(TourFrameTest, PresentingAFrameTakesItsGLError) {
-    TOUR_OPTIONS options;
+    COMMAND_LINE options;
     ASSERT_TRUE(PassTimersAvailable());
     for (const TECHNIQUE& technique : AllTechniques())
         for (bool stencilPass : {true, false})

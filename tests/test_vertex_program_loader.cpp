@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -73,10 +74,12 @@ struct FAILURE_CASE {
 void PrintTo(const FAILURE_CASE& c, std::ostream* os) { *os << c.label; }
 
 const FAILURE_CASE failureCases[] = {
-    {"Missing", nullptr, "Unable to open vertex program\n", false},
-    {"Directory", "/", "Unable to open vertex program\n", false},
+    // {cwd}: the working folder; {bin}: the test program's; {data}: the data folder beside it.
+    {"Missing", nullptr, "Unable to open vertex program \"test VP.txt\": it is not in {cwd}, {bin} or {data}\n", false},
+    // Not a file to read, and no reason to look elsewhere: the folder that has one says so.
+    {"Directory", "/", "Unable to open vertex program {cwd}/test VP.txt: not a regular file\n", false},
     // Opened for reading, a FIFO would wait for a writer for ever.
-    {"Fifo", "|", "Unable to open vertex program\n", false},
+    {"Fifo", "|", "Unable to open vertex program {cwd}/test VP.txt: not a regular file\n", false},
     {"Empty", "", "", true},
     {"Rejected", "!!ARBvp1.0\nMOV result.position, nowhere;\nEND\n", "", true},
 };
@@ -131,7 +134,14 @@ TEST_P(VertexProgramFailureTest, FailsWithItsReport) {
             expectedLog.push_back(entries.substr(start, end - start));
         }
     } else {
-        EXPECT_EQ(printed, c.printed);
+        const std::filesystem::path bin = std::filesystem::read_symlink("/proc/self/exe").parent_path();
+        std::string expected = c.printed;
+        for (const auto& [token, folder] :
+             {std::make_pair(std::string("{cwd}"), std::filesystem::current_path()), std::make_pair(std::string("{bin}"), bin),
+              std::make_pair(std::string("{data}"), (bin / DATA_FROM_BINARIES).lexically_normal())})
+            if (expected.find(token) != std::string::npos)
+                expected.replace(expected.find(token), token.size(), folder.string());
+        EXPECT_EQ(printed, expected);
     }
     EXPECT_EQ(NewLogLines(), expectedLog);
 }

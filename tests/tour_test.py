@@ -68,6 +68,19 @@ class Tour(unittest.TestCase):
                 self.assertEqual(result.stdout, "")
                 self.assertFalse(os.path.exists(os.path.join(self.folder, "never")))
 
+    def test_help_and_version_go_to_standard_output_and_a_failed_write_is_an_error(self):
+        result = self.run_tour("--help")
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertTrue(result.stdout.startswith("Usage: shadow-tour [options]\n"), result.stdout)
+        result = self.run_tour("--version")
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertRegex(result.stdout, r"^shadow-tour \d+\.\d+\.\d+( \(git [0-9a-f]+\))?\n$")
+        with open("/dev/full", "w") as full:
+            result = subprocess.run([BINARY, "--help"], cwd=self.folder, env=environment(), stdout=full,
+                                    stderr=subprocess.PIPE, text=True, timeout=60)
+        self.assertEqual(result.returncode, 1)
+        self.assertIn("cannot write to standard output", result.stderr)
+
     def test_the_same_options_give_the_same_pictures(self):
         options = ["--techniques", "cpu-zfail-two,cpu-zpass-one", "--time", "5200", "--light-y", "2",
                    "--yaw", "-50", "--pitch", "35", "--distance", "10"]
@@ -76,8 +89,8 @@ class Tour(unittest.TestCase):
             result = self.run_tour(*options, "--out", run)
             self.assertEqual(result.returncode, 0, result.stderr)
             out = os.path.join(self.folder, run)
-            self.assertIn(out, result.stdout)
             names = sorted(os.listdir(out))
+            self.assertEqual(result.stdout.splitlines()[-1], "%d files are in %s" % (len(names), out))
             self.assertEqual(names, ["Error Log.txt", "contact-sheet.png", "cpu-zfail-two.png", "cpu-zpass-one.png"])
             self.assertEqual(png_size(os.path.join(out, "cpu-zfail-two.png")), (640, 480))
             self.assertEqual(png_size(os.path.join(out, "contact-sheet.png")), (640 * 2 + 4, 480))
@@ -130,6 +143,8 @@ class Tour(unittest.TestCase):
                     self.assertGreaterEqual(float(row[5]), 0.999, row)
                     self.assertEqual(png_size(os.path.join(folder, row[0] + "-verify.png")), (640, 480))
                     self.assertIn(row[0], result.stdout)
+                self.assertTrue(result.stdout.startswith("technique "), result.stdout)
+                self.assertEqual(result.stdout.splitlines()[-1], "%d files are in %s" % (len(os.listdir(folder)), folder))
 
     def test_verify_fails_unsafe_zpass_by_its_lit_pixels_in_a_walls_shadow(self):
         # The README's placement: the camera in the red torus's volume, counted with zPass

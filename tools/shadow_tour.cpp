@@ -11,7 +11,7 @@
 #include "tools/png_file.h"
 #include "tools/shadow_reference.h"
 #include "tools/tour_frame.h"
-#include "tools/tour_options.h"
+#include "app/command_line.h"
 
 #include <GL/gl.h>
 #include <sys/resource.h>
@@ -91,7 +91,7 @@ bool Present(const TECHNIQUE* technique, std::string* error) {
 // One turn of the demo's frame loop, finished with glFinish: the software renderer draws
 // behind the program's back, and its time belongs to the frame. False, with the reason, when
 // the window was closed or the frame raised a GL error.
-bool RunFrame(const TOUR_OPTIONS& options, const TECHNIQUE& technique, FRAME_KIND kind, FRAME_RESULT* result,
+bool RunFrame(const COMMAND_LINE& options, const TECHNIQUE& technique, FRAME_KIND kind, FRAME_RESULT* result,
               std::string* error) {
     auto start = std::chrono::steady_clock::now();
     if (!appWindow.PumpMessages()) {
@@ -136,7 +136,7 @@ void HoldFrameRate(float framesPerSecond) {
 
 // The finished frame, overlay included, with the debug view given, read before it is
 // presented, as RGB rows top first.
-bool DrawPicture(const TOUR_OPTIONS& options, const TECHNIQUE& technique, DEBUG_VIEW view, float framesPerSecond,
+bool DrawPicture(const COMMAND_LINE& options, const TECHNIQUE& technique, DEBUG_VIEW view, float framesPerSecond,
                  std::vector<unsigned char>* rgb, std::string* error) {
     if (!appWindow.PumpMessages()) {
         *error = "the window was closed";
@@ -205,9 +205,9 @@ struct BENCH_TOTALS {
 
 void ShowProgress(int frame, int frames) {
     if (isatty(STDERR_FILENO))
-        std::fprintf(stderr, "\r  bench frame %4d/%d of every technique ", frame, frames);
+        std::fprintf(stderr, "\r  bench: measured frame %4d/%d of each technique ", frame, frames);
     else if (frame == 0)
-        std::fprintf(stderr, "  bench: %d frames of every technique, round-robin\n", frames);
+        std::fprintf(stderr, "  bench: %d measured frames of each technique, round-robin\n", frames);
 }
 
 // What one technique's measured frames gave, filled in the order they were drawn.
@@ -220,7 +220,7 @@ struct BENCH_SAMPLES {
 // techniques' frames, floors and timed frames round-robin. The timer queries have frames of
 // their own, so that they never weigh on the frame times. Nothing the tour itself does in the
 // measured frames allocates.
-bool RunBenchmark(const TOUR_OPTIONS& options, const std::vector<TECHNIQUE>& techniques, std::vector<BENCH_ROW>* rows,
+bool RunBenchmark(const COMMAND_LINE& options, const std::vector<TECHNIQUE>& techniques, std::vector<BENCH_ROW>* rows,
                   BENCH_TOTALS* totals, std::string* error) {
     const int count = static_cast<int>(techniques.size()), n = options.frames;
     std::vector<BENCH_SAMPLES> samples(techniques.size());
@@ -304,7 +304,7 @@ bool WriteBenchCsv(const std::string& path, const std::vector<BENCH_ROW>& rows, 
 }
 
 void PrintBenchTable(const std::vector<BENCH_ROW>& rows) {
-    std::printf("\n%-14s %9s %9s %7s %9s %9s %9s %9s %7s %9s %8s\n", "technique", "frame min", "median", "spread",
+    std::printf("%-14s %9s %9s %7s %9s %9s %9s %9s %7s %9s %8s\n", "technique", "frame min", "median", "spread",
                 "ambient", "stencil", "lit", "floor", "spread", "overhead", "overlay");
     for (const BENCH_ROW& r : rows)
         std::printf("%-14s %9.3f %9.3f %7.3f %9.3f %9.3f %9.3f %9.3f %7.3f %8.2fx %8.3f\n", r.technique.c_str(),
@@ -336,14 +336,18 @@ void Rectangle(float x0, float y0, float x1, float y1) {
 }
 
 // The table as bars, drawn with the demo's own overlay font: per technique the three passes
-// stacked (timer queries), the whole frame below them (wall clock) and the floor as a line.
+// stacked (timer queries), the stencil pass's time on the program's thread, the whole frame
+// (wall clock) and the floor as a line.
 void DrawBenchChart(const std::vector<BENCH_ROW>& rows) {
     const float passColours[PASS_COUNT][3] = {{0.3f, 0.45f, 1.0f}, {1.0f, 0.3f, 0.3f}, {0.3f, 0.85f, 0.3f}};
     const char* passNames[PASS_COUNT] = {"ambient", "stencil", "lit"};
+    // The stencil pass on the program's thread: where llvmpipe does the volumes' vertex work,
+    // which the GL timers of the passes above do not see.
+    const float stencilCallColour[3] = {1.0f, 0.6f, 0.2f};
     const float left = 170, right = 570, top = 100, bottom = 440;
     double largest = 0;
     for (const BENCH_ROW& r : rows)
-        largest = std::max({largest, r.frameMedian, r.passMs[0] + r.passMs[1] + r.passMs[2]});
+        largest = std::max({largest, r.frameMedian, r.stencilCallMs, r.passMs[0] + r.passMs[1] + r.passMs[2]});
     const double step = TickStep(largest);
     const double axisEnd = step * std::ceil(largest / step);
     auto X = [&](double ms) { return left + static_cast<float>(ms / axisEnd) * (right - left); };
@@ -361,6 +365,10 @@ void DrawBenchChart(const std::vector<BENCH_ROW>& rows) {
         appWindow.PrintAt(static_cast<int>(x) + 16, 70, "%s", passNames[pass]);
         x += 16 + 11 * static_cast<float>(std::strlen(passNames[pass])) + 14;
     }
+    glColor3fv(stencilCallColour);
+    Rectangle(x, 60, x + 12, 68);
+    appWindow.PrintAt(static_cast<int>(x) + 16, 70, "CPU stencil");
+    x += 16 + 121 + 14;
     glColor3f(0.85f, 0.85f, 0.85f);
     Rectangle(x, 60, x + 12, 68);
     appWindow.PrintAt(static_cast<int>(x) + 16, 70, "frame");
@@ -378,13 +386,15 @@ void DrawBenchChart(const std::vector<BENCH_ROW>& rows) {
         double start = 0;
         for (int pass = 0; pass < PASS_COUNT; ++pass) {
             glColor3fv(passColours[pass]);
-            Rectangle(X(start), y + rowHeight * 0.2f, X(start + r.passMs[pass]), y + rowHeight * 0.5f);
+            Rectangle(X(start), y + rowHeight * 0.12f, X(start + r.passMs[pass]), y + rowHeight * 0.36f);
             start += r.passMs[pass];
         }
+        glColor3fv(stencilCallColour);
+        Rectangle(X(0), y + rowHeight * 0.40f, X(r.stencilCallMs), y + rowHeight * 0.56f);
         glColor3f(0.85f, 0.85f, 0.85f);
-        Rectangle(X(0), y + rowHeight * 0.55f, X(r.frameMedian), y + rowHeight * 0.75f);
+        Rectangle(X(0), y + rowHeight * 0.60f, X(r.frameMedian), y + rowHeight * 0.80f);
         glColor3f(1, 1, 0);
-        Rectangle(X(r.floorMs) - 1, y + rowHeight * 0.15f, X(r.floorMs) + 1, y + rowHeight * 0.8f);
+        Rectangle(X(r.floorMs) - 1, y + rowHeight * 0.08f, X(r.floorMs) + 1, y + rowHeight * 0.84f);
         appWindow.PrintAt(static_cast<int>(right) + 6, static_cast<int>(y + rowHeight / 2 + 6), "%.2fx", r.overhead);
     }
     glColor3f(0.7f, 0.7f, 0.7f);
@@ -431,7 +441,7 @@ struct VERIFY_ROW {
 // The technique's picture against the reference: the same frame is drawn again without its
 // stencil pass (the floor) and with its ambient pass alone, and the picture with every
 // disagreeing pixel marked is saved as DIR/<technique>-verify.png.
-bool VerifyTechnique(const TOUR_OPTIONS& options, const TECHNIQUE& technique, float framesPerSecond,
+bool VerifyTechnique(const COMMAND_LINE& options, const TECHNIQUE& technique, float framesPerSecond,
                      const SHADOW_REFERENCE& reference, const std::vector<unsigned char>& picture, const fs::path& out,
                      VERIFY_ROW* row, std::string* error) {
     std::vector<unsigned char> floor, ambient, marked;
@@ -448,7 +458,7 @@ bool VerifyTechnique(const TOUR_OPTIONS& options, const TECHNIQUE& technique, fl
     return WritePng((out / (row->technique + "-verify.png")).string(), width, height, marked.data(), error);
 }
 
-bool Passes(const TOUR_OPTIONS& options, const VERIFY_COUNTS& counts) {
+bool Passes(const COMMAND_LINE& options, const VERIFY_COUNTS& counts) {
     return counts.Agreement() >= options.minAgreement && counts.litInShadowOnWalls == 0;
 }
 
@@ -462,8 +472,10 @@ bool WriteVerifyCsv(const std::string& path, const std::vector<VERIFY_ROW>& rows
     return FinishTemporaryFile(&csv, true, error);
 }
 
-void PrintVerifyTable(const TOUR_OPTIONS& options, const std::vector<VERIFY_ROW>& rows, double castMs) {
-    std::printf("\n%-14s %9s %9s %13s %13s %10s\n", "technique", "compared", "disagree", "lit_in_shadow",
+// After the benchmark's figures, if any, and a blank line between.
+void PrintVerifyTable(const COMMAND_LINE& options, const std::vector<VERIFY_ROW>& rows, double castMs) {
+    if (options.bench) std::printf("\n");
+    std::printf("%-14s %9s %9s %13s %13s %10s\n", "technique", "compared", "disagree", "lit_in_shadow",
                 "shadow_in_lit", "agreement");
     for (const VERIFY_ROW& r : rows)
         std::printf("%-14s %9ld %9ld %13ld %13ld %10.6f%s\n", r.technique.c_str(), r.counts.compared,
@@ -476,13 +488,6 @@ void PrintVerifyTable(const TOUR_OPTIONS& options, const std::vector<VERIFY_ROW>
 }
 
 // ---- The run --------------------------------------------------------------------------------
-
-// The folder of the running binary, where the build puts the vertex-program texts.
-fs::path BinaryFolder() {
-    std::error_code failed;
-    fs::path binary = fs::read_symlink("/proc/self/exe", failed);
-    return failed ? fs::path(".") : binary.parent_path();
-}
 
 // The run log, copied from the scratch folder into the output folder like every other file.
 bool KeepRunLog(const fs::path& scratch, const fs::path& out, std::string* error) {
@@ -500,7 +505,7 @@ bool KeepRunLog(const fs::path& scratch, const fs::path& out, std::string* error
 
 // Every picture, table and file of the tour, with the demo started. False, with the reason,
 // when one cannot be made; *verifyPassed false when a technique failed its verification.
-bool DrawTour(const TOUR_OPTIONS& options, const std::vector<TECHNIQUE>& techniques, const fs::path& out,
+bool DrawTour(const COMMAND_LINE& options, const std::vector<TECHNIQUE>& techniques, const fs::path& out,
               bool* verifyPassed, std::string* error) {
     std::vector<BENCH_ROW> rows;
     BENCH_TOTALS totals;
@@ -550,7 +555,8 @@ bool DrawTour(const TOUR_OPTIONS& options, const std::vector<TECHNIQUE>& techniq
     return ok;
 }
 
-int RunTour(const TOUR_OPTIONS& options, const fs::path& out) {
+// The tour's work; *files counts the files it wrote into out.
+int RunTour(const COMMAND_LINE& options, const fs::path& out, size_t* files) {
     if (!options.window) PlatformSelectHeadless();
     if (!InitDemo()) {
         errorLog.WriteError("Demo Initiation failed");
@@ -568,9 +574,7 @@ int RunTour(const TOUR_OPTIONS& options, const fs::path& out) {
 
     std::vector<TECHNIQUE> techniques;
     for (const TECHNIQUE& t : options.techniques.empty() ? AllTechniques() : options.techniques) {
-        const char* missing = t.vertexProgram && !vertexProgramAvailable ? "GL_ARB_vertex_program"
-                              : t.twoSided && !twoSidedStencilAvailable  ? "GL_EXT_stencil_two_side with GL_EXT_stencil_wrap"
-                                                                         : nullptr;
+        const char* missing = MissingExtensions(t);
         if (!missing) {
             techniques.push_back(t);
         } else if (!options.techniques.empty()) {
@@ -609,7 +613,10 @@ int RunTour(const TOUR_OPTIONS& options, const fs::path& out) {
                 "began)\n",
                 startUpMs, startUpFromMainMs);
     std::printf("peak memory: %.1f MB (maximum resident set)\n", static_cast<double>(usage.ru_maxrss) / 1024);
-    std::printf("%zu pictures and the contact sheet are in %s\n", techniques.size(), out.c_str());
+    // A picture per technique, a verified and a view picture each where asked, the contact
+    // sheet, the benchmark's table and chart, the verification's table.
+    *files = techniques.size() * (1 + (options.verify ? 1 : 0) + (options.view != DEBUG_VIEW_OFF ? 1 : 0)) + 1 +
+             (options.bench ? 2 : 0) + (options.verify ? 1 : 0);
     return verifyPassed ? 0 : 3;
 }
 
@@ -619,16 +626,14 @@ int main(int argc, char** argv) {
     // As the demo: the run log's echo to a pipe nobody reads, or a file at its size limit, must
     // fail and be reported, not end the tour half done.
     PlatformPrepareProcess();
-    TOUR_OPTIONS options;
+    COMMAND_LINE options;
     std::string error;
-    if (!ParseTourOptions(std::vector<std::string>(argv + 1, argv + argc), &options, &error)) {
+    if (!ParseCommandLine(PROGRAM_TOUR, std::vector<std::string>(argv + 1, argv + argc), &options, &error)) {
         std::fprintf(stderr, "shadow-tour: %s (see --help)\n", error.c_str());
         return 2;
     }
-    if (options.help) {
-        std::fputs(TourUsage(), stdout);
-        return 0;
-    }
+    const int answered = AnswerHelpOrVersion(PROGRAM_TOUR, options);
+    if (answered >= 0) return answered;
     std::error_code failed;
     const fs::path out = fs::absolute(options.outDir, failed);
     if (!failed) fs::create_directories(out, failed);
@@ -639,9 +644,9 @@ int main(int argc, char** argv) {
         return 2;
     }
 
-    // The demo reads its vertex programs from its working directory and writes its run log
-    // there: a scratch folder, whose log is kept in the output folder at the end. Its name is
-    // absolute, as the tour leaves it by name once it has worked in it.
+    // The demo writes its run log to its working directory: a scratch folder, whose log is
+    // kept in the output folder at the end. Its vertex programs are found beside the tour. The
+    // folder's name is absolute, as the tour leaves it by name once it has worked in it.
     const char* temporary = std::getenv("TMPDIR");
     const fs::path base = fs::absolute(temporary && *temporary ? temporary : "/tmp", failed);
     std::string pattern = (base / "shadow-tour-XXXXXX").string();
@@ -652,26 +657,27 @@ int main(int argc, char** argv) {
     }
     const fs::path scratch = pattern;
     int status = 1;
-    for (const char* text : {"shadow volume VP.txt", "lighting VP.txt"})
-        fs::copy_file(BinaryFolder() / text, scratch / text, failed);
     if (chdir(scratch.c_str()) != 0) {
         std::fprintf(stderr, "shadow-tour: cannot enter %s: %s\n", scratch.c_str(), std::strerror(errno));
     } else {
         errorLog.Init("Error Log.txt");
-        status = RunTour(options, out);
-        if (!KeepRunLog(scratch, out, &error)) {
+        size_t files = 0;
+        status = RunTour(options, out, &files);
+        if (KeepRunLog(scratch, out, &error)) {
+            ++files;
+        } else {
             std::fprintf(stderr, "shadow-tour: the run log is lost: %s\n", error.c_str());
             status = 1;
         }
+        if (status == 0 || status == 3) std::printf("%zu files are in %s\n", files, out.c_str());
     }
     fs::remove_all(scratch, failed);
-    if (failed)
-        std::fprintf(stderr, "shadow-tour: could not remove the scratch folder %s\n", scratch.c_str());
+    if (failed) std::fprintf(stderr, "shadow-tour: could not remove the scratch folder %s\n", scratch.c_str());
 
     // What was printed is part of the result: a table lost on the way is a failed run.
     const bool flushed = std::fflush(stdout) == 0;
     if (!flushed || std::ferror(stdout)) {
-        std::fprintf(stderr, "shadow-tour: standard output could not be written%s%s\n", flushed ? "" : ": ",
+        std::fprintf(stderr, "shadow-tour: cannot write to standard output%s%s\n", flushed ? "" : ": ",
                      flushed ? "" : std::strerror(errno));
         if (status == 0) status = 1;
     }

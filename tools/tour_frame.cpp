@@ -29,7 +29,7 @@ void EndPass(bool timed) {
 
 }  // namespace
 
-void PlaceScene(const TOUR_OPTIONS& options, const TECHNIQUE& technique) {
+void PlaceScene(const COMMAND_LINE& options, const TECHNIQUE& technique) {
     // A tour takes no keys: what it draws is set by its options alone.
     std::fill(std::begin(appWindow.keys), std::end(appWindow.keys), false);
     useVertexProgram = technique.vertexProgram;

@@ -3,7 +3,7 @@
 // before it is presented.
 #pragma once
 
-#include "tools/tour_options.h"
+#include "app/command_line.h"
 
 #include <GL/gl.h>
 
@@ -14,7 +14,7 @@ enum FRAME_PASS { PASS_AMBIENT, PASS_STENCIL, PASS_LIT, PASS_COUNT };
 // Sets the technique switches (the debug view off), the light's height and the animation
 // time, runs the scene update, then places the camera (AdvanceScene leaves it alone with no
 // button held).
-void PlaceScene(const TOUR_OPTIONS& options, const TECHNIQUE& technique);
+void PlaceScene(const COMMAND_LINE& options, const TECHNIQUE& technique);
 
 // The wall time of two of the frame's calls on the program's thread, in milliseconds: the
 // CPU's part of them, since the driver may draw later.

@@ -1,0 +1,336 @@
+#include "app/command_line.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+bool ParseNumber(const std::string& text, double* value) {
+    if (text.empty()) return false;
+    char* end = nullptr;
+    errno = 0;
+    double parsed = std::strtod(text.c_str(), &end);
+    if (errno != 0 || *end != '\0' || !std::isfinite(parsed)) return false;
+    *value = parsed;
+    return true;
+}
+
+bool ParseWhole(const std::string& text, double low, double high, double* value) {
+    if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos) return false;
+    return ParseNumber(text, value) && *value >= low && *value <= high;
+}
+
+bool ParseTechniqueList(const std::string& list, std::vector<TECHNIQUE>* techniques, std::string* error) {
+    techniques->clear();
+    std::vector<std::string> seen;
+    size_t start = 0;
+    while (true) {
+        size_t comma = list.find(',', start);
+        std::string name = list.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+        TECHNIQUE technique;
+        if (!ParseTechniqueName(name, &technique)) {
+            *error = "unknown technique '" + name + "' (names are like cpu-zfail-one: cpu or vp, zpass or zfail, one or two)";
+            return false;
+        }
+        for (const std::string& earlier : seen)
+            if (earlier == name) {
+                *error = "technique '" + name + "' is named twice";
+                return false;
+            }
+        seen.push_back(name);
+        techniques->push_back(technique);
+        if (comma == std::string::npos) return true;
+        start = comma + 1;
+    }
+}
+
+// Degrees of the camera: any finite angle, reduced to its turn, since the camera's float
+// matrices lose a large angle's turn altogether (from about 1e7 degrees, every frame is one).
+bool ReadAngle(const char* name, const std::string& value, double* angle, std::string* error) {
+    double number = 0;
+    if (!ParseNumber(value, &number)) {
+        *error = std::string(name) + " takes degrees, not '" + value + "'";
+        return false;
+    }
+    *angle = std::fmod(number, 360.0);
+    return true;
+}
+
+typedef bool (*READ_OPTION)(PROGRAM program, const std::string& value, COMMAND_LINE* line, std::string* error);
+
+struct OPTION {
+    const char* name;
+    const char* value;     // what the value is called in --help; null for a switch
+    unsigned programs;     // PROGRAM_DEMO, PROGRAM_TOUR or both
+    const char* help;      // --help's text; a line break starts an indented line
+    const char* tourHelp;  // the tour's text where it differs, else null
+    READ_OPTION read;      // a switch is read with an empty value
+};
+
+const unsigned both = PROGRAM_DEMO | PROGRAM_TOUR;
+
+const OPTION options[] = {
+    {"--time", "MS", both, "animation time in milliseconds to start at (default 0)",
+     "animation time in milliseconds (default 3000)",
+     [](PROGRAM, const std::string& value, COMMAND_LINE* line, std::string* error) {
+         double number = 0;
+         if (!ParseWhole(value, 0, 4294967295.0, &number)) {
+             *error = "--time takes whole milliseconds, not '" + value + "'";
+             return false;
+         }
+         line->timeMs = static_cast<uint32_t>(number);
+         return true;
+     }},
+    {"--light-y", "Y", both, "the light's height, -4.5 to 4.5 (default 0)", nullptr,
+     [](PROGRAM, const std::string& value, COMMAND_LINE* line, std::string* error) {
+         // The demo's keys keep the light within this height.
+         double number = 0;
+         if (!ParseNumber(value, &number) || number < -4.5 || number > 4.5) {
+             *error = "--light-y takes a height from -4.5 to 4.5, not '" + value + "'";
+             return false;
+         }
+         line->lightY = static_cast<float>(number);
+         return true;
+     }},
+    {"--yaw", "DEG", both, "camera yaw about the room's centre (default 0)", nullptr,
+     [](PROGRAM, const std::string& value, COMMAND_LINE* line, std::string* error) {
+         return ReadAngle("--yaw", value, &line->yaw, error);
+     }},
+    {"--pitch", "DEG", both, "camera pitch (default 0)", nullptr,
+     [](PROGRAM, const std::string& value, COMMAND_LINE* line, std::string* error) {
+         return ReadAngle("--pitch", value, &line->pitch, error);
+     }},
+    {"--distance", "D", both, "camera distance, 3 to 25 (default 12)", nullptr,
+     [](PROGRAM, const std::string& value, COMMAND_LINE* line, std::string* error) {
+         // The camera's zoom limits.
+         double number = 0;
+         if (!ParseNumber(value, &number) || number < 3 || number > 25) {
+             *error = "--distance takes a distance from 3 to 25, not '" + value + "'";
+             return false;
+         }
+         line->distance = static_cast<float>(number);
+         return true;
+     }},
+    {"--techniques", "NAME[,...]", both,
+     "the technique to start with, such as cpu-zfail-one: extrusion cpu or vp,\n"
+     "method zpass or zfail, stencil one- or two-sided (default cpu-zfail-one)",
+     "comma-separated names such as cpu-zfail-one: extrusion cpu or vp,\n"
+     "method zpass or zfail, stencil one- or two-sided\n"
+     "(default: every combination the driver offers)",
+     [](PROGRAM program, const std::string& value, COMMAND_LINE* line, std::string* error) {
+         if (!ParseTechniqueList(value, &line->techniques, error)) return false;
+         if (program == PROGRAM_DEMO && line->techniques.size() > 1) {
+             *error = "--techniques: the demo draws one technique at a time, not '" + value + "'";
+             return false;
+         }
+         return true;
+     }},
+    {"--view", "VIEW", both,
+     "a debug view: volumes, silhouettes or counts (the D key)",
+     "also draw each technique with a debug view: volumes, silhouettes\n"
+     "or counts; writes DIR/<technique>-<view>.png",
+     [](PROGRAM, const std::string& value, COMMAND_LINE* line, std::string* error) {
+         for (DEBUG_VIEW view : {DEBUG_VIEW_VOLUMES, DEBUG_VIEW_SILHOUETTES, DEBUG_VIEW_COUNTS})
+             if (value == DebugViewName(view)) {
+                 line->view = view;
+                 return true;
+             }
+         *error = "--view takes volumes, silhouettes or counts, not '" + value + "'";
+         return false;
+     }},
+    {"--unsafe-zpass", nullptr, both, "zPass for every object, even where it fails (the Z key)", nullptr,
+     [](PROGRAM, const std::string&, COMMAND_LINE* line, std::string*) { return line->unsafeZPass = true; }},
+    {"--paused", nullptr, PROGRAM_DEMO, "start with the animation held (P and U hold and resume it)", nullptr,
+     [](PROGRAM, const std::string&, COMMAND_LINE* line, std::string*) { return line->paused = true; }},
+    {"--out", "DIR", PROGRAM_TOUR, "where the pictures go (default ./tour)", nullptr,
+     [](PROGRAM, const std::string& value, COMMAND_LINE* line, std::string* error) {
+         if (value.empty()) {
+             *error = "--out needs a folder";
+             return false;
+         }
+         line->outDir = value;
+         return true;
+     }},
+    {"--bench", nullptr, PROGRAM_TOUR, "measure frame and pass times; writes bench.csv and bench.png", nullptr,
+     [](PROGRAM, const std::string&, COMMAND_LINE* line, std::string*) { return line->bench = true; }},
+    {"--frames", "N", PROGRAM_TOUR, "with --bench, the measured frames of each technique (default 100)", nullptr,
+     [](PROGRAM, const std::string& value, COMMAND_LINE* line, std::string* error) {
+         double number = 0;
+         if (!ParseWhole(value, 1, 100000, &number)) {
+             *error = "--frames takes a count from 1 to 100000, not '" + value + "'";
+             return false;
+         }
+         line->frames = static_cast<int>(number);
+         return true;
+     }},
+    {"--verify", nullptr, PROGRAM_TOUR,
+     "compare each frame's shadows with a ray-cast reference; writes\n"
+     "DIR/verify.csv and DIR/<technique>-verify.png with the\n"
+     "disagreeing pixels marked",
+     nullptr, [](PROGRAM, const std::string&, COMMAND_LINE* line, std::string*) { return line->verify = true; }},
+    {"--min-agreement", "F", PROGRAM_TOUR, "with --verify, the least agreement that passes (default 0.999)", nullptr,
+     [](PROGRAM, const std::string& value, COMMAND_LINE* line, std::string* error) {
+         double number = 0;
+         if (!ParseNumber(value, &number) || number < 0 || number > 1) {
+             *error = "--min-agreement takes a fraction from 0 to 1, not '" + value + "'";
+             return false;
+         }
+         line->minAgreement = number;
+         return true;
+     }},
+    {"--window", nullptr, PROGRAM_TOUR, "draw in a window on the display instead of offscreen", nullptr,
+     [](PROGRAM, const std::string&, COMMAND_LINE* line, std::string*) { return line->window = true; }},
+    {"--help", nullptr, both, "show this text", nullptr,
+     [](PROGRAM, const std::string&, COMMAND_LINE* line, std::string*) { return line->help = true; }},
+    {"--version", nullptr, both, "show the version", nullptr,
+     [](PROGRAM, const std::string&, COMMAND_LINE* line, std::string*) { return line->version = true; }},
+};
+
+const OPTION* FindOption(PROGRAM program, const std::string& name) {
+    const std::string wanted = name == "-h" ? "--help" : name;
+    for (const OPTION& option : options)
+        if ((option.programs & program) && wanted == option.name) return &option;
+    return nullptr;
+}
+
+}  // namespace
+
+std::vector<TECHNIQUE> AllTechniques() {
+    std::vector<TECHNIQUE> all;
+    for (bool vertexProgram : {false, true})
+        for (bool zFail : {false, true})
+            for (bool twoSided : {false, true}) all.push_back(TECHNIQUE{vertexProgram, zFail, twoSided});
+    return all;
+}
+
+std::string TechniqueName(const TECHNIQUE& t) {
+    return std::string(t.vertexProgram ? "vp" : "cpu") + (t.zFail ? "-zfail" : "-zpass") + (t.twoSided ? "-two" : "-one");
+}
+
+bool ParseTechniqueName(const std::string& name, TECHNIQUE* technique) {
+    for (const TECHNIQUE& t : AllTechniques())
+        if (TechniqueName(t) == name) {
+            *technique = t;
+            return true;
+        }
+    return false;
+}
+
+const char* DebugViewName(DEBUG_VIEW view) {
+    switch (view) {
+    case DEBUG_VIEW_OFF: break;
+    case DEBUG_VIEW_VOLUMES: return "volumes";
+    case DEBUG_VIEW_SILHOUETTES: return "silhouettes";
+    case DEBUG_VIEW_COUNTS: return "counts";
+    }
+    return "off";
+}
+
+bool ParseCommandLine(PROGRAM program, const std::vector<std::string>& args, COMMAND_LINE* line, std::string* error) {
+    COMMAND_LINE parsed;
+    if (program == PROGRAM_TOUR) parsed.timeMs = 3000;
+    bool framesGiven = false, minAgreementGiven = false;
+    for (size_t i = 0; i < args.size(); ++i) {
+        std::string name = args[i], value;
+        bool hasValue = false;
+        size_t equals = name.find('=');
+        if (name.rfind("--", 0) == 0 && equals != std::string::npos) {
+            value = name.substr(equals + 1);
+            name = name.substr(0, equals);
+            hasValue = true;
+        }
+        const OPTION* option = FindOption(program, name);
+        if (!option) {
+            *error = name.rfind("-", 0) == 0 ? "unknown option '" + name + "'" : "unexpected argument '" + name + "'";
+            return false;
+        }
+        if (!option->value && hasValue) {
+            *error = name + " takes no value";
+            return false;
+        }
+        if (option->value && !hasValue) {
+            if (i + 1 == args.size()) {
+                *error = name + " needs a value";
+                return false;
+            }
+            value = args[++i];
+        }
+        if (!option->read(program, value, &parsed, error)) return false;
+        framesGiven = framesGiven || name == "--frames";
+        minAgreementGiven = minAgreementGiven || name == "--min-agreement";
+    }
+    if (framesGiven && !parsed.bench && !parsed.help) {
+        *error = "--frames counts benchmark frames: it needs --bench";
+        return false;
+    }
+    if (minAgreementGiven && !parsed.verify && !parsed.help) {
+        *error = "--min-agreement is the bar for --verify: it needs --verify";
+        return false;
+    }
+    *line = parsed;
+    return true;
+}
+
+bool WriteUsage(PROGRAM program, FILE* stream) {
+    if (program == PROGRAM_DEMO)
+        std::fputs("Usage: shadow-volumes [options]\n"
+                   "The shadow-volume demo: a room lit by one point light, four orbiting tori and their\n"
+                   "shadows, with every technique switchable by keys. The options open it where a\n"
+                   "shadow-tour picture was taken; without them it starts at time 0, the camera at\n"
+                   "distance 12, with zFail, CPU extrusion and one-sided stencil.\n"
+                   "\n",
+                   stream);
+    else
+        std::fputs("Usage: shadow-tour [options]\n"
+                   "Draws the shadow-volume demo's frame offscreen with each shadow technique and saves\n"
+                   "the pictures; with --bench, measures what each technique costs.\n"
+                   "\n",
+                   stream);
+    for (const OPTION& option : options) {
+        if (!(option.programs & program)) continue;
+        const std::string head = std::string(option.name) + (option.value ? std::string(" ") + option.value : "");
+        const std::string help = program == PROGRAM_TOUR && option.tourHelp ? option.tourHelp : option.help;
+        std::fprintf(stream, "  %-18s ", head.c_str());
+        for (char c : help) {
+            std::fputc(c, stream);
+            if (c == '\n') std::fprintf(stream, "%21s", "");
+        }
+        std::fputc('\n', stream);
+    }
+    if (program == PROGRAM_DEMO)
+        std::fputs("\n"
+                   "Reads \"shadow volume VP.txt\" and \"lighting VP.txt\" from the working folder, else from\n"
+                   "the program's folder, else from the installed share/shadow-volumes; writes\n"
+                   "\"Error Log.txt\" and F1's screenshots to the working folder.\n"
+                   "Exit status: 0 after a normal run (Escape, the close box, SIGINT or SIGTERM),\n"
+                   "1 a start-up that failed (the reason is in the run log and on standard error),\n"
+                   "2 bad options.\n",
+                   stream);
+    else
+        std::fputs("\n"
+                   "Writes DIR/<technique>.png (640x480, with the demo's overlay) and DIR/contact-sheet.png.\n"
+                   "Exit status: 0 done, 1 a frame or a file could not be made, 2 bad options,\n"
+                   "3 --verify found a technique below the agreement or lit pixels in a wall's shadow.\n",
+                   stream);
+    return std::fflush(stream) == 0 && !std::ferror(stream);
+}
+
+std::string VersionLine(PROGRAM program) {
+    std::string line = std::string(program == PROGRAM_DEMO ? "shadow-volumes " : "shadow-tour ") + SHADOW_VERSION;
+    const std::string revision = SHADOW_REVISION;
+    if (!revision.empty()) line += " (git " + revision + ")";
+    return line;
+}
+
+int AnswerHelpOrVersion(PROGRAM program, const COMMAND_LINE& line) {
+    if (!line.help && !line.version) return -1;
+    const bool written = line.help ? WriteUsage(program, stdout)
+                                   : std::printf("%s\n", VersionLine(program).c_str()) >= 0 &&
+                                         std::fflush(stdout) == 0 && !std::ferror(stdout);
+    if (written) return 0;
+    std::fprintf(stderr, "%s: cannot write to standard output: %s\n",
+                 program == PROGRAM_DEMO ? "shadow-volumes" : "shadow-tour", std::strerror(errno));
+    return 1;
+}

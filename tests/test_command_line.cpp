@@ -1,0 +1,193 @@
+#include "app/command_line.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <string>
+
+namespace {
+
+const PROGRAM bothPrograms[] = {PROGRAM_DEMO, PROGRAM_TOUR};
+
+std::string Usage(PROGRAM program) {
+    FILE* stream = std::tmpfile();
+    EXPECT_TRUE(WriteUsage(program, stream));
+    std::string text(size_t(std::ftell(stream)), '\0');
+    std::rewind(stream);
+    EXPECT_EQ(std::fread(&text[0], 1, text.size(), stream), text.size());
+    std::fclose(stream);
+    return text;
+}
+
+}  // namespace
+
+TEST(CommandLine, WithoutOptionsEachProgramStartsAsItAlwaysHas) {
+    for (PROGRAM program : bothPrograms) {
+        COMMAND_LINE line;
+        std::string error;
+        ASSERT_TRUE(ParseCommandLine(program, {}, &line, &error));
+        EXPECT_EQ(line.timeMs, program == PROGRAM_TOUR ? 3000u : 0u);
+        EXPECT_EQ(line.lightY, 0);
+        EXPECT_EQ(line.yaw, 0);
+        EXPECT_EQ(line.pitch, 0);
+        EXPECT_EQ(line.distance, 12);
+        EXPECT_TRUE(line.techniques.empty());
+        EXPECT_EQ(line.view, DEBUG_VIEW_OFF);
+        EXPECT_FALSE(line.unsafeZPass || line.paused || line.bench || line.verify || line.window || line.help ||
+                     line.version);
+        EXPECT_EQ(line.outDir, "tour");
+        EXPECT_EQ(line.minAgreement, 0.999);
+    }
+}
+
+TEST(CommandLine, EveryOptionIsRead) {
+    COMMAND_LINE line;
+    std::string error;
+    ASSERT_TRUE(ParseCommandLine(PROGRAM_TOUR,
+                                 {"--time", "1250", "--light-y=-2.5", "--yaw", "-30", "--pitch", "45.5", "--distance",
+                                  "3", "--techniques", "vp-zfail-two,cpu-zpass-one", "--out", "pictures", "--bench",
+                                  "--frames=7", "--window", "--verify", "--min-agreement", "0.99", "--view",
+                                  "silhouettes", "--unsafe-zpass"},
+                                 &line, &error))
+        << error;
+    EXPECT_EQ(line.timeMs, 1250u);
+    EXPECT_EQ(line.lightY, -2.5f);
+    EXPECT_EQ(line.yaw, -30);
+    EXPECT_EQ(line.pitch, 45.5);
+    EXPECT_EQ(line.distance, 3);
+    ASSERT_EQ(line.techniques.size(), 2u);
+    EXPECT_EQ(TechniqueName(line.techniques[0]), "vp-zfail-two");
+    EXPECT_TRUE(line.techniques[0].vertexProgram && line.techniques[0].zFail && line.techniques[0].twoSided);
+    EXPECT_EQ(TechniqueName(line.techniques[1]), "cpu-zpass-one");
+    EXPECT_FALSE(line.techniques[1].vertexProgram || line.techniques[1].zFail || line.techniques[1].twoSided);
+    EXPECT_EQ(line.outDir, "pictures");
+    EXPECT_EQ(line.frames, 7);
+    EXPECT_TRUE(line.bench && line.window && line.verify);
+    EXPECT_EQ(line.minAgreement, 0.99);
+    EXPECT_EQ(line.view, DEBUG_VIEW_SILHOUETTES);
+    EXPECT_TRUE(line.unsafeZPass);
+
+    ASSERT_TRUE(ParseCommandLine(PROGRAM_DEMO,
+                                 {"--time=6000", "--light-y", "1.5", "--yaw", "180", "--distance", "5", "--techniques",
+                                  "cpu-zpass-two", "--view", "counts", "--unsafe-zpass", "--paused"},
+                                 &line, &error))
+        << error;
+    EXPECT_EQ(line.timeMs, 6000u);
+    EXPECT_EQ(line.yaw, 180);
+    ASSERT_EQ(line.techniques.size(), 1u);
+    EXPECT_EQ(TechniqueName(line.techniques[0]), "cpu-zpass-two");
+    EXPECT_EQ(line.view, DEBUG_VIEW_COUNTS);
+    EXPECT_TRUE(line.unsafeZPass && line.paused);
+}
+
+// An angle is kept to its turn: from about 1e7 degrees the camera's float matrices lose the
+// turn altogether, and at 3.5e38 the room went black.
+TEST(CommandLine, AnglesAreReducedToTheirTurn) {
+    const struct {
+        const char* given;
+        double yaw;
+    } cases[] = {{"-50", -50}, {"88.8", 88.8}, {"370", 10}, {"-720", -0.0}, {"3.5e38", std::fmod(3.5e38, 360.0)},
+                 {"1e300", std::fmod(1e300, 360.0)}};
+    for (const auto& c : cases) {
+        COMMAND_LINE line;
+        std::string error;
+        ASSERT_TRUE(ParseCommandLine(PROGRAM_DEMO, {"--yaw", c.given, "--pitch", c.given}, &line, &error)) << error;
+        EXPECT_EQ(line.yaw, c.yaw) << c.given;
+        EXPECT_EQ(line.pitch, c.yaw) << c.given;
+        EXPECT_LT(std::fabs(line.yaw), 360) << c.given;
+    }
+}
+
+TEST(CommandLine, BadCommandLinesAreRefusedWithTheirReason) {
+    const unsigned demo = PROGRAM_DEMO, tour = PROGRAM_TOUR, both = demo | tour;
+    const struct {
+        unsigned programs;
+        std::vector<std::string> args;
+        const char* reason;
+    } cases[] = {
+        {both, {"--colour"}, "unknown option '--colour'"},
+        {both, {"pictures"}, "unexpected argument 'pictures'"},
+        {both, {"--time"}, "--time needs a value"},
+        {both, {"--time", "-5"}, "--time takes whole milliseconds, not '-5'"},
+        {both, {"--time", "1.5"}, "--time takes whole milliseconds"},
+        {both, {"--time", "99999999999"}, "--time takes whole milliseconds"},
+        {both, {"--light-y", "5"}, "--light-y takes a height from -4.5 to 4.5, not '5'"},
+        {both, {"--light-y", "up"}, "--light-y takes a height"},
+        {both, {"--yaw", "nan"}, "--yaw takes degrees, not 'nan'"},
+        {both, {"--yaw", "1e999"}, "--yaw takes degrees, not '1e999'"},
+        {both, {"--pitch", "10x"}, "--pitch takes degrees"},
+        {both, {"--distance", "2.9"}, "--distance takes a distance from 3 to 25"},
+        {both, {"--techniques", "cpu-zfail"}, "unknown technique 'cpu-zfail'"},
+        {both, {"--techniques", "gpu-zfail-one"}, "unknown technique 'gpu-zfail-one'"},
+        {both, {"--techniques", "cpu-zfail-one,"}, "unknown technique ''"},
+        {both, {"--techniques", "vp-zpass-two,vp-zpass-two"}, "technique 'vp-zpass-two' is named twice"},
+        {demo, {"--techniques", "vp-zpass-two,cpu-zfail-one"}, "--techniques: the demo draws one technique at a time"},
+        {both, {"--view", "off"}, "--view takes volumes, silhouettes or counts, not 'off'"},
+        {both, {"--view"}, "--view needs a value"},
+        {both, {"--unsafe-zpass=1"}, "--unsafe-zpass takes no value"},
+        {both, {"--help=me"}, "--help takes no value"},
+        {tour, {"--paused"}, "unknown option '--paused'"},
+        {demo, {"--out", "pictures"}, "unknown option '--out'"},
+        {demo, {"--bench"}, "unknown option '--bench'"},
+        {demo, {"--verify"}, "unknown option '--verify'"},
+        {demo, {"--window"}, "unknown option '--window'"},
+        {tour, {"--out", ""}, "--out needs a folder"},
+        {tour, {"--bench", "--frames", "0"}, "--frames takes a count from 1 to 100000, not '0'"},
+        {tour, {"--frames", "5"}, "--frames counts benchmark frames: it needs --bench"},
+        {tour, {"--bench=yes"}, "--bench takes no value"},
+        {tour, {"--verify", "--min-agreement", "1.5"}, "--min-agreement takes a fraction from 0 to 1, not '1.5'"},
+        {tour, {"--verify", "--min-agreement=most"}, "--min-agreement takes a fraction"},
+        {tour, {"--min-agreement", "0.9"}, "--min-agreement is the bar for --verify: it needs --verify"},
+    };
+    for (const auto& c : cases)
+        for (PROGRAM program : bothPrograms) {
+            if (!(c.programs & program)) continue;
+            SCOPED_TRACE(c.args[0] + (program == PROGRAM_DEMO ? " (demo)" : " (tour)"));
+            COMMAND_LINE line;
+            line.outDir = "untouched";
+            std::string error;
+            EXPECT_FALSE(ParseCommandLine(program, c.args, &line, &error));
+            EXPECT_EQ(error.rfind(c.reason, 0), 0u) << "got: " << error;
+            EXPECT_EQ(error.find('\n'), std::string::npos);
+            EXPECT_EQ(line.outDir, "untouched");
+        }
+}
+
+TEST(CommandLine, TheEightTechniquesHaveDistinctNames) {
+    std::vector<std::string> names;
+    for (const TECHNIQUE& t : AllTechniques()) {
+        TECHNIQUE parsed;
+        ASSERT_TRUE(ParseTechniqueName(TechniqueName(t), &parsed));
+        EXPECT_EQ(TechniqueName(parsed), TechniqueName(t));
+        names.push_back(TechniqueName(t));
+    }
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(std::unique(names.begin(), names.end()), names.end());
+    EXPECT_EQ(names.size(), 8u);
+    EXPECT_EQ(names.front(), "cpu-zfail-one");
+}
+
+// --help lists exactly the options the program takes: each one it lists is accepted, and the
+// other program's own are not listed.
+TEST(CommandLine, HelpListsWhatTheProgramTakes) {
+    const struct {
+        const char* option;
+        bool demo, tour;
+    } rows[] = {{"--time", true, true},   {"--techniques", true, true}, {"--paused", true, false},
+                {"--out", false, true},   {"--bench", false, true},     {"--frames", false, true},
+                {"--version", true, true}};
+    for (PROGRAM program : bothPrograms) {
+        const std::string usage = Usage(program);
+        EXPECT_EQ(usage.rfind(program == PROGRAM_DEMO ? "Usage: shadow-volumes" : "Usage: shadow-tour", 0), 0u);
+        for (const auto& row : rows)
+            EXPECT_EQ(usage.find(std::string("  ") + row.option + " ") != std::string::npos,
+                      program == PROGRAM_DEMO ? row.demo : row.tour)
+                << row.option;
+    }
+    FILE* full = std::fopen("/dev/full", "w");
+    ASSERT_NE(full, nullptr);
+    EXPECT_FALSE(WriteUsage(PROGRAM_DEMO, full));
+    std::fclose(full);
+}
