@@ -63,6 +63,17 @@ bool BlendedTowards(const unsigned char* v, const unsigned char* f, const COLOR4
     return true;
 }
 
+// Whether v is the colour blended over f the given number of times, within the rounding of
+// that many 8-bit blends.
+bool BlendedTimes(const unsigned char* v, const unsigned char* f, const COLOR4& colour, int times) {
+    for (int k = 0; k < 3; ++k) {
+        double expected = f[k];
+        for (int n = 0; n < times; ++n) expected = colour.a * (&colour.r)[k] * 255 + (1 - colour.a) * expected;
+        if (std::fabs(v[k] - expected) > std::max(1, times)) return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 using DebugViewTest = DemoTest;
@@ -103,15 +114,7 @@ TEST_F(DebugViewTest, TheCountViewColoursEachShadowedPixelByItsCount) {
                 wrong += v[0] != f[0] || v[1] != f[1] || v[2] != f[2];
                 continue;
             }
-            const COLOR4& colour = countColors[count - 1];
-            const float ramp[3] = {colour.r, colour.g, colour.b};
-            for (int k = 0; k < 3; ++k) {
-                const double expected = (f[k] + ramp[k] * 255) / 2;
-                if (std::fabs(v[k] - expected) > 1) {
-                    wrong++;
-                    break;
-                }
-            }
+            wrong += !BlendedTimes(v, f, countColors[count - 1], 1);  // the ramp's colours are half opaque
         }
         std::printf("counts 0: %d, 1: %d, 2: %d, 3+: %d; changed %d\n", perCount[0], perCount[1], perCount[2],
                     perCount[3], changed);
@@ -197,22 +200,11 @@ TEST_F(DebugViewTest, TheVolumesViewTintsEachPixelOncePerFaceInFrontOfItsSurface
     const std::vector<unsigned char> faces = ReadStencil();
 
     int perLayers[5] = {}, wrong = 0;
-    const float alpha = zFailVolumeColor.a;
-    const float colour[3] = {zFailVolumeColor.r * 255, zFailVolumeColor.g * 255, zFailVolumeColor.b * 255};
     for (int i = 0; i < width * belowOverlay; ++i) {
-        const unsigned char* f = &frame[4 * i];
-        const unsigned char* v = &volumes[4 * i];
-        if (IsLightSphere(f)) continue;
+        if (IsLightSphere(&frame[4 * i])) continue;
         const int layers = std::min<int>(faces[i], 4);
         perLayers[layers]++;
-        for (int k = 0; k < 3; ++k) {
-            double expected = f[k];
-            for (int layer = 0; layer < layers; ++layer) expected = alpha * colour[k] + (1 - alpha) * expected;
-            if (std::fabs(v[k] - expected) > 1 + layers) {
-                wrong++;
-                break;
-            }
-        }
+        wrong += !BlendedTimes(&volumes[4 * i], &frame[4 * i], zFailVolumeColor, layers);
     }
     std::printf("faces in front 0: %d, 1: %d, 2: %d, 3: %d, 4+: %d; wrong %d\n", perLayers[0], perLayers[1],
                 perLayers[2], perLayers[3], perLayers[4], wrong);
