@@ -65,8 +65,8 @@ std::string Format(const char* marker, const char* format, va_list args) {
 void ReportUnusable(const char* fileName, int error) {
     struct stat status;
     const char* why = std::strerror(error);
-    if (lstat(fileName, &status) == 0 && S_ISLNK(status.st_mode)) why = "a link has its name";
-    else if (lstat(fileName, &status) == 0 && !S_ISREG(status.st_mode)) why = "something other than a file has its name";
+    if (lstat(fileName, &status) == 0 && !S_ISREG(status.st_mode))
+        why = S_ISLNK(status.st_mode) ? "a link has its name" : "something other than a file has its name";
     std::fprintf(stderr, "Cannot create the run log \"%s\": %s\n", fileName, why);
 }
 

@@ -716,7 +716,8 @@ class EndToEnd(unittest.TestCase):
             with self.subTest(case):
                 demo = self.start(environment=environment, child=child)
                 demo.wait_for_window()
-                outcome = "<-> Saved Screenshot: screen000.tga" if saved else "<!> Unable to write screenshot file screen000.tga"
+                outcome = ("<-> Saved Screenshot: screen000.tga" if saved
+                           else "<!> Unable to write screenshot file screen000.tga")
                 demo.hold_keys(["F1"], lambda: outcome in demo.log())
                 demo.press_escape()
                 self.assertEqual(demo.wait(), 0)

@@ -297,9 +297,9 @@ bool WriteBenchCsv(const std::string& path, const std::vector<BENCH_ROW>& rows, 
     std::fprintf(csv.file, "technique,frame_ms_min,frame_ms_median,ambient_ms,stencil_ms,lit_ms,floor_ms,overhead,"
                        "frame_ms_spread,floor_ms_spread,overlay_ms\n");
     for (const BENCH_ROW& r : rows)
-        std::fprintf(csv.file, "%s,%.3f,%.3f,%.3f,%.3f,%.3f,%.3f,%.3f,%.3f,%.3f,%.3f\n", r.technique.c_str(), r.frameMin,
-                     r.frameMedian, r.passMs[PASS_AMBIENT], r.passMs[PASS_STENCIL], r.passMs[PASS_LIT], r.floorMs,
-                     r.overhead, r.frameSpread, r.floorSpread, r.overlayMs);
+        std::fprintf(csv.file, "%s,%.3f,%.3f,%.3f,%.3f,%.3f,%.3f,%.3f,%.3f,%.3f,%.3f\n", r.technique.c_str(),
+                     r.frameMin, r.frameMedian, r.passMs[PASS_AMBIENT], r.passMs[PASS_STENCIL], r.passMs[PASS_LIT],
+                     r.floorMs, r.overhead, r.frameSpread, r.floorSpread, r.overlayMs);
     return FinishTemporaryFile(&csv, true, error);
 }
 
@@ -500,7 +500,7 @@ bool KeepRunLog(const fs::path& scratch, const fs::path& out, std::string* error
     TEMPORARY_FILE copy;
     if (!CreateTemporaryFile((out / "Error Log.txt").string(), &copy, error)) return false;
     const bool written = !log.bad() && std::fwrite(text.data(), 1, text.size(), copy.file) == text.size();
-    return FinishTemporaryFile(&copy, written, error, log.bad() ? "the scratch folder's copy could not be read" : nullptr);
+    return FinishTemporaryFile(&copy, written, error, log.bad() ? "the scratch folder's copy cannot be read" : nullptr);
 }
 
 // Every picture, table and file of the tour, with the demo started. False, with the reason,
