@@ -115,10 +115,11 @@ const OPTION options[] = {
      }},
     {"--techniques", "NAME[,...]", both,
      "the technique to start with, such as cpu-zfail-one: extrusion cpu or vp,\n"
-     "method zpass or zfail, stencil one- or two-sided (default cpu-zfail-one)",
+     "method zpass or zfail, stencil one- or two-sided, and -mod for\n"
+     "modulative lighting (default cpu-zfail-one)",
      "comma-separated names such as cpu-zfail-one: extrusion cpu or vp,\n"
-     "method zpass or zfail, stencil one- or two-sided\n"
-     "(default: every combination the driver offers)",
+     "method zpass or zfail, stencil one- or two-sided, and -mod for\n"
+     "modulative lighting (default: every combination the driver offers)",
      [](PROGRAM program, const std::string& value, COMMAND_LINE* line, std::string* error) {
          if (!ParseTechniqueList(value, &line->techniques, error)) return false;
          if (program == PROGRAM_DEMO && line->techniques.size() > 1) {
@@ -199,14 +200,16 @@ const OPTION* FindOption(PROGRAM program, const std::string& name) {
 
 std::vector<TECHNIQUE> AllTechniques() {
     std::vector<TECHNIQUE> all;
-    for (bool vertexProgram : {false, true})
-        for (bool zFail : {false, true})
-            for (bool twoSided : {false, true}) all.push_back(TECHNIQUE{vertexProgram, zFail, twoSided});
+    for (bool modulative : {false, true})
+        for (bool vertexProgram : {false, true})
+            for (bool zFail : {false, true})
+                for (bool twoSided : {false, true}) all.push_back(TECHNIQUE{vertexProgram, zFail, twoSided, modulative});
     return all;
 }
 
 std::string TechniqueName(const TECHNIQUE& t) {
-    return std::string(t.vertexProgram ? "vp" : "cpu") + (t.zFail ? "-zfail" : "-zpass") + (t.twoSided ? "-two" : "-one");
+    return std::string(t.vertexProgram ? "vp" : "cpu") + (t.zFail ? "-zfail" : "-zpass") + (t.twoSided ? "-two" : "-one") +
+           (t.modulative ? "-mod" : "");
 }
 
 bool ParseTechniqueName(const std::string& name, TECHNIQUE* technique) {

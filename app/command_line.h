@@ -11,16 +11,18 @@
 #include <string>
 #include <vector>
 
-// One combination of the three technique switches.
+// One combination of the three technique switches, and the lighting method.
 struct TECHNIQUE {
     bool vertexProgram = false;  // vp, else cpu
     bool zFail = false;          // zfail, else zpass
     bool twoSided = false;       // two, else one
+    bool modulative = false;     // -mod, else additive
 };
 
-// The eight combinations, CPU first, in the order the tour draws them.
+// The sixteen combinations, the eight additive ones first and CPU first, in the order the tour
+// draws them.
 std::vector<TECHNIQUE> AllTechniques();
-// "cpu-zfail-one", "vp-zpass-two", ...
+// "cpu-zfail-one", "vp-zpass-two", "cpu-zpass-one-mod", ...
 std::string TechniqueName(const TECHNIQUE& technique);
 // False when name is not of that form.
 bool ParseTechniqueName(const std::string& name, TECHNIQUE* technique);

@@ -42,6 +42,7 @@ bool InitDemo() {
     DetectExtStencilTwoSide();
     DetectExtStencilWrap();
     DetectArbVertexProgram();
+    DetectArbVertexBufferObject();
     // The two-sided set-up counts with the wrapping operations, so it needs both extensions.
     if (hasExtStencilTwoSide && hasExtStencilWrap) twoSidedStencilAvailable = true;
     if (hasArbVertexProgram) vertexProgramAvailable = true;
@@ -54,6 +55,12 @@ bool InitDemo() {
     // The vertex-program path extrudes meshes of its own; without them it is not offered.
     for (int m = 0; m < 2 && vertexProgramAvailable; ++m)
         if (torusMeshes[m].IsComplete() && !shadowMeshes[m].Build(torusMeshes[m])) vertexProgramAvailable = false;
+    // What never changes is handed to the driver once.
+    StoreRoom();
+    for (int m = 0; m < 2; ++m) {
+        if (torusMeshes[m].IsComplete()) torusMeshes[m].StoreInBuffers();
+        if (shadowMeshes[m].IsComplete()) shadowMeshes[m].StoreInBuffers();
+    }
     torusBoundingRadius[0] = 1.05f;  // ring radius plus tube radius
     torusBoundingRadius[1] = 1.3f;
 

@@ -30,4 +30,5 @@ bool useTwoSidedStencil = false;  // 1 / 2
 bool vertexProgramAvailable = false;
 bool useVertexProgram = false;    // S / V
 bool zPassEverywhere = false;     // Z toggles, F and G leave: zPass even where it counts wrongly
+bool useModulativeLighting = false;  // M toggles: one lit pass, darkened in shadow, for the two passes
 DEBUG_VIEW debugView = DEBUG_VIEW_OFF;  // D steps through the views

@@ -42,4 +42,5 @@ extern bool useTwoSidedStencil;
 extern bool vertexProgramAvailable;
 extern bool useVertexProgram;
 extern bool zPassEverywhere;
+extern bool useModulativeLighting;
 extern DEBUG_VIEW debugView;

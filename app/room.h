@@ -1,8 +1,13 @@
 // The closed room the scene stands in: the cube from (-5, -5, -5) to (5, 5, 5), seen from inside.
 #pragma once
 
-// Draws the six walls in world coordinates, each as 16 strips of a 16 x 16 grid, wound
-// counter-clockwise seen from inside and with its normal pointing into the room. Issues only
-// normals and vertices: colour, material and lighting are the caller's. Leaves the current
-// normal changed and nothing else.
+// Hands the room's arrays to the driver's buffer objects, where it has them. Once at start-up,
+// with the rendering context current; without it the room is drawn from memory.
+void StoreRoom();
+
+// Draws the six walls in world coordinates, each a 16 x 16 grid of squares, as the triangles of
+// 16 strips a wall in one indexed draw of shared vertices; wound counter-clockwise seen from inside
+// and with each normal pointing into the room. Expects the vertex and normal arrays enabled.
+// Leaves the vertex and normal pointers changed and nothing else: colour, material and
+// lighting are the caller's.
 void DrawRoom();

@@ -26,6 +26,10 @@ void ApplyKeys() {
         debugView = NextDebugView(debugView);
         Key('D') = false;
     }
+    if (Key('M')) {
+        useModulativeLighting = !useModulativeLighting;
+        Key('M') = false;
+    }
     if (Key('F')) {
         useZFail = true;
         zPassEverywhere = false;

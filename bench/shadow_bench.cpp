@@ -21,6 +21,7 @@ void ReleaseArrays(TORUS_MESH& mesh) {
     delete[] mesh.faceLit;
     delete[] mesh.neighbours;
     delete[] mesh.silhouetteEdge;
+    delete[] mesh.volumeVertices;
     mesh = TORUS_MESH();
 }
 

@@ -8,6 +8,7 @@
 bool hasArbVertexProgram = false;
 bool hasExtStencilTwoSide = false;
 bool hasExtStencilWrap = false;
+bool hasArbVertexBufferObject = false;
 
 void* (*extensionLoader)(const char* name) = PlatformGetProcAddress;
 
@@ -16,6 +17,9 @@ namespace glext {
 ARB_VERTEX_PROGRAM_ENTRY_POINTS(DEFINE_ENTRY_POINT)
 #undef DEFINE_ENTRY_POINT
 PFNGLACTIVESTENCILFACEEXTPROC glActiveStencilFaceEXT = nullptr;
+PFNGLGENBUFFERSARBPROC glGenBuffersARB = nullptr;
+PFNGLBINDBUFFERARBPROC glBindBufferARB = nullptr;
+PFNGLBUFFERDATAARBPROC glBufferDataARB = nullptr;
 }  // namespace glext
 
 namespace {
@@ -89,4 +93,17 @@ bool DetectArbVertexProgram() {
     }
     if (usable) hasArbVertexProgram = true;
     return Report(usable, "ARB_vertex_program");
+}
+
+bool DetectArbVertexBufferObject() {
+    using namespace glext;
+    bool usable = false;
+    if (IsListedByDriver("GL_ARB_vertex_buffer_object")) {
+        Fetch(glGenBuffersARB, "glGenBuffersARB");
+        Fetch(glBindBufferARB, "glBindBufferARB");
+        Fetch(glBufferDataARB, "glBufferDataARB");
+        usable = glGenBuffersARB && glBindBufferARB && glBufferDataARB;
+    }
+    if (usable) hasArbVertexBufferObject = true;
+    return Report(usable, "ARB_vertex_buffer_object");
 }

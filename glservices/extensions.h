@@ -1,5 +1,6 @@
 // Extension set-up: which of the three extensions that some shadow techniques need the driver
-// lists, and the entry points of those that are present. Runs once at start-up, with the
+// lists, whether it keeps vertex and index arrays in buffer objects, and the entry points of
+// those that are present. Runs once at start-up, with the
 // rendering context current; every flag and pointer is only read afterwards.
 //
 // The pointers live in namespace glext, named like the GL functions they hold: outside the
@@ -14,6 +15,7 @@
 extern bool hasArbVertexProgram;
 extern bool hasExtStencilTwoSide;
 extern bool hasExtStencilWrap;
+extern bool hasArbVertexBufferObject;
 
 // Each set-up logs one line ("... supported!" or "... unsupported!") and returns whether the
 // extension can be used. An extension that is listed but lacks an entry point that the
@@ -21,6 +23,8 @@ extern bool hasExtStencilWrap;
 bool DetectExtStencilTwoSide();
 bool DetectExtStencilWrap();
 bool DetectArbVertexProgram();
+// Without buffer objects every array is read from the program's memory (GL 1.1).
+bool DetectArbVertexBufferObject();
 
 // Whether name is one of the space-separated tokens of extensions (whole tokens only,
 // case-sensitive). A null list lists nothing.
@@ -99,4 +103,8 @@ namespace glext {
 ARB_VERTEX_PROGRAM_ENTRY_POINTS(DECLARE_ENTRY_POINT)
 #undef DECLARE_ENTRY_POINT
 extern PFNGLACTIVESTENCILFACEEXTPROC glActiveStencilFaceEXT;  // GL_EXT_stencil_two_side
+// GL_ARB_vertex_buffer_object
+extern PFNGLGENBUFFERSARBPROC glGenBuffersARB;
+extern PFNGLBINDBUFFERARBPROC glBindBufferARB;
+extern PFNGLBUFFERDATAARBPROC glBufferDataARB;
 }  // namespace glext

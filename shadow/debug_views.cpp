@@ -92,7 +92,7 @@ void DrawVolumesView(const PLANE_EQ nearPlaneVolume[6]) {
             PrepareVolume(object, mesh);
             glPushMatrix();
             ApplyPlacement(object);
-            DrawVolume(object, mesh, zFail);
+            DrawVolume(mesh, zFail);
             glPopMatrix();
         }
         if (useVertexProgram) glDisable(GL_VERTEX_PROGRAM_ARB);

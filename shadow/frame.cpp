@@ -21,6 +21,16 @@
 //    whose wrapping increments and decrements make the order of faces irrelevant.
 // 3. Lit pass: the scene again at full light where the count is 0; elsewhere the ambient
 //    colour stays.
+//
+// That is additive lighting: the light's contribution is added only where it arrives, and a
+// shadowed surface shows the ambient light alone, the right picture. Modulative lighting, the
+// other classic way and the cheaper one, draws the scene once at full light (laying down the
+// depth as the ambient pass does), counts the volumes the same way, and then darkens, in one
+// full-screen rectangle, every pixel whose count is not 0. It saves a pass over the scene, but
+// what it darkens keeps a dimmed copy of the light it should not have: a torus in shadow keeps
+// its specular highlight, a wall its brighter side towards the light, and the shadow reads as
+// a grey tint laid over the lit scene rather than the absence of the light. The darkening is
+// chosen so that a wall in shadow is about as dark as the ambient pass draws it.
 #include "shadow/frame.h"
 
 #include "app/globals.h"
@@ -35,6 +45,10 @@
 namespace {
 
 const GLuint allBits = ~0u;
+
+// What modulative lighting leaves of a shadowed pixel's colour: a wall facing the light keeps
+// about this much of it in the additive frame's shadow.
+const GLfloat darkening = 0.5f;
 
 // Sets light 1 at the light's position, given under the camera transform.
 void SetUpLight(const COLOR4& ambient, const COLOR4& diffuse, const COLOR4& specular) {
@@ -52,9 +66,8 @@ void DrawTorus(const SCENE_OBJECT& object, const TORUS_MESH& mesh) {
     glColor4fv(&object.color.r);
     glPushMatrix();
     ApplyPlacement(object);
-    glVertexPointer(3, GL_FLOAT, sizeof(MESH_VERTEX), mesh.vertices);
-    glNormalPointer(GL_FLOAT, sizeof(MESH_VERTEX), &mesh.vertices[0].normal);
-    glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(mesh.numIndices), GL_UNSIGNED_INT, mesh.indices);
+    PointAtMeshVertices(mesh.vertexBuffer);
+    DrawMeshTriangles(mesh.indexBuffer, 0, mesh.numIndices);
     glPopMatrix();
 }
 
@@ -78,25 +91,25 @@ void DrawScene(bool shiny) {
 
 // Counts one object's volume into the stencil buffer. Operations are (stencil fail, depth
 // fail, depth pass); front faces of a volume are the sides facing a viewer outside it.
-void CountVolume(const SCENE_OBJECT& object, const TORUS_MESH& mesh, bool zFail) {
+void CountVolume(const TORUS_MESH& mesh, bool zFail) {
     if (!useTwoSidedStencil) {
         glStencilFunc(GL_ALWAYS, 0, allBits);
         if (zFail) {
             // Back faces behind the surface up, then front faces behind it down.
             glStencilOp(GL_KEEP, GL_INCR, GL_KEEP);
             glCullFace(GL_FRONT);
-            DrawVolume(object, mesh, true);
+            DrawVolume(mesh, true);
             glStencilOp(GL_KEEP, GL_DECR, GL_KEEP);
             glCullFace(GL_BACK);
-            DrawVolume(object, mesh, true);
+            DrawVolume(mesh, true);
         } else {
             // Front faces in front of the surface up, then back faces in front of it down.
             glStencilOp(GL_KEEP, GL_KEEP, GL_INCR);
             glCullFace(GL_BACK);
-            DrawVolume(object, mesh, false);
+            DrawVolume(mesh, false);
             glStencilOp(GL_KEEP, GL_KEEP, GL_DECR);
             glCullFace(GL_FRONT);
-            DrawVolume(object, mesh, false);
+            DrawVolume(mesh, false);
         }
         return;
     }
@@ -119,7 +132,7 @@ void CountVolume(const SCENE_OBJECT& object, const TORUS_MESH& mesh, bool zFail)
         glStencilOp(GL_KEEP, GL_KEEP, GL_DECR_WRAP_EXT);
     }
     glEnable(GL_STENCIL_TEST_TWO_SIDE_EXT);
-    DrawVolume(object, mesh, zFail);
+    DrawVolume(mesh, zFail);
 }
 
 }  // namespace
@@ -134,11 +147,11 @@ void PrepareVolume(const SCENE_OBJECT& object, TORUS_MESH& mesh) {
 
 // Draws the object's shadow volume once: built on the CPU from the silhouette found for this
 // object, or the mesh itself extruded by the shadow-volume program.
-void DrawVolume(const SCENE_OBJECT& object, const TORUS_MESH& mesh, bool drawCaps) {
+void DrawVolume(const TORUS_MESH& mesh, bool drawCaps) {
     if (useVertexProgram)
-        DrawVertexProgramVolume(mesh);
+        DrawVertexProgramVolume(mesh, drawCaps);
     else
-        mesh.DrawShadowVolume(object.objectSpaceLight, drawCaps);
+        mesh.DrawShadowVolume(drawCaps);
 }
 
 void ClearBuffers() { glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT); }
@@ -175,7 +188,7 @@ void DrawStencilPass(const PLANE_EQ nearPlaneVolume[6]) {
         PrepareVolume(object, mesh);
         glPushMatrix();
         ApplyPlacement(object);
-        CountVolume(object, mesh, CountsWithZFail(nearPlaneVolume, n));
+        CountVolume(mesh, CountsWithZFail(nearPlaneVolume, n));
         glPopMatrix();
     }
     glPopAttrib();
@@ -192,6 +205,57 @@ void DrawLitPass() {
     glEnable(GL_STENCIL_TEST);
     DrawScene(true);
     glPopAttrib();
+}
+
+// Expects: the camera's view on the modelview. Leaves: depth of the whole scene, every pixel at
+// full light; lighting, colour material and any vertex program off again.
+void DrawFullLightPass() {
+    glPushAttrib(GL_ENABLE_BIT);
+    glEnable(GL_COLOR_MATERIAL);
+    SetUpLight(lightColor / 5, lightColor, whiteColor);
+    DrawScene(true);
+    glPopAttrib();
+}
+
+void DrawDarkeningPass(bool everywhere) {
+    glPushAttrib(GL_ENABLE_BIT | GL_COLOR_BUFFER_BIT | GL_STENCIL_BUFFER_BIT | GL_CURRENT_BIT);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_CULL_FACE);
+    if (everywhere) {
+        glDisable(GL_STENCIL_TEST);
+    } else {
+        glEnable(GL_STENCIL_TEST);
+        glStencilFunc(GL_NOTEQUAL, 0, allBits);
+        glStencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
+    }
+    // The colour drawn multiplies the colour there: destination times source.
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_ZERO, GL_SRC_COLOR);
+    glColor3f(darkening, darkening, darkening);
+    glMatrixMode(GL_PROJECTION);
+    glPushMatrix();
+    glLoadIdentity();
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+    glLoadIdentity();
+    glRectf(-1, -1, 1, 1);
+    glPopMatrix();
+    glMatrixMode(GL_PROJECTION);
+    glPopMatrix();
+    glMatrixMode(GL_MODELVIEW);
+    glPopAttrib();
+}
+
+void DrawShadowedScene(const PLANE_EQ nearPlaneVolume[6]) {
+    if (useModulativeLighting) {
+        DrawFullLightPass();
+        DrawStencilPass(nearPlaneVolume);
+        DrawDarkeningPass(false);
+    } else {
+        DrawAmbientPass();
+        DrawStencilPass(nearPlaneVolume);
+        DrawLitPass();
+    }
 }
 
 // The light itself: a small unlit sphere in the light's colour, depth-tested with the scene.
@@ -221,6 +285,8 @@ void DrawOverlay() {
     glColor4f(1, 0, 0, 1);
     if (useTwoSidedStencil) appWindow.PrintAt(0, 88, "Using EXT_stencil_two_side");
     if (debugView != DEBUG_VIEW_OFF) PrintDebugViewLine(108);
+    glColor4f(0, 1, 1, 1);
+    if (useModulativeLighting) appWindow.PrintAt(0, 128, "Modulative lighting: one lit pass, darkened in shadow");
     appWindow.EndOverlay();
     glColor4f(1, 1, 1, 1);
 }
@@ -230,9 +296,7 @@ void DrawFrame() {
     SetUpCameraView();
     PLANE_EQ nearPlaneVolume[6];
     BuildNearPlaneVolume(nearPlaneVolume);
-    DrawAmbientPass();
-    DrawStencilPass(nearPlaneVolume);
-    DrawLitPass();
+    DrawShadowedScene(nearPlaneVolume);
     if (debugView != DEBUG_VIEW_OFF) DrawDebugView(nearPlaneVolume);
     DrawLightSphere();
     frameRateMeter.Update();

@@ -1,5 +1,7 @@
-// One frame of the shadowed scene, drawn in three passes over the scene: ambient light with
-// depth, shadow volumes counted into the stencil buffer, full light where the count is 0.
+// One frame of the shadowed scene, drawn in three passes: ambient light with depth, shadow
+// volumes counted into the stencil buffer, full light where the count is 0 (additive lighting);
+// or with useModulativeLighting, full light with depth, the same count, and the pixels whose
+// count is not 0 darkened.
 // DrawFrame runs the whole frame; the steps are public so that a test or a benchmark can run
 // the frame up to any pass and look at the buffers.
 #pragma once
@@ -14,9 +16,14 @@ void DrawFrame();
 // The frame's steps, in the order DrawFrame runs them.
 void ClearBuffers();
 void SetUpCameraView();                                  // modelview := the camera's view
+void DrawShadowedScene(const PLANE_EQ nearPlaneVolume[6]);  // the three passes of the method in use
 void DrawAmbientPass();
 void DrawStencilPass(const PLANE_EQ nearPlaneVolume[6]);
 void DrawLitPass();
+// Modulative lighting's first and last passes. The darkening multiplies the colour of every
+// pixel whose count is not 0, or with everywhere of every pixel.
+void DrawFullLightPass();
+void DrawDarkeningPass(bool everywhere);
 void DrawLightSphere();
 void DrawOverlay();
 
@@ -24,4 +31,4 @@ void DrawOverlay();
 // silhouette for the object's light, or the shadow-volume program bound with that light), then
 // DrawVolume with the object's placement on the modelview, as often as it is counted.
 void PrepareVolume(const SCENE_OBJECT& object, TORUS_MESH& mesh);
-void DrawVolume(const SCENE_OBJECT& object, const TORUS_MESH& mesh, bool drawCaps);
+void DrawVolume(const TORUS_MESH& mesh, bool drawCaps);

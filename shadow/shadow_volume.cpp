@@ -36,34 +36,38 @@ void TORUS_MESH::ComputeSilhouette(VEC3 light) {
         const bool neighbourLit = neighbour >= 0 && faceLit[neighbour >= 0 ? neighbour : 0];
         silhouetteEdge[k] = faceLit[k / 3] & !neighbourLit;
     }
-}
 
-void TORUS_MESH::DrawShadowVolume(VEC3 light, bool drawCaps) const {
+    // The volume is written once and drawn once or twice, so that the driver takes it in a
+    // draw or two instead of a call per vertex.
     const VEC3& l = light;
-    glBegin(GL_QUADS);
+    VEC4* v = volumeVertices;
     for (unsigned int f = 0; f < numFaces; ++f) {
         if (!faceLit[f]) continue;
         for (unsigned int e = 0; e < 3; ++e) {
             if (!silhouetteEdge[3 * f + e]) continue;
             const VEC3& a = vertices[indices[3 * f + e]].position;
             const VEC3& b = vertices[indices[3 * f + (e + 1) % 3]].position;
-            glVertex3fv(&b.x);
-            glVertex3fv(&a.x);
-            glVertex4f(a.x - l.x, a.y - l.y, a.z - l.z, 0);
-            glVertex4f(b.x - l.x, b.y - l.y, b.z - l.z, 0);
+            *v++ = VEC4(b.x, b.y, b.z, 1);
+            *v++ = VEC4(a.x, a.y, a.z, 1);
+            *v++ = VEC4(a.x - l.x, a.y - l.y, a.z - l.z, 0);
+            *v++ = VEC4(b.x - l.x, b.y - l.y, b.z - l.z, 0);
         }
     }
-    glEnd();
-    if (!drawCaps) return;
-
-    glBegin(GL_TRIANGLES);
+    volumeSideVertices = static_cast<unsigned int>(v - volumeVertices);
     for (unsigned int f = 0; f < numFaces; ++f)
         for (unsigned int i = 3 * f; i < 3 * f + 3; ++i) {
             const VEC3& p = vertices[indices[i]].position;
-            if (faceLit[f])
-                glVertex3fv(&p.x);
-            else
-                glVertex4f(p.x - l.x, p.y - l.y, p.z - l.z, 0);
+            *v++ = faceLit[f] ? VEC4(p.x, p.y, p.z, 1) : VEC4(p.x - l.x, p.y - l.y, p.z - l.z, 0);
         }
-    glEnd();
+}
+
+void TORUS_MESH::DrawShadowVolume(bool drawCaps) const {
+    // The volume carries no normals: the stencil pass writes no colour.
+    glPushClientAttrib(GL_CLIENT_VERTEX_ARRAY_BIT);
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glDisableClientState(GL_NORMAL_ARRAY);
+    glVertexPointer(4, GL_FLOAT, sizeof(VEC4), volumeVertices);
+    glDrawArrays(GL_QUADS, 0, static_cast<GLsizei>(volumeSideVertices));
+    if (drawCaps) glDrawArrays(GL_TRIANGLES, static_cast<GLsizei>(volumeSideVertices), static_cast<GLsizei>(3 * numFaces));
+    glPopClientAttrib();
 }

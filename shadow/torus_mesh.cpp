@@ -21,15 +21,15 @@
 
 #include "glservices/log_file.h"
 
+#include <GL/gl.h>
+#include <GL/glext.h>
+
 #include <cmath>
 #include <new>
 
 int torusAllocationsBeforeFailure = -1;
 
 namespace {
-
-const int segments = 24;             // around the tube and around the ring
-const int ringVertices = segments + 1;
 
 template <typename T>
 T* AllocateZeroed(unsigned int count) {
@@ -39,7 +39,8 @@ T* AllocateZeroed(unsigned int count) {
 
 }  // namespace
 
-bool TORUS_MESH::Build(float tubeRadius, float ringRadius) {
+bool TORUS_MESH::Build(float tubeRadius, float ringRadius, int segments) {
+    const int ringVertices = segments + 1;
     numVertices = ringVertices * ringVertices;
     numIndices = segments * segments * 2 * 3;
     numFaces = segments * segments * 2;
@@ -107,9 +108,34 @@ bool TORUS_MESH::Build(float tubeRadius, float ringRadius) {
         return false;
     }
 
+    // The volume's largest case: three sides on every face, and both caps.
+    volumeVertices = AllocateZeroed<VEC4>(4 * 3 * numFaces + 3 * numFaces);
+    if (!volumeVertices) {
+        errorLog.WriteError("Unable to allocate memory for %d shadow volume vertices", static_cast<int>(15 * numFaces));
+        return false;
+    }
+
     FindNeighbours();
     PairSeams();
     return true;
+}
+
+void TORUS_MESH::StoreInBuffers() {
+    vertexBuffer.Store(GL_ARRAY_BUFFER_ARB, vertices, numVertices * sizeof(MESH_VERTEX));
+    indexBuffer.Store(GL_ELEMENT_ARRAY_BUFFER_ARB, indices, numIndices * sizeof(unsigned int));
+}
+
+void PointAtMeshVertices(const STATIC_BUFFER& buffer) {
+    buffer.Bind();
+    glVertexPointer(3, GL_FLOAT, sizeof(MESH_VERTEX), buffer.At(offsetof(MESH_VERTEX, position)));
+    glNormalPointer(GL_FLOAT, sizeof(MESH_VERTEX), buffer.At(offsetof(MESH_VERTEX, normal)));
+    UnbindStaticBuffers();
+}
+
+void DrawMeshTriangles(const STATIC_BUFFER& buffer, unsigned int first, unsigned int count) {
+    buffer.Bind();
+    glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(count), GL_UNSIGNED_INT, buffer.At(first * sizeof(unsigned int)));
+    UnbindStaticBuffers();
 }
 
 void TORUS_MESH::FindNeighbours() {
@@ -157,5 +183,5 @@ void TORUS_MESH::PairSeams() {
 }
 
 bool TORUS_MESH::IsComplete() const {
-    return vertices && indices && facePlanes && faceLit && neighbours && silhouetteEdge;
+    return vertices && indices && facePlanes && faceLit && neighbours && silhouetteEdge && volumeVertices;
 }

@@ -2,6 +2,7 @@
 // across every edge, and per-light scratch flags for the silhouette and the shadow volume.
 #pragma once
 
+#include "glservices/static_buffer.h"
 #include "math/vectors.h"
 
 #include <cstddef>
@@ -20,10 +21,14 @@ static_assert(sizeof(MESH_VERTEX) == 24, "24-byte stride");
 // silhouetteEdge[3f+e] belong to it. The arrays are made once by Build and never released.
 class TORUS_MESH {
 public:
-    // Builds 625 vertices (25 rings of 25, the seams repeated), 1152 counter-clockwise
-    // triangles, their planes and neighbours. False after an allocation failure, which is
-    // logged; the arrays allocated before it stay, the later ones stay null.
-    bool Build(float tubeRadius, float ringRadius);
+    // Builds (segments + 1)^2 vertices (625 for the scene's 24 segments around the tube and
+    // the ring, the seams repeated), 2 segments^2 counter-clockwise triangles, their planes and
+    // neighbours. False after an allocation failure, which is logged; the arrays allocated
+    // before it stay, the later ones stay null.
+    bool Build(float tubeRadius, float ringRadius, int segments = 24);
+    // Hands the vertices and indices to buffer objects where the driver has them; with the
+    // rendering context current, after Build.
+    void StoreInBuffers();
     // Pairs up edges by vertex index; the seam edges, whose twins use other indices, keep -1.
     void FindNeighbours();
     // Pairs the edges FindNeighbours left open, along the seams, with their twins by position.
@@ -31,12 +36,14 @@ public:
     // True once Build has succeeded; a mesh that is not complete must not be drawn.
     bool IsComplete() const;
 
-    // Marks the triangles that face the light (mesh space) and their edges on the silhouette.
+    // Marks the triangles that face the light (mesh space) and their edges on the silhouette,
+    // and writes the shadow volume for that light into volumeVertices: one quad per silhouette
+    // edge extruded to infinity, then the caps, the lit triangles in place and the unlit ones
+    // at infinity.
     void ComputeSilhouette(VEC3 light);
-    // Sends the shadow volume for the light of the last ComputeSilhouette in immediate mode:
-    // one quad per silhouette edge extruded to infinity, and with drawCaps the lit triangles
-    // in place and the unlit ones at infinity. Issues primitives only; no GL state changes.
-    void DrawShadowVolume(VEC3 light, bool drawCaps) const;
+    // Draws the volume of the last ComputeSilhouette, its sides and with drawCaps its caps, in a
+    // draw each. Leaves every state as it found it.
+    void DrawShadowVolume(bool drawCaps) const;
 
     unsigned int numIndices = 0;
     unsigned int* indices = nullptr;
@@ -47,7 +54,17 @@ public:
     bool* faceLit = nullptr;
     int* neighbours = nullptr;  // the triangle across each edge (-1 only before PairSeams)
     bool* silhouetteEdge = nullptr;
+    // Room for the largest volume; the last one's sides (4 per silhouette edge) come first.
+    VEC4* volumeVertices = nullptr;
+    unsigned int volumeSideVertices = 0;
+    // The vertices and indices where the driver keeps them (or in memory).
+    STATIC_BUFFER vertexBuffer, indexBuffer;
 };
+
+// Points the vertex and normal arrays at MESH_VERTEX data kept in buffer.
+void PointAtMeshVertices(const STATIC_BUFFER& buffer);
+// Draws count indices, from index first, of a triangle list kept in buffer.
+void DrawMeshTriangles(const STATIC_BUFFER& buffer, unsigned int first, unsigned int count);
 
 // Test hook: when >= 0, the mesh allocations count it down and the one that finds it at 0
 // fails as if memory were exhausted (0 fails the first allocation). -1, the default, never fails.

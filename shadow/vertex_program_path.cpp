@@ -17,7 +17,13 @@
 // where one stays and the other goes, the edge is on the silhouette and the quad opens into
 // the side extruded from it: the side quad of the CPU path, B, A, A at infinity, B at
 // infinity, with A to B the edge as the lit face runs it. Caps and sides together are closed,
-// counter-clockwise seen from outside, and the volume is the CPU path's volume.
+// counter-clockwise seen from outside, and the volume is the CPU path's volume. The quads come
+// first in the mesh and the faces after them, so that zPass, which counts without caps, draws
+// the quads alone: two triangles in three of the whole mesh.
+//
+// The engines' GPU extrusion goes further and sends only the silhouette's quads; but to know
+// them the CPU must find the silhouette every frame, the work this path exists to take off it.
+// Here the quads that do not open draw nothing and cost only their vertices.
 //
 // The edges' twins come from the torus's neighbour table, where the seams are paired across
 // by position. The lighting program keeps the torus's own smooth mesh.
@@ -82,12 +88,11 @@ bool SHADOW_MESH::Build(const TORUS_MESH& mesh) {
     }
     // Vertex k is the first corner of edge k: corner k % 3 of triangle k / 3.
     for (unsigned int k = 0; k < edges; ++k) vertices[k] = MESH_VERTEX{mesh.vertices[corner(k, 0)].position, mesh.facePlanes[k / 3].normal};
-    // Each face, then the quads on its edges to the faces before it: a vertex is used again soon
-    // after it was first transformed, while the driver still holds it (a tenth off the stencil
-    // pass on llvmpipe).
+    // The quads first, so that zPass, which needs no caps, draws them alone; then the faces.
+    // Each face's quads to the faces before it come together: a vertex is used again soon
+    // after it was first transformed, while the driver still holds it.
     unsigned int* index = indices;
     for (unsigned int face = 0; face < mesh.numFaces; ++face) {
-        for (unsigned int c = 0; c < 3; ++c) *index++ = 3 * face + c;
         for (unsigned int k = 3 * face; k < 3 * face + 3; ++k) {
             const unsigned int first = static_cast<unsigned int>(twin(k));
             if (first / 3 >= face) continue;
@@ -102,6 +107,8 @@ bool SHADOW_MESH::Build(const TORUS_MESH& mesh) {
             for (unsigned int v : quad) *index++ = v;
         }
     }
+    numSideIndices = static_cast<unsigned int>(index - indices);
+    for (unsigned int c = 0; c < 3 * mesh.numFaces; ++c) *index++ = c;
     return true;
 }
 
@@ -112,13 +119,17 @@ void PrepareVertexProgramVolume(const SCENE_OBJECT& object, const TORUS_MESH& me
     glext::glBindProgramARB(GL_VERTEX_PROGRAM_ARB, shadowVolumeProgram);
     glext::glProgramEnvParameter4fvARB(GL_VERTEX_PROGRAM_ARB, 0, lightInMeshSpace);
     glEnable(GL_VERTEX_PROGRAM_ARB);
-    glVertexPointer(3, GL_FLOAT, sizeof(MESH_VERTEX), shadowMesh.vertices);
-    glNormalPointer(GL_FLOAT, sizeof(MESH_VERTEX), &shadowMesh.vertices[0].normal);
+    PointAtMeshVertices(shadowMesh.vertexBuffer);
 }
 
-void DrawVertexProgramVolume(const TORUS_MESH& mesh) {
+void DrawVertexProgramVolume(const TORUS_MESH& mesh, bool drawCaps) {
     const SHADOW_MESH& shadowMesh = ShadowMeshOf(mesh);
-    glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(shadowMesh.numIndices), GL_UNSIGNED_INT, shadowMesh.indices);
+    DrawMeshTriangles(shadowMesh.indexBuffer, 0, drawCaps ? shadowMesh.numIndices : shadowMesh.numSideIndices);
+}
+
+void SHADOW_MESH::StoreInBuffers() {
+    vertexBuffer.Store(GL_ARRAY_BUFFER_ARB, vertices, numVertices * sizeof(MESH_VERTEX));
+    indexBuffer.Store(GL_ELEMENT_ARRAY_BUFFER_ARB, indices, numIndices * sizeof(unsigned int));
 }
 
 void UseLightingProgram() {

@@ -16,11 +16,15 @@ public:
     // when an edge finds no twin in the torus's neighbour table (the volume would not be closed).
     bool Build(const TORUS_MESH& mesh);
     bool IsComplete() const { return vertices && indices; }
+    // Hands the arrays to buffer objects where the driver has them; after Build.
+    void StoreInBuffers();
 
     unsigned int numVertices = 0;
     MESH_VERTEX* vertices = nullptr;  // vertex 3f + c: corner c of triangle f, with f's normal
     unsigned int numIndices = 0;
-    unsigned int* indices = nullptr;  // each triangle, then two for each quad on its edges to earlier faces
+    unsigned int* indices = nullptr;  // two triangles a quad, face by face; then the faces
+    unsigned int numSideIndices = 0;  // the quads' indices, which open into the volume's sides
+    STATIC_BUFFER vertexBuffer, indexBuffer;
 };
 
 // One per torus mesh, built by InitDemo where the driver offers vertex programs.
@@ -30,9 +34,9 @@ extern SHADOW_MESH shadowMeshes[2];
 // mesh of its torus.
 void PrepareVertexProgramVolume(const SCENE_OBJECT& object, const TORUS_MESH& mesh);
 
-// Draws the torus's whole shadow mesh through the shadow-volume program: the same draw for
-// zPass and zFail.
-void DrawVertexProgramVolume(const TORUS_MESH& mesh);
+// Draws the torus's shadow mesh through the shadow-volume program: with drawCaps the whole mesh,
+// without it (zPass) the quads alone.
+void DrawVertexProgramVolume(const TORUS_MESH& mesh, bool drawCaps);
 
 // Lights what follows with the lighting program, until the pass's glPopAttrib switches it off.
 void UseLightingProgram();

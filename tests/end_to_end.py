@@ -43,6 +43,7 @@ EXTENSION_LOG = [
     "<-> EXT_stencil_two_side supported!",
     "<-> EXT_stencil_wrap supported!",
     "<-> ARB_vertex_program supported!",
+    "<-> ARB_vertex_buffer_object supported!",
 ]
 START_LOG = ["<-> Demo Initiation Successful", "<-> OpenGL Initiation Successful"]
 TEARDOWN_LOG = [
@@ -457,7 +458,8 @@ class EndToEnd(unittest.TestCase):
             "GL 1.5, neither": (
                 {"MESA_GL_VERSION_OVERRIDE": "1.5",
                  "MESA_EXTENSION_OVERRIDE": "-GL_EXT_stencil_two_side -GL_ARB_vertex_program"},
-                ["<!> EXT_stencil_two_side unsupported!", EXTENSION_LOG[1], "<!> ARB_vertex_program unsupported!"],
+                ["<!> EXT_stencil_two_side unsupported!", EXTENSION_LOG[1], "<!> ARB_vertex_program unsupported!",
+                 EXTENSION_LOG[3]],
                 False, False),
         }
         for case, (environment, extension_log, two_sided, vertex_program) in cases.items():

@@ -155,7 +155,7 @@ TEST(CommandLine, BadCommandLinesAreRefusedWithTheirReason) {
         }
 }
 
-TEST(CommandLine, TheEightTechniquesHaveDistinctNames) {
+TEST(CommandLine, TheSixteenTechniquesHaveDistinctNames) {
     std::vector<std::string> names;
     for (const TECHNIQUE& t : AllTechniques()) {
         TECHNIQUE parsed;
@@ -165,8 +165,13 @@ TEST(CommandLine, TheEightTechniquesHaveDistinctNames) {
     }
     std::sort(names.begin(), names.end());
     EXPECT_EQ(std::unique(names.begin(), names.end()), names.end());
-    EXPECT_EQ(names.size(), 8u);
+    EXPECT_EQ(names.size(), 16u);
     EXPECT_EQ(names.front(), "cpu-zfail-one");
+    TECHNIQUE modulative;
+    ASSERT_TRUE(ParseTechniqueName("cpu-zpass-one-mod", &modulative));
+    EXPECT_TRUE(modulative.modulative && !modulative.vertexProgram && !modulative.zFail && !modulative.twoSided);
+    EXPECT_FALSE(AllTechniques()[7].modulative);
+    EXPECT_TRUE(AllTechniques()[8].modulative);
 }
 
 // --help lists exactly the options the program takes: each one it lists is accepted, and the

@@ -74,6 +74,8 @@ const MISSING_ENTRY_CASE missingEntryCases[] = {
     {"glProgramStringARB", DetectArbVertexProgram, &hasArbVertexProgram, false, "<!> ARB_vertex_program unsupported!"},
     {"glProgramEnvParameter4fvARB", DetectArbVertexProgram, &hasArbVertexProgram, false,
      "<!> ARB_vertex_program unsupported!"},
+    {"glBindBufferARB", DetectArbVertexBufferObject, &hasArbVertexBufferObject, false,
+     "<!> ARB_vertex_buffer_object unsupported!"},
     {"glActiveStencilFaceEXT", DetectExtStencilTwoSide, &hasExtStencilTwoSide, false,
      "<!> EXT_stencil_two_side unsupported!"},
     // An entry point that the program never calls does not matter.
@@ -92,16 +94,19 @@ TEST_P(ExtensionListingTest, OnlyWholeSpaceSeparatedTokensMatch) {
 
 INSTANTIATE_TEST_SUITE_P(, ExtensionListingTest, ::testing::ValuesIn(listingCases));
 
-TEST_F(ExtensionSetupTest, TheDriversThreeExtensionsAreFoundAndLoggedInOrder) {
+TEST_F(ExtensionSetupTest, TheDriversFourExtensionsAreFoundAndLoggedInOrder) {
     EXPECT_TRUE(DetectExtStencilTwoSide());
     EXPECT_TRUE(DetectExtStencilWrap());
     EXPECT_TRUE(DetectArbVertexProgram());
+    EXPECT_TRUE(DetectArbVertexBufferObject());
     EXPECT_EQ(NewLogLines(), (std::vector<std::string>{"<-> EXT_stencil_two_side supported!",
                                                        "<-> EXT_stencil_wrap supported!",
-                                                       "<-> ARB_vertex_program supported!"}));
+                                                       "<-> ARB_vertex_program supported!",
+                                                       "<-> ARB_vertex_buffer_object supported!"}));
     EXPECT_TRUE(hasExtStencilTwoSide);
     EXPECT_TRUE(hasExtStencilWrap);
     EXPECT_TRUE(hasArbVertexProgram);
+    EXPECT_TRUE(hasArbVertexBufferObject);
 
     // Every entry point is fetched under its own name.
     using namespace glext;

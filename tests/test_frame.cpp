@@ -597,3 +597,91 @@ INSTANTIATE_TEST_SUITE_P(FrameTest, LitPassTest, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool>& info) {
                              return info.param ? "VertexProgram" : "Cpu";
                          });
+
+// The two lighting methods agree on where the shadows are: the modulative frame darkens exactly
+// the pixels whose count is not 0, and those are the pixels the additive frame leaves at the
+// ambient colour wherever ambient and full light differ.
+TEST_F(FrameTest, ModulativeLightingDarkensExactlyTheAdditiveFramesShadows) {
+    auto read = [](std::vector<unsigned char>& colour, std::vector<unsigned char>* stencil) {
+        colour.resize(width * height * 4);
+        glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, colour.data());
+        if (!stencil) return;
+        stencil->resize(width * height);
+        glReadPixels(0, 0, width, height, GL_STENCIL_INDEX, GL_UNSIGNED_BYTE, stencil->data());
+    };
+    auto pixel = [](const std::vector<unsigned char>& colour, int i) {
+        return std::vector<unsigned char>(colour.begin() + 4 * i, colour.begin() + 4 * i + 3);
+    };
+    int darkened = 0;
+    for (bool vertexProgram : {false, true})
+        for (const PLACEMENT& p : placements) {
+            SCOPED_TRACE(std::string(p.name) + (vertexProgram ? ", vertex program" : ", CPU"));
+            Place(p);
+            useVertexProgram = vertexProgram;
+            useZFail = true;
+            useTwoSidedStencil = vertexProgram;
+            std::vector<unsigned char> additive, ambient, lit, modulative, fullLight, counts[2];
+            PLANE_EQ nearPlaneVolume[6];
+            for (bool method : {false, true}) {
+                useModulativeLighting = method;
+                ClearBuffers();
+                SetUpCameraView();
+                BuildNearPlaneVolume(nearPlaneVolume);
+                DrawShadowedScene(nearPlaneVolume);
+                read(method ? modulative : additive, &counts[method]);
+            }
+            ClearBuffers();
+            DrawFullLightPass();
+            read(fullLight, nullptr);
+            ClearBuffers();
+            DrawAmbientPass();
+            read(ambient, nullptr);
+            DrawLitPass();  // the stencil buffer cleared: lit everywhere
+            read(lit, nullptr);
+            useModulativeLighting = false;
+
+            EXPECT_TRUE(counts[0] == counts[1]) << "the same counts";
+            int wrongDarkening = 0, disagree = 0;
+            for (int i = 0; i < width * height; ++i) {
+                const bool shadowed = counts[0][i] != 0;
+                const bool isDarkened = pixel(modulative, i) != pixel(fullLight, i);
+                darkened += isDarkened;
+                // Black stays black however it is darkened.
+                const bool black = pixel(fullLight, i) == std::vector<unsigned char>(3, 0);
+                wrongDarkening += !black && isDarkened != shadowed;
+                if (pixel(ambient, i) != pixel(lit, i))
+                    disagree += (pixel(additive, i) != pixel(lit, i)) != isDarkened;
+            }
+            EXPECT_EQ(wrongDarkening, 0);
+            EXPECT_EQ(disagree, 0);
+        }
+    EXPECT_GT(darkened, width * height / 10);
+}
+
+// M toggles the lighting method once per key-down message; the modulative frame names it on a
+// line of its own, in cyan, which the additive frame does not print.
+TEST_F(FrameTest, MTogglesTheLightingMethodAndTheOverlayNamesModulativeLighting) {
+    auto cyanPixels = [] {
+        std::vector<unsigned char> pixels(width * 30 * 4);
+        glReadPixels(0, height - 135, width, 30, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+        int cyan = 0;
+        for (size_t i = 0; i < pixels.size(); i += 4)
+            cyan += pixels[i] == 0 && pixels[i + 1] == 255 && pixels[i + 2] == 255;
+        return cyan;
+    };
+    EXPECT_FALSE(useModulativeLighting);
+    DrawFrame();
+    EXPECT_EQ(cyanPixels(), 0);
+    appWindow.keys['M'] = true;
+    AdvanceScene();
+    EXPECT_TRUE(useModulativeLighting);
+    EXPECT_FALSE(appWindow.keys['M']);
+    AdvanceScene();  // no new key-down: no toggle
+    EXPECT_TRUE(useModulativeLighting);
+    DrawFrame();
+    EXPECT_GT(cyanPixels(), 300);
+    EXPECT_EQ(GLErrorsLogged(), std::vector<std::string>{});
+    appWindow.keys['M'] = true;
+    AdvanceScene();
+    EXPECT_FALSE(useModulativeLighting) << "a second press toggles back";
+}

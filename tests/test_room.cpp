@@ -4,7 +4,9 @@
 
 #include <GL/glu.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -21,7 +23,12 @@ struct FED_VERTEX {
 // its centre, captured through feedback and carried back to world coordinates.
 class RoomTest : public OffscreenTest {
 protected:
-    std::vector<FED_VERTEX> Feedback(int* polygonCount, int* otherTokens) {
+    void SetUp() override {
+        OffscreenTest::SetUp();
+        glEnableClientState(GL_VERTEX_ARRAY);  // as InitGLState leaves them
+        glEnableClientState(GL_NORMAL_ARRAY);
+    }
+    std::vector<FED_VERTEX> Feedback(int* polygonCount, int* otherTokens, void (*draw)() = DrawRoom) {
         glViewport(0, 0, 640, 480);
         glMatrixMode(GL_PROJECTION);
         glLoadIdentity();
@@ -42,7 +49,7 @@ protected:
         std::vector<GLfloat> buffer(200000);
         glFeedbackBuffer(static_cast<GLsizei>(buffer.size()), GL_3D_COLOR, buffer.data());
         glRenderMode(GL_FEEDBACK);
-        DrawRoom();
+        draw();
         GLint used = glRenderMode(GL_RENDER);
         EXPECT_GT(used, 0);
 
@@ -66,6 +73,35 @@ protected:
         return vertices;
     }
 };
+
+// The room as 96 triangle strips sent vertex by vertex: 3264 vertices where the indexed room
+// shares 1734. Strip m of a wall pairs grid lines m and m + 1 at each grid line n.
+void DrawRoomAsStrips() {
+    const float normals[6][3] = {{0, 0, 1}, {0, 0, -1}, {1, 0, 0}, {-1, 0, 0}, {0, -1, 0}, {0, 1, 0}};
+    auto g = [](int k) { return static_cast<float>(k * 10 * 0.0625 - 5); };
+    auto vertex = [&](int wall, int a, int n) {
+        switch (wall) {
+        case 0: glVertex3f(g(a), g(n), -5); break;
+        case 1: glVertex3f(g(a), g(n), 5); break;
+        case 2: glVertex3f(-5, g(a), g(n)); break;
+        case 3: glVertex3f(5, g(a), g(n)); break;
+        case 4: glVertex3f(g(a), 5, g(n)); break;
+        default: glVertex3f(g(a), -5, g(n)); break;
+        }
+    };
+    for (int wall = 0; wall < 6; ++wall) {
+        glNormal3fv(normals[wall]);
+        const int firstStep = wall % 2;  // the near, right and floor walls start on line m + 1
+        for (int m = 0; m < 16; ++m) {
+            glBegin(GL_TRIANGLE_STRIP);
+            for (int n = 0; n <= 16; ++n) {
+                vertex(wall, m + firstStep, n);
+                vertex(wall, m + 1 - firstStep, n);
+            }
+            glEnd();
+        }
+    }
+}
 
 bool Near(float a, float b) { return std::fabs(a - b) < 1e-3f; }
 bool Near(const POINT3& a, const POINT3& b) { return Near(a.x, b.x) && Near(a.y, b.y) && Near(a.z, b.z); }
@@ -138,4 +174,41 @@ TEST_F(RoomTest, FromOutsideTheNearWallIsCulledAndTheFarWallShows) {
     const double n = 1, f = 100;
     double distance = 2 * f * n / ((f + n) - (2 * depth - 1) * (f - n));
     EXPECT_NEAR(distance, 25, 0.05);
+}
+
+// The indexed room gives the driver the strips' triangles, corner for corner: the same feedback,
+// and the same pixels under the frame's perspective from inside.
+TEST_F(RoomTest, TheIndexedRoomIsTheStripsTriangleForTriangle) {
+    int polygons[2] = {}, others[2] = {};
+    const std::vector<FED_VERTEX> strips = Feedback(&polygons[0], &others[0], DrawRoomAsStrips);
+    const std::vector<FED_VERTEX> indexed = Feedback(&polygons[1], &others[1]);
+    EXPECT_EQ(polygons[0], 3072);
+    EXPECT_EQ(polygons[1], polygons[0]);
+    ASSERT_EQ(indexed.size(), strips.size());
+    int differ = 0;
+    for (size_t i = 0; i < strips.size(); ++i)
+        differ += std::memcmp(&strips[i], &indexed[i], sizeof(FED_VERTEX)) != 0;
+    EXPECT_EQ(differ, 0);
+
+    std::vector<unsigned char> pictures[2];
+    void (*draws[2])() = {DrawRoomAsStrips, DrawRoom};
+    for (int k = 0; k < 2; ++k) {
+        glMatrixMode(GL_PROJECTION);
+        glLoadIdentity();
+        gluPerspective(45, 640.0 / 480.0, 1, 100);
+        glMatrixMode(GL_MODELVIEW);
+        glLoadIdentity();
+        gluLookAt(1, -2, 4, 0, 0, -5, 0, 1, 0);
+        const GLfloat light[] = {1, 2, 0, 1};
+        glLightfv(GL_LIGHT0, GL_POSITION, light);
+        glEnable(GL_DEPTH_TEST);
+        glEnable(GL_CULL_FACE);
+        glClearColor(0, 0, 0, 0);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        draws[k]();
+        pictures[k].resize(640 * 480 * 4);
+        glReadPixels(0, 0, 640, 480, GL_RGBA, GL_UNSIGNED_BYTE, pictures[k].data());
+    }
+    EXPECT_TRUE(pictures[0] == pictures[1]);
+    EXPECT_NE(std::count(pictures[1].begin(), pictures[1].end(), 0), static_cast<long>(pictures[1].size()));
 }

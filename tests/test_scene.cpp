@@ -324,12 +324,12 @@ TEST_F(StartUpTest, WithoutStencilWrapTwoSidedStencilIsNotOffered) {
 }
 
 TEST_F(StartUpTest, AMeshThatFailedToBuildIsNeverDrawn) {
-    // The first mesh takes six allocations; the second fails at its third, its planes.
+    // The first mesh takes seven allocations; the second fails at its third, its planes.
     PlatformSelectHeadless();
     for (const auto& entry : std::filesystem::directory_iterator(PROGRAM_DIR))
         std::filesystem::copy(entry.path(), entry.path().filename());
     errorLog.Init("Error Log.txt");
-    torusAllocationsBeforeFailure = 6 + 2;
+    torusAllocationsBeforeFailure = 7 + 2;
     ASSERT_TRUE(InitDemo());
     torusAllocationsBeforeFailure = -1;
     ASSERT_TRUE(InitGLState());

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <string>
@@ -193,7 +194,7 @@ TEST(TorusMesh, FindNeighboursFindsTheEdgeWhereverItsFirstVertexSits) {
 class TorusMeshBuild : public ScratchTest {};
 
 TEST_F(TorusMeshBuild, AllocationFailureIsLoggedAndLeavesTheMeshIncomplete) {
-    static TORUS_MESH meshes[7];  // static: the arrays made before a failure stay reachable
+    static TORUS_MESH meshes[8];  // static: the arrays made before a failure stay reachable
     struct CASE { const char* line; } cases[] = {
         {"<!> Unable to allocate memory for torus vertices"},
         {"<!> Unable to allocate memory for torus indices"},
@@ -201,10 +202,11 @@ TEST_F(TorusMeshBuild, AllocationFailureIsLoggedAndLeavesTheMeshIncomplete) {
         {"<!> Unable to allocate memory for 1152 booleans"},
         {"<!> Unable to allocate memory for 3456 neighbour indices"},
         {"<!> Unable to allocate memory for 3456 booleans"},
+        {"<!> Unable to allocate memory for 17280 shadow volume vertices"},
         {nullptr},  // every allocation succeeds
     };
-    EXPECT_FALSE(meshes[6].IsComplete());
-    for (int step = 0; step < 7; ++step) {
+    EXPECT_FALSE(meshes[7].IsComplete());
+    for (int step = 0; step < 8; ++step) {
         SCOPED_TRACE("allocation " + std::to_string(step));
         ASSERT_TRUE(errorLog.Init("Error Log.txt"));
         TORUS_MESH& mesh = meshes[step];
@@ -219,9 +221,9 @@ TEST_F(TorusMeshBuild, AllocationFailureIsLoggedAndLeavesTheMeshIncomplete) {
         EXPECT_EQ(mesh.numVertices, 625u);
         EXPECT_EQ(mesh.numIndices, 3456u);
         EXPECT_EQ(mesh.numFaces, 1152u);
-        const void* arrays[6] = {mesh.vertices, mesh.indices, mesh.facePlanes, mesh.faceLit, mesh.neighbours,
-                                 mesh.silhouetteEdge};
-        for (int a = 0; a < 6; ++a) EXPECT_EQ(arrays[a] != nullptr, a < step) << "array " << a;
+        const void* arrays[7] = {mesh.vertices, mesh.indices, mesh.facePlanes, mesh.faceLit, mesh.neighbours,
+                                 mesh.silhouetteEdge, mesh.volumeVertices};
+        for (int a = 0; a < 7; ++a) EXPECT_EQ(arrays[a] != nullptr, a < step) << "array " << a;
     }
 }
 
@@ -345,7 +347,7 @@ std::vector<VOLUME_POLYGON> CaptureVolume(VEC3 light, const std::function<void()
 class TorusShadowVolume : public OffscreenTest {
 protected:
     std::vector<VOLUME_POLYGON> Capture(const TORUS_MESH& mesh, VEC3 light, bool drawCaps) {
-        return CaptureVolume(light, [&] { mesh.DrawShadowVolume(light, drawCaps); });
+        return CaptureVolume(light, [&] { mesh.DrawShadowVolume(drawCaps); });
     }
 };
 
@@ -459,6 +461,61 @@ TEST_F(TorusShadowVolume, CappedVolumeIsClosedAndFacesOutward) {
     }
 }
 
+// The volume as it was sent vertex by vertex before it had an array of its own: a quad per
+// silhouette edge, B, A, A at infinity, B at infinity; then the caps, face by face.
+void SendVolumeVertexByVertex(const TORUS_MESH& mesh, VEC3 l, bool drawCaps) {
+    glBegin(GL_QUADS);
+    for (unsigned int f = 0; f < mesh.numFaces; ++f)
+        for (unsigned int e = 0; e < 3 && mesh.faceLit[f]; ++e) {
+            if (!mesh.silhouetteEdge[3 * f + e]) continue;
+            const VEC3& a = mesh.vertices[mesh.indices[3 * f + e]].position;
+            const VEC3& b = mesh.vertices[mesh.indices[3 * f + (e + 1) % 3]].position;
+            glVertex3fv(&b.x);
+            glVertex3fv(&a.x);
+            glVertex4f(a.x - l.x, a.y - l.y, a.z - l.z, 0);
+            glVertex4f(b.x - l.x, b.y - l.y, b.z - l.z, 0);
+        }
+    glEnd();
+    if (!drawCaps) return;
+    glBegin(GL_TRIANGLES);
+    for (unsigned int i = 0; i < mesh.numIndices; ++i) {
+        const VEC3& p = mesh.vertices[mesh.indices[i]].position;
+        if (mesh.faceLit[i / 3])
+            glVertex3fv(&p.x);
+        else
+            glVertex4f(p.x - l.x, p.y - l.y, p.z - l.z, 0);
+    }
+    glEnd();
+}
+
+TEST_F(TorusShadowVolume, TheArrayHoldsTheVerticesInTheOrderTheyWereSentOneByOne) {
+    TORUS_MESH& mesh = BuiltMesh(1);
+    // Beside face 0's plane, within the 0.01 that counts as on it, and well away from the torus.
+    const VEC3 a = mesh.vertices[mesh.indices[0]].position, b = mesh.vertices[mesh.indices[1]].position;
+    VEC3 along = b - a;
+    along.Normalize();
+    const VEC3 besidePlane = a + Scaled(along, 3) + Scaled(mesh.facePlanes[0].normal, 0.004f);
+    ASSERT_EQ(mesh.facePlanes[0].SideOfPoint(besidePlane), SIDE_ON);
+    ASSERT_GT(Length(besidePlane), 2.0f);
+    for (const VEC3& light : {VEC3(2.5f, 3.1f, -1.2f), VEC3(-0.4f, -2.8f, 3.0f), besidePlane})
+        for (bool drawCaps : {false, true}) {
+            SCOPED_TRACE(testing::Message() << light.x << " " << light.y << " " << light.z << " caps " << drawCaps);
+            mesh.ComputeSilhouette(light);
+            const std::vector<VOLUME_POLYGON> before =
+                CaptureVolume(light, [&] { SendVolumeVertexByVertex(mesh, light, drawCaps); });
+            const std::vector<VOLUME_POLYGON> now = CaptureVolume(light, [&] { mesh.DrawShadowVolume(drawCaps); });
+            ASSERT_EQ(now.size(), before.size());
+            EXPECT_GT(now.size(), drawCaps ? 1152u : 0u);
+            int differ = 0;
+            for (size_t p = 0; p < now.size(); ++p) {
+                differ += now[p].size() != before[p].size();
+                for (size_t k = 0; k < now[p].size() && k < before[p].size(); ++k)
+                    differ += std::memcmp(&now[p][k], &before[p][k], sizeof(VOLUME_VERTEX)) != 0;
+            }
+            EXPECT_EQ(differ, 0);
+        }
+}
+
 TEST_F(TorusShadowVolume, WithoutCapsOnlyTheSidesAreSent) {
     for (const LIGHT_CASE& c : lightCases) {
         SCOPED_TRACE(c.name);
@@ -543,21 +600,22 @@ TEST(ShadowMesh, EveryFaceHasItsOwnCornersAndEveryEdgeAQuadJoiningTheirCopies) {
                 ExpectNear(v.position, torus.vertices[torus.indices[3 * f + c]].position, 0);
                 ExpectNear(v.normal, torus.facePlanes[f].normal, 0);
             }
-        // Each face in order, followed by the quads that join it to faces before it.
+        // The quads, each with those joining the same face to faces before it, then every face
+        // in order: a zPass draw, which needs no caps, ends before the faces.
+        ASSERT_EQ(mesh.numSideIndices, 6 * 1728u);
         std::vector<unsigned int> quadStarts;
-        unsigned int faces = 0;
-        for (unsigned int i = 0; i < mesh.numIndices;) {
+        unsigned int latestFace = 0;
+        for (unsigned int i = 0; i < mesh.numSideIndices; i += 6) {
             const unsigned int* t = mesh.indices + i;
-            if (t[0] == 3 * faces && t[1] == 3 * faces + 1 && t[2] == 3 * faces + 2) {
-                ++faces;
-                i += 3;
-                continue;
-            }
-            ASSERT_GT(faces, 0u);
-            ASSERT_LE(i + 6, mesh.numIndices);
-            EXPECT_EQ(std::max(t[0], t[2]) / 3, faces - 1) << "a quad away from its later face";
+            const unsigned int laterFace = std::max(t[0], t[2]) / 3;
+            EXPECT_GE(laterFace, latestFace) << "the quads out of their faces' order";
+            latestFace = laterFace;
             quadStarts.push_back(i);
-            i += 6;
+        }
+        unsigned int faces = 0;
+        for (unsigned int i = mesh.numSideIndices; i + 3 <= mesh.numIndices; i += 3, ++faces) {
+            const unsigned int* t = mesh.indices + i;
+            EXPECT_TRUE(t[0] == 3 * faces && t[1] == 3 * faces + 1 && t[2] == 3 * faces + 2) << "face " << faces;
         }
         EXPECT_EQ(faces, 1152u);
         EXPECT_EQ(quadStarts.size(), 1728u);
@@ -613,13 +671,13 @@ TEST_F(ShadowMeshVolume, TheProgramsVolumeIsClosedAndIsTheCpuPathsVolume) {
         SCOPED_TRACE(c.name);
         TORUS_MESH& mesh = torusMeshes[c.mesh];
         mesh.ComputeSilhouette(c.light);
-        const VOLUME_SHAPE cpu = ShapeOf(CaptureVolume(c.light, [&] { mesh.DrawShadowVolume(c.light, true); }), c.light);
+        const VOLUME_SHAPE cpu = ShapeOf(CaptureVolume(c.light, [&] { mesh.DrawShadowVolume(true); }), c.light);
         SCENE_OBJECT object;
         object.objectSpaceLight = c.light;
         const VOLUME_SHAPE program = ShapeOf(CaptureVolume(c.light,
                                                            [&] {
                                                                PrepareVertexProgramVolume(object, mesh);
-                                                               DrawVertexProgramVolume(mesh);
+                                                               DrawVertexProgramVolume(mesh, true);
                                                                glDisable(GL_VERTEX_PROGRAM_ARB);
                                                            }),
                                              c.light);

@@ -134,7 +134,8 @@ class Tour(unittest.TestCase):
                     rows = list(csv.reader(f))
                 self.assertEqual(rows[0], VERIFY_COLUMNS)
                 names = [row[0] for row in rows[1:]]
-                self.assertEqual(len(names), 8)
+                self.assertEqual(len(names), 16)
+                self.assertEqual(sum(name.endswith("-mod") for name in names), 8)
                 for row in rows[1:]:
                     compared, disagree, lit_in_shadow, shadow_in_lit = (int(v) for v in row[1:5])
                     self.assertGreater(compared, 640 * 480 // 5, row)

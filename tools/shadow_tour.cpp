@@ -304,10 +304,10 @@ bool WriteBenchCsv(const std::string& path, const std::vector<BENCH_ROW>& rows, 
 }
 
 void PrintBenchTable(const std::vector<BENCH_ROW>& rows) {
-    std::printf("%-14s %9s %9s %7s %9s %9s %9s %9s %7s %9s %8s\n", "technique", "frame min", "median", "spread",
+    std::printf("%-17s %9s %9s %7s %9s %9s %9s %9s %7s %9s %8s\n", "technique", "frame min", "median", "spread",
                 "ambient", "stencil", "lit", "floor", "spread", "overhead", "overlay");
     for (const BENCH_ROW& r : rows)
-        std::printf("%-14s %9.3f %9.3f %7.3f %9.3f %9.3f %9.3f %9.3f %7.3f %8.2fx %8.3f\n", r.technique.c_str(),
+        std::printf("%-17s %9.3f %9.3f %7.3f %9.3f %9.3f %9.3f %9.3f %7.3f %8.2fx %8.3f\n", r.technique.c_str(),
                     r.frameMin, r.frameMedian, r.frameSpread, r.passMs[PASS_AMBIENT], r.passMs[PASS_STENCIL],
                     r.passMs[PASS_LIT], r.floorMs, r.floorSpread, r.overhead, r.overlayMs);
     std::printf("(milliseconds; frame and floor: wall clock of the whole frame with glFinish, median and "
@@ -418,7 +418,7 @@ void PrintBenchSummary(const std::vector<BENCH_ROW>& rows, const BENCH_TOTALS& t
     std::printf("\nthe stencil pass on the CPU (the volumes' submission and the driver's vertex work), and the "
                 "silhouettes in it:\n");
     for (const BENCH_ROW& r : rows) {
-        std::printf("%-14s %6.3f ms, %4.1f%% of the frame", r.technique.c_str(), r.stencilCallMs,
+        std::printf("%-17s %6.3f ms, %4.1f%% of the frame", r.technique.c_str(), r.stencilCallMs,
                     100 * r.stencilCallMs / r.frameMedian);
         if (r.cpuVolumes)
             std::printf("; silhouettes %.3f ms, %.1f%%", r.silhouettesMs, 100 * r.silhouettesMs / r.frameMedian);
@@ -475,10 +475,10 @@ bool WriteVerifyCsv(const std::string& path, const std::vector<VERIFY_ROW>& rows
 // After the benchmark's figures, if any, and a blank line between.
 void PrintVerifyTable(const COMMAND_LINE& options, const std::vector<VERIFY_ROW>& rows, double castMs) {
     if (options.bench) std::printf("\n");
-    std::printf("%-14s %9s %9s %13s %13s %10s\n", "technique", "compared", "disagree", "lit_in_shadow",
+    std::printf("%-17s %9s %9s %13s %13s %10s\n", "technique", "compared", "disagree", "lit_in_shadow",
                 "shadow_in_lit", "agreement");
     for (const VERIFY_ROW& r : rows)
-        std::printf("%-14s %9ld %9ld %13ld %13ld %10.6f%s\n", r.technique.c_str(), r.counts.compared,
+        std::printf("%-17s %9ld %9ld %13ld %13ld %10.6f%s\n", r.technique.c_str(), r.counts.compared,
                     r.counts.disagree, r.counts.litInShadow, r.counts.shadowInLit, r.counts.Agreement(),
                     Passes(options, r.counts)                ? ""
                     : r.counts.litInShadowOnWalls > 0        ? "  FAILED: lit pixels in a wall's shadow"

@@ -35,6 +35,7 @@ void PlaceScene(const COMMAND_LINE& options, const TECHNIQUE& technique) {
     useVertexProgram = technique.vertexProgram;
     useZFail = technique.zFail;
     useTwoSidedStencil = technique.twoSided;
+    useModulativeLighting = technique.modulative;
     zPassEverywhere = options.unsafeZPass;
     debugView = DEBUG_VIEW_OFF;  // a picture of a view sets it after this
     lightPosition.y = options.lightY;
@@ -55,8 +56,12 @@ FRAME_CALL_TIMES DrawFinishedFrame(bool stencilPass, bool timePasses) {
     SetUpCameraView();
     PLANE_EQ nearPlaneVolume[6];
     BuildNearPlaneVolume(nearPlaneVolume);
+    // The passes as DrawShadowedScene runs them; a frame without volumes has nothing to darken.
     BeginPass(timePasses, PASS_AMBIENT);
-    DrawAmbientPass();
+    if (useModulativeLighting)
+        DrawFullLightPass();
+    else
+        DrawAmbientPass();
     EndPass(timePasses);
     if (stencilPass) {
         BeginPass(timePasses, PASS_STENCIL);
@@ -66,7 +71,10 @@ FRAME_CALL_TIMES DrawFinishedFrame(bool stencilPass, bool timePasses) {
         EndPass(timePasses);
     }
     BeginPass(timePasses, PASS_LIT);
-    DrawLitPass();
+    if (!useModulativeLighting)
+        DrawLitPass();
+    else if (stencilPass)
+        DrawDarkeningPass(false);
     EndPass(timePasses);
     if (debugView != DEBUG_VIEW_OFF) DrawDebugView(nearPlaneVolume);
     DrawLightSphere();
@@ -84,7 +92,12 @@ double MillisecondsSince(std::chrono::steady_clock::time_point start) {
 void DrawAmbientFrame() {
     ClearBuffers();
     SetUpCameraView();
-    DrawAmbientPass();
+    if (useModulativeLighting) {
+        DrawFullLightPass();
+        DrawDarkeningPass(true);
+    } else {
+        DrawAmbientPass();
+    }
     DrawLightSphere();
     frameRateMeter.Update();
     DrawOverlay();

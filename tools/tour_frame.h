@@ -24,13 +24,16 @@ struct FRAME_CALL_TIMES {
 };
 
 // DrawFrame's steps from the clear to the overlay. Without the stencil pass every count stays 0
-// and the whole scene is lit: the floor that no shadow technique can beat. With timePasses,
+// and the whole scene is lit: the floor that no shadow technique can beat (for modulative
+// lighting a single pass over the scene). Pass times are kept under the additive passes' names:
+// for modulative lighting PASS_AMBIENT is its full-light pass and PASS_LIT its darkening. With timePasses,
 // each pass is bracketed by a GL timer query (PassTimersAvailable must have said yes).
 FRAME_CALL_TIMES DrawFinishedFrame(bool stencilPass, bool timePasses);
 
 double MillisecondsSince(std::chrono::steady_clock::time_point start);
 
-// The same steps with the ambient pass alone: what every pixel looks like in shadow.
+// The same steps with the ambient pass alone (for modulative lighting, the full-light pass
+// darkened everywhere): what every pixel looks like in shadow.
 void DrawAmbientFrame();
 
 // What DrawFrame does after the overlay, but for the keys that a tour never holds, and where
