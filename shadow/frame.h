@@ -18,7 +18,7 @@ void ClearBuffers();
 void SetUpCameraView();                                  // modelview := the camera's view
 void DrawShadowedScene(const PLANE_EQ nearPlaneVolume[6]);  // the three passes of the method in use
 void DrawAmbientPass();
-void DrawStencilPass(const PLANE_EQ nearPlaneVolume[6]);
+bool DrawStencilPass(const PLANE_EQ nearPlaneVolume[6]);  // false when it drew no volume
 void DrawLitPass();
 // Modulative lighting's first and last passes. The darkening multiplies the colour of every
 // pixel whose count is not 0, or with everywhere of every pixel.

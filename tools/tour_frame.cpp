@@ -61,17 +61,18 @@ FRAME_CALL_TIMES DrawFinishedFrame(bool stencilPass, bool timePasses) {
     else
         DrawAmbientPass();
     EndPass(timePasses);
+    bool counted = false;
     if (stencilPass) {
         BeginPass(timePasses, PASS_STENCIL);
         auto start = std::chrono::steady_clock::now();
-        DrawStencilPass(nearPlaneVolume);
+        counted = DrawStencilPass(nearPlaneVolume);
         times.stencilPassMs = MillisecondsSince(start);
         EndPass(timePasses);
     }
     BeginPass(timePasses, PASS_LIT);
     if (!useModulativeLighting)
         DrawLitPass();
-    else if (stencilPass)
+    else if (counted)
         DrawDarkeningPass(false);
     EndPass(timePasses);
     if (debugView != DEBUG_VIEW_OFF) DrawDebugView(nearPlaneVolume);
