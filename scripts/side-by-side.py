@@ -125,7 +125,7 @@ def main():
     server, display = start_display()
     env = dict(os.environ, DISPLAY=display)
     env.pop("WAYLAND_DISPLAY", None)
-    runs = peer_runs(peers, 2 * args.frames) + [("tour", None)]
+    runs = peer_runs(peers, args.frames) + [("tour", None)]
     rounds = []
     try:
         with tempfile.TemporaryDirectory(prefix="side-by-side-") as work:
