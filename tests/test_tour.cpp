@@ -33,6 +33,7 @@ TEST(TourOptions, DefaultsAreTheDemosStartingView) {
     EXPECT_FALSE(options.bench || options.window || options.help || options.verify || options.unsafeZPass);
     EXPECT_EQ(options.minAgreement, 0.999);
     EXPECT_EQ(options.view, DEBUG_VIEW_OFF);
+    EXPECT_EQ(options.segments, 24);
 }
 
 TEST(TourOptions, EveryOptionIsRead) {
@@ -40,7 +41,7 @@ TEST(TourOptions, EveryOptionIsRead) {
     std::string error;
     ASSERT_TRUE(Parse({"--time", "1250", "--light-y=-2.5", "--yaw", "-30", "--pitch", "45.5", "--distance", "3",
                        "--techniques", "vp-zfail-two,cpu-zpass-one", "--out", "pictures", "--bench", "--frames=7",
-                       "--window", "--verify", "--min-agreement", "0.99", "--view", "silhouettes", "--unsafe-zpass"},
+                       "--window", "--verify", "--min-agreement", "0.99", "--view", "silhouettes", "--unsafe-zpass", "--segments", "48"},
                       &options, &error))
         << error;
     EXPECT_EQ(options.timeMs, 1250u);
@@ -59,6 +60,7 @@ TEST(TourOptions, EveryOptionIsRead) {
     EXPECT_EQ(options.minAgreement, 0.99);
     EXPECT_EQ(options.view, DEBUG_VIEW_SILHOUETTES);
     EXPECT_TRUE(options.unsafeZPass);
+    EXPECT_EQ(options.segments, 48);
 }
 
 TEST(TourOptions, TheSixteenTechniquesHaveDistinctNames) {
@@ -110,6 +112,8 @@ TEST(TourOptions, BadOptionsAreRefusedWithTheirReason) {
         {{"--view", "off"}, "--view takes volumes, silhouettes or counts, not 'off'"},
         {{"--view"}, "--view needs a value"},
         {{"--unsafe-zpass=1"}, "--unsafe-zpass takes no value"},
+        {{"--segments", "2"}, "--segments takes a count from 3 to 128, not '2'"},
+        {{"--segments", "24.5"}, "--segments takes a count from 3 to 128"},
     };
     for (const auto& c : cases) {
         TOUR_OPTIONS options;

@@ -96,7 +96,7 @@ bool ParseTourOptions(const std::vector<std::string>& args, TOUR_OPTIONS* option
                           name == "-h" || name == "--unsafe-zpass";
         const bool valued = name == "--time" || name == "--light-y" || name == "--yaw" || name == "--pitch" ||
                             name == "--distance" || name == "--techniques" || name == "--out" || name == "--frames" ||
-                            name == "--min-agreement" || name == "--view";
+                            name == "--min-agreement" || name == "--view" || name == "--segments";
         if (!flag && !valued) {
             *error = name.rfind("-", 0) == 0 ? "unknown option '" + name + "'" : "unexpected argument '" + name + "'";
             return false;
@@ -170,6 +170,12 @@ bool ParseTourOptions(const std::vector<std::string>& args, TOUR_OPTIONS* option
             }
             parsed.frames = static_cast<int>(number);
             framesGiven = true;
+        } else if (name == "--segments") {
+            if (!ParseWhole(value, 3, 128, &number)) {
+                *error = "--segments takes a count from 3 to 128, not '" + value + "'";
+                return false;
+            }
+            parsed.segments = static_cast<int>(number);
         } else if (name == "--min-agreement") {
             if (!ParseNumber(value, &number) || number < 0 || number > 1) {
                 *error = "--min-agreement takes a fraction from 0 to 1, not '" + value + "'";
@@ -208,6 +214,8 @@ const char* TourUsage() {
            "  --view VIEW        also draw each technique with a debug view: volumes, silhouettes\n"
            "                     or counts; writes DIR/<technique>-<view>.png\n"
            "  --unsafe-zpass     zPass for every object, even where it fails (the demo's Z key)\n"
+           "  --segments N       the tori with N segments around the tube and the ring, 3 to 128\n"
+           "                     (default 24, the demo's): how the cost grows with the work\n"
            "  --bench            measure frame and pass times; writes bench.csv and bench.png\n"
            "  --frames N         measured frames per technique with --bench (default 100)\n"
            "  --verify           compare each frame's shadows with a ray-cast reference; writes\n"

@@ -37,6 +37,7 @@ struct TOUR_OPTIONS {
     double minAgreement = 0.999;       // with --verify, the least agreement that passes
     DEBUG_VIEW view = DEBUG_VIEW_OFF;  // a second picture per technique with this view on
     bool unsafeZPass = false;          // the Z key's mode: zPass for every object
+    int segments = 24;                 // around each torus's tube and ring
     bool window = false;
     bool help = false;
 };
