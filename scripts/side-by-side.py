@@ -114,6 +114,7 @@ def main():
     parser.add_argument("--frames", type=int, default=300, help="measured frames per program and technique")
     parser.add_argument("--out", default="side-by-side")
     args = parser.parse_args()
+    args.build = os.path.abspath(args.build)  # the programs run in a scratch folder
 
     subprocess.run(["cmake", "--build", args.build, "--target", "shadow-tour", "peers", "-j%d" % os.cpu_count()],
                    check=True, stdout=subprocess.DEVNULL)
@@ -136,6 +137,8 @@ def main():
                     if command:
                         result = subprocess.run(pin + command, cwd=work, env=env, capture_output=True, text=True,
                                                 timeout=600)
+                        if result.returncode != 0:
+                            sys.exit("side-by-side: %s failed:\n%s" % (" ".join(command), result.stderr))
                         rates[name] = median_rate(result.stdout)
                     else:
                         folder = os.path.join(work, "tour-%d" % r)
