@@ -50,8 +50,8 @@ void PlaceScene(const TOUR_OPTIONS& options, const TECHNIQUE& technique) {
 
 FRAME_CALL_TIMES DrawFinishedFrame(bool stencilPass, bool timePasses) {
     FRAME_CALL_TIMES times;
-    ClearBuffers();
     SetUpCameraView();
+    ClearBuffersForTheView();
     PLANE_EQ nearPlaneVolume[6];
     BuildNearPlaneVolume(nearPlaneVolume);
     // The passes as DrawShadowedScene runs them; a frame without volumes has nothing to darken.
