@@ -157,10 +157,8 @@ void DrawVolume(const TORUS_MESH& mesh, bool drawCaps) {
 void ClearBuffers() { glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT); }
 
 void ClearBuffersForTheView() {
-    const MAT44 inverse = (projectionMatrix * camera.viewMatrix).Inverted();
-    const VEC4 corners[4] = {{1, 1, -1, 1}, {-1, 1, -1, 1}, {-1, -1, -1, 1}, {1, -1, -1, 1}};
     VEC3 nearCorners[4];
-    for (int i = 0; i < 4; ++i) nearCorners[i] = (inverse * corners[i]).ToVec3();
+    NearPlaneCorners(nearCorners);
     const VEC3 eye = (camera.viewMatrix.Inverted() * VEC4(0, 0, 0, 1)).ToVec3();
     // Where the walls cover the picture, the ambient pass draws every pixel's colour: clearing
     // it first would cost the rasterizer a store per pixel for nothing.
