@@ -6,8 +6,8 @@ Usage: scripts/side-by-side.py [--build DIR] [--rounds N] [--cores LIST] [--fram
 Builds the tour and the peers (the CMake target "peers", offered where libirrlicht-dev and
 libogre-1.12-dev are installed), starts its own Xvfb, and runs every program once a round,
 pinned to the cores given, the order turned by one program every round so that none always
-runs first: Irrlicht with zFail and zPass, OGRE additive, modulative, additive with a light that
-casts no shadow and without shadows, then the tour's benchmark in a window. A rate is 1000 /
+runs first: Irrlicht with zFail, zPass and without shadows, OGRE additive, modulative, additive
+with a light that casts no shadow and without shadows, then the tour's benchmark in a window. A rate is 1000 /
 the median frame time, every program's frames finished with glFinish. Each row sets one of the
 tour's techniques against the engine that does the same work, as a ratio within each round
 (the host's speed moves between rounds, less within one), and writes OUT/side-by-side.md, the
@@ -35,12 +35,13 @@ ROWS = [(t, "ogre-additive", 1.0) for t in ("cpu-zpass-two", "cpu-zfail-two", "v
         ("cpu-zpass-one-mod", "irr-zpass", 1.0), ("cpu-zfail-one-mod", "irr-zfail", 1.0)] + \
        [(t, "ogre-modulative", 1.0) for t in ("cpu-zpass-two-mod", "cpu-zfail-two-mod", "vp-zpass-two-mod",
                                               "vp-zfail-two-mod")] + \
-       [("floor-mod", "ogre-none", None)]
+       [("floor-mod", "ogre-none", None), ("floor-mod", "irr-none", None)]
 
 
 def peer_runs(peers, frames):
     irrlicht, ogre = os.path.join(peers, "irrlicht-peer"), os.path.join(peers, "ogre-peer")
-    return [("irr-zfail", [irrlicht, str(frames)]), ("irr-zpass", [irrlicht, str(frames), "--zpass"])] + \
+    return [("irr-zfail", [irrlicht, str(frames)]), ("irr-zpass", [irrlicht, str(frames), "--zpass"]),
+            ("irr-none", [irrlicht, str(frames), "--no-shadows"])] + \
            [("ogre-" + mode, [ogre, str(frames), "--mode", mode])
             for mode in ("additive", "modulative", "additive-floor", "none")]
 
