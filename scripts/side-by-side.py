@@ -7,11 +7,11 @@ Builds the tour and the peers (the CMake target "peers", offered where libirrlic
 libogre-1.12-dev are installed), starts its own Xvfb, and runs every program once a round,
 pinned to the cores given, the order turned by one program every round so that none always
 runs first: Irrlicht with zFail, zPass and without shadows, OGRE additive, modulative, additive
-with a light that casts no shadow and without shadows, then the tour's benchmark in a window. A rate is 1000 /
-the median frame time, every program's frames finished with glFinish. Each row sets one of the
-tour's techniques against the engine that does the same work, as a ratio within each round
-(the host's speed moves between rounds, less within one), and writes OUT/side-by-side.md, the
-table, and OUT/side-by-side.svg, its chart. Export LP_NUM_THREADS to give llvmpipe the same
+with a light that casts no shadow and without shadows, then the tour's benchmark in a window.
+A rate is 1000 / the median frame time, every program's frames finished with glFinish. Each
+row sets one of the tour's techniques against the engine that does the same work, as a ratio
+within each round (the host's speed moves between rounds, less within one), and writes
+OUT/side-by-side.md, the table, and OUT/side-by-side.svg, its chart. Export LP_NUM_THREADS to give llvmpipe the same
 rasterizer threads in every program.
 """
 import argparse
