@@ -193,7 +193,7 @@ TEST_F(DebugViewTest, TheVolumesViewTintsEachPixelOncePerFaceInFrontOfItsSurface
         PrepareVolume(sceneObjects[n], mesh);
         glPushMatrix();
         ApplyPlacement(sceneObjects[n]);
-        DrawVolume(sceneObjects[n], mesh, true);
+        DrawVolume(mesh, true);
         glPopMatrix();
     }
     glPopAttrib();

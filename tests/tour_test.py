@@ -15,7 +15,8 @@ import unittest
 
 BINARY = None
 CSV_COLUMNS = ["technique", "frame_ms_min", "frame_ms_median", "ambient_ms", "stencil_ms", "lit_ms", "floor_ms",
-               "overhead", "frame_ms_spread", "floor_ms_spread", "overlay_ms"]
+               "overhead", "frame_ms_spread", "floor_ms_spread", "overlay_ms", "stencil_call_ms", "silhouettes_ms",
+               "silhouette_edges", "volume_triangles"]
 VERIFY_COLUMNS = ["technique", "compared", "disagree", "lit_in_shadow", "shadow_in_lit", "agreement"]
 # (time ms, light y, yaw, pitch, distance): where the vertex program's volumes once let light
 # onto the floor, a camera close to the light among the shadows, and the frame far outside the
@@ -113,7 +114,8 @@ class Tour(unittest.TestCase):
         self.assertEqual([row[0] for row in rows[1:]], asked)
         for row in rows[1:]:
             values = [float(v) for v in row[1:]]
-            self.assertTrue(all(v > 0 for v in values[:7] + values[9:]), row)
+            self.assertTrue(all(v > 0 for v in values[:7] + values[9:11] + values[12:]), row)
+            self.assertEqual(values[11] > 0, row[0].startswith("cpu-"), row)  # only the CPU finds silhouettes
             self.assertTrue(all(v >= 0 for v in values[7:9]), row)  # the spreads
             frame_min, frame_median, floor, overhead = values[0], values[1], values[5], values[6]
             self.assertLessEqual(frame_min, frame_median)
@@ -227,6 +229,20 @@ class Tour(unittest.TestCase):
                     with open(os.path.join(self.folder, "target")) as f:
                         self.assertEqual(f.read(), "keep")
                 self.assertEqual(os.listdir(scratch), [])
+
+    def test_finer_and_coarser_tori_cast_the_shadows_the_ray_cast_finds(self):
+        # The scaling run's meshes: the same scene with more or fewer triangles, every path exact.
+        for segments in ("12", "48"):
+            with self.subTest(segments=segments):
+                out = "segments-" + segments
+                result = self.run_tour("--verify", "--segments", segments, "--bench", "--frames", "1", "--techniques",
+                                       "cpu-zfail-two,vp-zpass-one-mod", "--out", out)
+                self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+                with open(os.path.join(self.folder, out, "bench.csv"), newline="") as f:
+                    rows = list(csv.DictReader(f))
+                # Both paths count the same silhouette, of the mesh asked for.
+                self.assertEqual(rows[0]["silhouette_edges"], rows[1]["silhouette_edges"])
+                self.assertGreater(int(rows[0]["silhouette_edges"]), 4 * int(segments))
 
     def test_a_view_adds_a_picture_per_technique_and_unsafe_zpass_draws_the_z_mode(self):
         # The camera inside the volume of the torus in front of it.

@@ -6,6 +6,7 @@
 #include "app/demo.h"
 #include "app/globals.h"
 #include "shadow/frame.h"
+#include "shadow/near_plane_volume.h"
 #include "tools/bench_schedule.h"
 #include "tools/heap_count.h"
 #include "tools/png_file.h"
@@ -183,7 +184,32 @@ struct BENCH_ROW {
     double stencilCallMs = 0;  // the stencil pass on the CPU: silhouettes, submission, the driver's vertex work
     double silhouettesMs = 0;  // the four silhouettes alone
     double overlayMs = 0;      // the overlay on the CPU
+    long silhouetteEdges = 0;  // of the four tori
+    long volumeTriangles = 0;  // the stencil pass's triangles a frame, every draw counted
 };
+
+// The work the technique's stencil pass sends in the benchmark's frame: the four silhouettes'
+// edges, and the triangles of every volume draw (a CPU volume's sides, two a silhouette edge,
+// and its caps for zFail; the vertex program's quads, and its faces for zFail).
+void CountVolumeWork(const COMMAND_LINE& options, const TECHNIQUE& technique, BENCH_ROW* row) {
+    PlaceScene(options, technique);
+    SetUpCameraView();
+    PLANE_EQ nearPlaneVolume[6];
+    BuildNearPlaneVolume(nearPlaneVolume);
+    for (int object = 0; object < 4; ++object) {
+        const int m = MeshIndexOf(object);
+        TORUS_MESH& mesh = torusMeshes[m];
+        if (!mesh.IsComplete()) continue;
+        mesh.ComputeSilhouette(sceneObjects[object].objectSpaceLight);
+        const long edges = std::count(mesh.silhouetteEdge, mesh.silhouetteEdge + 3 * mesh.numFaces, true);
+        const bool zFail = CountsWithZFail(nearPlaneVolume, object);
+        const long perDraw = technique.vertexProgram
+                                 ? (zFail ? shadowMeshes[m].numIndices : shadowMeshes[m].numSideIndices) / 3
+                                 : 2 * edges + (zFail ? mesh.numFaces : 0);
+        row->silhouetteEdges += edges;
+        row->volumeTriangles += perDraw * (technique.twoSided ? 1 : 2);
+    }
+}
 
 // The value below which the given fraction of the values lie, between the two nearest.
 double Quantile(std::vector<double> values, double fraction) {
@@ -285,6 +311,7 @@ bool RunBenchmark(const COMMAND_LINE& options, const std::vector<TECHNIQUE>& tec
             }
             row.silhouettesMs = Median(silhouettes);
         }
+        CountVolumeWork(options, techniques[t], &row);
         rows->push_back(row);
     }
     return true;
@@ -295,11 +322,13 @@ bool WriteBenchCsv(const std::string& path, const std::vector<BENCH_ROW>& rows, 
     if (!CreateTemporaryFile(path, &csv, error)) return false;
     // New columns go at the end: other tools read the first ones by position.
     std::fprintf(csv.file, "technique,frame_ms_min,frame_ms_median,ambient_ms,stencil_ms,lit_ms,floor_ms,overhead,"
-                       "frame_ms_spread,floor_ms_spread,overlay_ms\n");
+                           "frame_ms_spread,floor_ms_spread,overlay_ms,stencil_call_ms,silhouettes_ms,silhouette_edges,"
+                           "volume_triangles\n");
     for (const BENCH_ROW& r : rows)
-        std::fprintf(csv.file, "%s,%.3f,%.3f,%.3f,%.3f,%.3f,%.3f,%.3f,%.3f,%.3f,%.3f\n", r.technique.c_str(),
-                     r.frameMin, r.frameMedian, r.passMs[PASS_AMBIENT], r.passMs[PASS_STENCIL], r.passMs[PASS_LIT],
-                     r.floorMs, r.overhead, r.frameSpread, r.floorSpread, r.overlayMs);
+        std::fprintf(csv.file, "%s,%.3f,%.3f,%.3f,%.3f,%.3f,%.3f,%.3f,%.3f,%.3f,%.3f,%.3f,%.3f,%ld,%ld\n",
+                     r.technique.c_str(), r.frameMin, r.frameMedian, r.passMs[PASS_AMBIENT], r.passMs[PASS_STENCIL],
+                     r.passMs[PASS_LIT], r.floorMs, r.overhead, r.frameSpread, r.floorSpread, r.overlayMs,
+                     r.stencilCallMs, r.silhouettesMs, r.silhouetteEdges, r.volumeTriangles);
     return FinishTemporaryFile(&csv, true, error);
 }
 
@@ -558,6 +587,7 @@ bool DrawTour(const COMMAND_LINE& options, const std::vector<TECHNIQUE>& techniq
 // The tour's work; *files counts the files it wrote into out.
 int RunTour(const COMMAND_LINE& options, const fs::path& out, size_t* files) {
     if (!options.window) PlatformSelectHeadless();
+    torusSegments = options.segments;
     if (!InitDemo()) {
         errorLog.WriteError("Demo Initiation failed");
         std::fprintf(stderr, "shadow-tour: the demo's start-up failed (the run log is in %s)\n", out.c_str());

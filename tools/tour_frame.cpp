@@ -52,8 +52,8 @@ void PlaceScene(const COMMAND_LINE& options, const TECHNIQUE& technique) {
 
 FRAME_CALL_TIMES DrawFinishedFrame(bool stencilPass, bool timePasses) {
     FRAME_CALL_TIMES times;
-    ClearBuffers();
     SetUpCameraView();
+    ClearBuffersForTheView();
     PLANE_EQ nearPlaneVolume[6];
     BuildNearPlaneVolume(nearPlaneVolume);
     // The passes as DrawShadowedScene runs them; a frame without volumes has nothing to darken.
@@ -63,17 +63,18 @@ FRAME_CALL_TIMES DrawFinishedFrame(bool stencilPass, bool timePasses) {
     else
         DrawAmbientPass();
     EndPass(timePasses);
+    bool counted = false;
     if (stencilPass) {
         BeginPass(timePasses, PASS_STENCIL);
         auto start = std::chrono::steady_clock::now();
-        DrawStencilPass(nearPlaneVolume);
+        counted = DrawStencilPass(nearPlaneVolume);
         times.stencilPassMs = MillisecondsSince(start);
         EndPass(timePasses);
     }
     BeginPass(timePasses, PASS_LIT);
     if (!useModulativeLighting)
         DrawLitPass();
-    else if (stencilPass)
+    else if (counted)
         DrawDarkeningPass(false);
     EndPass(timePasses);
     if (debugView != DEBUG_VIEW_OFF) DrawDebugView(nearPlaneVolume);
