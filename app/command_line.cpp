@@ -154,6 +154,19 @@ const OPTION options[] = {
          line->outDir = value;
          return true;
      }},
+    {"--segments", "N", PROGRAM_TOUR,
+     "the tori with N segments around the tube and the ring, 3 to 128\n"
+     "(default 24, the demo's): how the cost grows with the work",
+     nullptr,
+     [](PROGRAM, const std::string& value, COMMAND_LINE* line, std::string* error) {
+         double number = 0;
+         if (!ParseWhole(value, 3, 128, &number)) {
+             *error = "--segments takes a count from 3 to 128, not '" + value + "'";
+             return false;
+         }
+         line->segments = static_cast<int>(number);
+         return true;
+     }},
     {"--bench", nullptr, PROGRAM_TOUR, "measure frame and pass times; writes bench.csv and bench.png", nullptr,
      [](PROGRAM, const std::string&, COMMAND_LINE* line, std::string*) { return line->bench = true; }},
     {"--frames", "N", PROGRAM_TOUR, "with --bench, the measured frames of each technique (default 100)", nullptr,

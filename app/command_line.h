@@ -46,6 +46,7 @@ struct COMMAND_LINE {
     bool paused = false;               // the demo starts with the animation held
     std::string outDir = "tour";
     int frames = 100;                  // with --bench, the measured frames of each technique
+    int segments = 24;                 // around each torus's tube and ring
     bool bench = false;
     bool verify = false;               // compare every frame's shadows with a ray-cast reference
     double minAgreement = 0.999;       // with --verify, the least agreement that passes

@@ -51,8 +51,8 @@ bool InitDemo() {
     camera.Init(VEC3{0, 0, 12}, 3, 25, VEC3{0, 0, 0});
 
     // A mesh that fails to build has logged why; its two objects are then left out of every pass.
-    torusMeshes[0].Build(0.35f, 0.7f);
-    torusMeshes[1].Build(0.3f, 1.0f);
+    torusMeshes[0].Build(0.35f, 0.7f, torusSegments);
+    torusMeshes[1].Build(0.3f, 1.0f, torusSegments);
     // The vertex-program path extrudes meshes of its own; without them it is not offered.
     for (int m = 0; m < 2 && vertexProgramAvailable; ++m)
         if (torusMeshes[m].IsComplete() && !shadowMeshes[m].Build(torusMeshes[m])) vertexProgramAvailable = false;

@@ -6,6 +6,7 @@ INTERACTOR camera;                // the orbit camera; placed by InitDemo, moved
 SCENE_OBJECT sceneObjects[4];     // the placed tori; colours by InitDemo, the rest by AdvanceScene
 MAT44 projectionMatrix;           // the infinite-far-plane projection; made by InitGLState
 TORUS_MESH torusMeshes[2];        // the two shadow casters; built by InitDemo
+int torusSegments = 24;           // their segments; a tour measuring how cost grows changes it
 float torusBoundingRadius[2];     // ring plus tube radius of each mesh; set by InitDemo
 SHADOW_MESH shadowMeshes[2];      // what the shadow-volume program extrudes; built by InitDemo
 ADJACENCY_MESH adjacencyMeshes[2];  // what the geometry shader extrudes; built by InitDemo

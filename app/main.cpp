@@ -2,14 +2,14 @@
 #include "app/demo.h"
 #include "app/globals.h"
 
-#include <csignal>
+#include "platform/platform.h"
+
 #include <cstdio>
 
 int main(int argc, char** argv) {
-    // Standard output may be a pipe whose reader has gone (`shadow-volumes | true`): a write to
-    // it must fail and be forgotten, not end the process. The disposition belongs to the whole
-    // process, so it is set here, before anything runs that could write.
-    std::signal(SIGPIPE, SIG_IGN);
+    // Standard output may be closed, a pipe whose reader has gone or a file at its size limit:
+    // writes to it must fail and be forgotten, not end the process or land elsewhere.
+    PlatformPrepareProcess();
     std::string error;
     if (!ParseCommandLine(PROGRAM_DEMO, std::vector<std::string>(argv + 1, argv + argc), &commandLine, &error)) {
         std::fprintf(stderr, "shadow-volumes: %s (see --help)\n", error.c_str());

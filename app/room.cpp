@@ -5,6 +5,8 @@
 #include <GL/gl.h>
 #include <GL/glext.h>
 
+#include <utility>
+
 namespace {
 
 const int gridSquares = 16;
@@ -84,6 +86,30 @@ ROOM_MESH room;
 }  // namespace
 
 void StoreRoom() { room.Store(); }
+
+bool RoomMeetsEveryRay(const VEC3& eye, const VEC3 nearCorners[4]) {
+    // Inside by a hair, so that a ray along a wall's edge does not count.
+    const float inside = 5 - 1e-3f;
+    for (int k = 0; k < 4; ++k) {
+        const float origin[3] = {nearCorners[k].x, nearCorners[k].y, nearCorners[k].z};
+        const float direction[3] = {origin[0] - eye.x, origin[1] - eye.y, origin[2] - eye.z};
+        // The ray's stretch inside each pair of walls, cut down to where it is inside all three.
+        float enter = 0, leave = 1e30f;
+        for (int axis = 0; axis < 3; ++axis) {
+            const float o = origin[axis], d = direction[axis];
+            if (d == 0) {
+                if (o < -inside || o > inside) return false;
+                continue;
+            }
+            float t0 = (-inside - o) / d, t1 = (inside - o) / d;
+            if (t0 > t1) std::swap(t0, t1);
+            if (t0 > enter) enter = t0;
+            if (t1 < leave) leave = t1;
+        }
+        if (enter > leave) return false;
+    }
+    return true;
+}
 
 void DrawRoom() {
     room.vertexBuffer.Bind();

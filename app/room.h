@@ -1,6 +1,8 @@
 // The closed room the scene stands in: the cube from (-5, -5, -5) to (5, 5, 5), seen from inside.
 #pragma once
 
+#include "math/vectors.h"
+
 // Hands the room's arrays to the driver's buffer objects, where it has them. Once at start-up,
 // with the rendering context current; without it the room is drawn from memory.
 void StoreRoom();
@@ -11,3 +13,9 @@ void StoreRoom();
 // Leaves the vertex and normal pointers changed and nothing else: colour, material and
 // lighting are the caller's.
 void DrawRoom();
+
+// Whether every pixel's ray, from the near plane on, runs into the room and meets a wall's inner
+// side: then the walls alone cover the picture. Given the eye and the near rectangle's corners
+// in world space. The rays that meet the cube form a convex set, so the four corners' rays
+// decide for every pixel between them.
+bool RoomMeetsEveryRay(const VEC3& eye, const VEC3 nearCorners[4]);

@@ -4,10 +4,13 @@
 // short (a full disk, a file size limit) is cut back to where the entry began, so the log never
 // holds half an entry and the next entry starts on a line of its own. The echo of an error entry
 // comes after the entry is on disk, and a failed echo (standard output a closed pipe or a full
-// disk) loses nothing.
+// disk) loses nothing. A log that cannot be made at all is said once, with the reason, on
+// standard error.
 #include "glservices/log_file.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
@@ -58,14 +61,23 @@ std::string Format(const char* marker, const char* format, va_list args) {
     return entry;
 }
 
+// Why the log cannot be made, for standard error: the log itself is what failed.
+void ReportUnusable(const char* fileName, int error) {
+    struct stat status;
+    const char* why = std::strerror(error);
+    if (lstat(fileName, &status) == 0 && !S_ISREG(status.st_mode))
+        why = S_ISLNK(status.st_mode) ? "a link has its name" : "something other than a file has its name";
+    std::fprintf(stderr, "Cannot create the run log \"%s\": %s\n", fileName, why);
+}
+
 }  // namespace
 
 bool LOG_FILE::Init(const char* fileName) {
     int fd = OpenRegular(fileName, 0);
-    if (fd < 0) return false;
     // Emptied only once it is known to be a regular file.
-    const bool emptied = ftruncate(fd, 0) == 0;
-    close(fd);
+    const bool emptied = fd >= 0 && ftruncate(fd, 0) == 0;
+    if (!emptied) ReportUnusable(fileName, errno);
+    if (fd >= 0) close(fd);
     return emptied;
 }
 

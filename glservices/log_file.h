@@ -10,7 +10,8 @@
 
 class LOG_FILE {
 public:
-    // Creates or empties the named file. False when it cannot be opened.
+    // Creates or empties the named file. False when it cannot be opened, with the reason on
+    // standard error.
     bool Init(const char* fileName);
 
     void WriteError(const char* format, ...) __attribute__((format(printf, 2, 3)));

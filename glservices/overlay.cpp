@@ -26,7 +26,9 @@ void APP_WINDOW::BeginOverlay() {
     if (overlayStateList == 0) {
         overlayStateList = glGenLists(1);
         glNewList(overlayStateList, GL_COMPILE);
-        glPushAttrib(GL_ALL_ATTRIB_BITS);
+        // The groups it changes, not every group: saving and restoring the whole state costs the
+        // driver more than the text.
+        glPushAttrib(GL_ENABLE_BIT | GL_COLOR_BUFFER_BIT | GL_TEXTURE_BIT | GL_TRANSFORM_BIT);
         glPushMatrix();
         glLoadIdentity();
         glMatrixMode(GL_PROJECTION);

@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <memory>
 #include <new>
@@ -30,7 +31,9 @@ int CreateFirstFreeName(char (&fileName)[16]) {
         int fd = open(fileName, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (fd >= 0) return fd;
         if (errno != EEXIST) {
+            const int reason = errno;
             errorLog.WriteError("Unable to create screenshot file %s", fileName);
+            std::fprintf(stderr, "Unable to create screenshot file %s: %s\n", fileName, std::strerror(reason));
             return -1;
         }
     }
@@ -41,6 +44,10 @@ int CreateFirstFreeName(char (&fileName)[16]) {
 }  // namespace
 
 void APP_WINDOW::WriteScreenshot() {
+    if (const char* hidden = FrameHidden()) {
+        errorLog.WriteError("Screenshot not saved: %s", hidden);
+        return;
+    }
     char fileName[16];
     int fd = CreateFirstFreeName(fileName);
     if (fd < 0) return;
@@ -57,7 +64,7 @@ void APP_WINDOW::WriteScreenshot() {
         return;
     }
     // Bottom row first, rows back to back at the default pack alignment of 4.
-    glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.get());
+    glReadPixels(frameLeft, frameBottom, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.get());
     // TGA keeps BGRA. The frame's alpha is not what the window shows (the tori are drawn with
     // alpha 0), and a viewer that honours it would show holes: the shot is opaque.
     for (size_t i = 0; i < size; i += 4) {
@@ -74,13 +81,18 @@ void APP_WINDOW::WriteScreenshot() {
     FILE* file = fdopen(fd, "wb");
     bool written = file && std::fwrite(header, 1, sizeof header, file) == sizeof header &&
                    std::fwrite(pixels.get(), 1, size, file) == size;
+    int reason = errno;
     if (!file) close(fd);
-    if (file && std::fclose(file) != 0) written = false;
+    if (file && std::fclose(file) != 0 && written) {
+        written = false;
+        reason = errno;
+    }
     pixels.reset();
     if (!written) {
         // A cut-off image would hold the name as if it were a shot.
         unlink(fileName);
         errorLog.WriteError("Unable to write screenshot file %s", fileName);
+        std::fprintf(stderr, "Unable to write screenshot file %s: %s\n", fileName, std::strerror(reason));
         return;
     }
     errorLog.WriteSuccess("Saved Screenshot: %s", fileName);

@@ -159,6 +159,7 @@ void APP_WINDOW::Destroy() {
     else
         errorLog.WriteError("Release of Device Context Failed.");
     deviceContext = nullptr;
+    frameLeft = frameBottom = 0;
     if (!windowHandle || PlatformDestroyWindow(windowHandle))
         errorLog.WriteSuccess("hWnd released.");
     else
@@ -197,7 +198,28 @@ bool APP_WINDOW::PumpMessages() {
         if (message.message == WM_RBUTTONDOWN) rightButtonDown = true;
         PlatformDispatchMessage(message);
     }
+    KeepFrameCentred();
     return true;
+}
+
+const char* APP_WINDOW::FrameHidden() {
+    int shownWidth = 0, shownHeight = 0;
+    if (!windowHandle || !PlatformGetClientArea(windowHandle, &shownWidth, &shownHeight))
+        return "the window is minimised or hidden";
+    if (frameLeft < 0 || frameBottom < 0 || frameLeft + width > shownWidth || frameBottom + height > shownHeight)
+        return "the window shows only part of the frame";
+    return nullptr;
+}
+
+void APP_WINDOW::KeepFrameCentred() {
+    int shownWidth = 0, shownHeight = 0;
+    // A window off the screen keeps the frame where it was until it comes back.
+    if (!windowHandle || !PlatformGetClientArea(windowHandle, &shownWidth, &shownHeight)) return;
+    const int left = (shownWidth - width) / 2, bottom = (shownHeight - height) / 2;
+    if (left == frameLeft && bottom == frameBottom) return;
+    frameLeft = left;
+    frameBottom = bottom;
+    glViewport(frameLeft, frameBottom, width, height);
 }
 
 intptr_t APP_WINDOW::WindowProc(PLATFORM_WINDOW* window, unsigned int message, uintptr_t wParam,

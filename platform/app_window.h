@@ -15,20 +15,28 @@ public:
     // window and the class, logging each step.
     void Destroy();
     void SwapBuffers();
-    // Empties the message queue, recording keys and button presses. A key pressed and released
-    // within one call reads down until the next call, so that the frame between sees the press.
-    // False when the quit message was taken; the messages behind it stay queued.
+    // Empties the message queue, recording keys and button presses, and keeps the frame in
+    // the middle of a window forced to another size. A key pressed and released within one
+    // call reads down until the next call, so that the frame between sees the press. False
+    // when the quit message was taken; the messages behind it stay queued.
     bool PumpMessages();
     static intptr_t WindowProc(PLATFORM_WINDOW* window, unsigned int message, uintptr_t wParam,
                                intptr_t lParam);
     // The per-frame mouse snapshot: notices released buttons and reads the cursor.
     void UpdateInput();
+    // Moves the viewport to the middle of the window when the window's size was forced away
+    // from width x height: the frame is cut evenly where the window is smaller.
+    void KeepFrameCentred();
+    // Null when the window shows the whole frame; otherwise why not. Pixels the window does
+    // not show are undefined, whatever was drawn.
+    const char* FrameHidden();
 
     // Text overlay in window pixels, top-left origin.
     void BeginOverlay();
     void PrintAt(int x, int y, const char* format, ...) __attribute__((format(printf, 4, 5)));
     void EndOverlay();
-    // Saves the back buffer as the first free "screen%03d.tga".
+    // Saves the frame in the back buffer as the first free "screen%03d.tga"; nothing when the
+    // window does not show the whole frame.
     void WriteScreenshot();
     // Logs at most one pending GL error.
     void ReportGLError();
@@ -40,6 +48,9 @@ public:
     const char* title = nullptr;
     int width = 0;
     int height = 0;
+    // Where the width x height frame lies in a window forced to another size: its bottom-left
+    // corner, from the window's, as the viewport has it.
+    int frameLeft = 0, frameBottom = 0;
     int colorBits = 0;
     int depthBits = 0;
     int stencilBits = 0;

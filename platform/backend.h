@@ -29,6 +29,7 @@ struct PLATFORM_BACKEND {
     bool (*setSwapInterval)(int interval);
     int (*getSwapInterval)();
     void (*showWindow)(PLATFORM_WINDOW* window);
+    bool (*getClientArea)(PLATFORM_WINDOW* window, int* width, int* height);
     void (*swapBuffers)(PLATFORM_DC* dc);
     bool (*peekMessage)(WINDOW_MESSAGE* message);
     void (*postMessage)(const WINDOW_MESSAGE& message);

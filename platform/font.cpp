@@ -51,6 +51,15 @@ std::vector<char> FindFontFile(const char* faceName, int pixelHeight, bool bold,
     return path;
 }
 
+bool HasInk(const FT_Bitmap& bitmap) {
+    for (unsigned int y = 0; y < bitmap.rows; ++y) {
+        const unsigned char* row = bitmap.buffer + static_cast<ptrdiff_t>(y) * bitmap.pitch;
+        for (unsigned int x = 0; x < bitmap.width; ++x)
+            if ((row[x >> 3] >> (7 - (x & 7))) & 1) return true;
+    }
+    return false;
+}
+
 // Renders characters 32 to 127. A character without a glyph in the face keeps an empty box
 // and no advance, as it would as an empty display list.
 bool RenderGlyphs(const char* file, int index, int pixelHeight, RENDERED_GLYPH (&glyphs)[characterCount]) {
@@ -69,7 +78,8 @@ bool RenderGlyphs(const char* file, int index, int pixelHeight, RENDERED_GLYPH (
         const FT_Bitmap& bitmap = slot->bitmap;
         RENDERED_GLYPH& g = glyphs[i];
         g.advance = static_cast<float>(slot->advance.x) / 64.0f;
-        if (bitmap.width == 0 || bitmap.rows == 0) continue;  // a space: it only moves the pen
+        // A space, whether the face gives it no box or a blank one: it only moves the pen.
+        if (!HasInk(bitmap)) continue;
         g.width = static_cast<int>(bitmap.width);
         g.height = static_cast<int>(bitmap.rows);
         g.left = slot->bitmap_left;

@@ -2,10 +2,23 @@
 // and the quit message are the same on every backend and live here.
 #include "platform/backend.h"
 
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <unistd.h>
+
 const PLATFORM_BACKEND* platformBackend = &sdlBackend;
 
 namespace {
 WINDOW_PROCEDURE registeredProcedure = nullptr;
+}
+
+void PlatformPrepareProcess() {
+    // The lower descriptors are open by the time each is looked at, so open takes its number.
+    for (int fd = 0; fd <= 2; ++fd)
+        if (fcntl(fd, F_GETFD) < 0 && errno == EBADF) open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+    std::signal(SIGPIPE, SIG_IGN);
+    std::signal(SIGXFSZ, SIG_IGN);
 }
 
 bool PlatformRegisterClass(const char* className, WINDOW_PROCEDURE procedure) {
@@ -70,6 +83,10 @@ bool PlatformSetSwapInterval(int interval) { return platformBackend->setSwapInte
 int PlatformGetSwapInterval() { return platformBackend->getSwapInterval(); }
 
 void PlatformShowWindow(PLATFORM_WINDOW* window) { platformBackend->showWindow(window); }
+
+bool PlatformGetClientArea(PLATFORM_WINDOW* window, int* width, int* height) {
+    return platformBackend->getClientArea(window, width, height);
+}
 
 void PlatformSwapBuffers(PLATFORM_DC* dc) { platformBackend->swapBuffers(dc); }
 

@@ -16,6 +16,15 @@
 
 #include <cstdint>
 
+// ---- The process ----------------------------------------------------------------------------
+
+// Readies the process for a hostile start, first thing in main: each of descriptors 0 to 2
+// that is closed is opened on /dev/null, so that no file or connection opened later takes its
+// number and receives what was meant for standard output or error; and a write to a pipe
+// nobody reads (SIGPIPE) or past the file-size limit (SIGXFSZ) fails with an error that the
+// writer handles instead of ending the process. Both belong to the whole process.
+void PlatformPrepareProcess();
+
 // ---- Handles ---------------------------------------------------------------------------------
 
 struct PLATFORM_WINDOW;   // the window (an SDL window)
@@ -105,6 +114,7 @@ bool PlatformAskYesNo(const char* caption, const char* text, QUESTION_ICON icon)
 
 // Creates the window, hidden, with a client area of exactly width x height that cannot be
 // resized: a title bar and close box when windowed, covering the display when fullscreen.
+// The window manager is told so (minimum = maximum size, neither resizing nor maximising).
 // The pixel format request is given here because SDL fixes the window's visual when it makes
 // the window. Null on failure.
 PLATFORM_WINDOW* PlatformCreateWindow(const char* title, int width, int height, bool fullscreen,
@@ -153,6 +163,11 @@ int PlatformGetSwapInterval();
 
 // Shows the window, brings it to the front and gives it the keyboard focus.
 void PlatformShowWindow(PLATFORM_WINDOW* window);
+
+// The size in pixels of what the window shows now, which a window manager or another program
+// may have forced away from the size it was made with. False when the window is not on the
+// screen (minimised or not mapped): nothing drawn in it is seen, and its pixels are undefined.
+bool PlatformGetClientArea(PLATFORM_WINDOW* window, int* width, int* height);
 
 // Presents the back buffer.
 void PlatformSwapBuffers(PLATFORM_DC* dc);
@@ -235,6 +250,9 @@ void HeadlessSetMilliseconds(uint32_t ms);
 void HeadlessQueueAnswer(bool yes);
 // Whether the next display-mode change succeeds (it does unless told otherwise).
 void HeadlessSetDisplayModeChangeFails(bool fails);
+// What the window shows from now on, as PlatformGetClientArea reports it: whether it is on
+// the screen, and its size (a window manager's doing on a real display).
+void HeadlessSetClientArea(bool shown, int width, int height);
 // The swap interval starts at 1 and becomes the one asked for, unless this was called: then
 // it stays at interval whatever is asked, as on a compositor whose swaps always wait.
 void HeadlessKeepSwapInterval(int interval);

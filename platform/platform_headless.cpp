@@ -20,6 +20,8 @@ struct HEADLESS_STATE {
     bool displayModeChangeFails = false;
     PLATFORM_STEP failNext = STEP_NONE;
     PLATFORM_WINDOW* window = nullptr;  // the window pushed events come from
+    bool clientAreaSet = false, shown = true;
+    int clientWidth = 0, clientHeight = 0;
     int swapInterval = 1;
     bool swapIntervalKept = false;
     HEADLESS_RECORD record;
@@ -98,6 +100,13 @@ bool SetSwapInterval(int interval) {
 
 int GetSwapInterval() { return script.swapInterval; }
 
+bool GetClientArea(PLATFORM_WINDOW* window, int* width, int* height) {
+    if (!script.clientAreaSet) return sdlBackend.getClientArea(window, width, height);
+    *width = script.clientWidth;
+    *height = script.clientHeight;
+    return script.shown;
+}
+
 // The buttons are the scripted ones; presses come from the pushed events.
 int GetAsyncKeyState(int virtualKey) {
     int button = virtualKey == VK_LBUTTON ? 1 : virtualKey == VK_RBUTTON ? 2 : 0;
@@ -131,6 +140,7 @@ PLATFORM_BACKEND HeadlessBackend() {
     backend.makeCurrent = MakeCurrent;
     backend.setSwapInterval = SetSwapInterval;
     backend.getSwapInterval = GetSwapInterval;
+    backend.getClientArea = GetClientArea;
     backend.getAsyncKeyState = GetAsyncKeyState;
     backend.getCursorPos = GetCursorPos;
     backend.milliseconds = Milliseconds;
@@ -162,6 +172,13 @@ void HeadlessQueueAnswer(bool yes) {
 }
 
 void HeadlessSetDisplayModeChangeFails(bool fails) { script.displayModeChangeFails = fails; }
+
+void HeadlessSetClientArea(bool shown, int width, int height) {
+    script.clientAreaSet = true;
+    script.shown = shown;
+    script.clientWidth = width;
+    script.clientHeight = height;
+}
 
 void HeadlessKeepSwapInterval(int interval) {
     script.swapInterval = interval;

@@ -4,6 +4,7 @@
 #include "platform/backend.h"
 
 #include <SDL.h>
+#include <SDL_syswm.h>
 #include <X11/Xlib.h>
 
 #include <chrono>
@@ -226,6 +227,23 @@ bool AskYesNo(const char* caption, const char* text, QUESTION_ICON icon) {
 
 // ---- Window, drawable, pixel format, context ------------------------------------------------
 
+// The fixed size told to the window manager: minimum = maximum (which SDL's X11 driver also
+// writes into the size hints of a window that is not resizable) and, on X11, the Motif hints'
+// functions, the only ones that take the maximise box away: moving and closing, nothing else.
+void FixWindowSize(SDL_Window* window, int width, int height) {
+    SDL_SetWindowMinimumSize(window, width, height);
+    SDL_SetWindowMaximumSize(window, width, height);
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return;
+    const unsigned long functionsGiven = 1, move = 4, close = 32;
+    const unsigned long hints[5] = {functionsGiven, move | close, 0, 0, 0};
+    Display* display = info.info.x11.display;
+    const Atom motifHints = XInternAtom(display, "_MOTIF_WM_HINTS", False);
+    XChangeProperty(display, info.info.x11.window, motifHints, motifHints, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(hints), 5);
+}
+
 PLATFORM_WINDOW* CreateWindow(const char* title, int width, int height, bool fullscreen,
                               const PIXEL_FORMAT& request) {
     SDL_GL_ResetAttributes();
@@ -251,6 +269,7 @@ PLATFORM_WINDOW* CreateWindow(const char* title, int width, int height, bool ful
         std::fprintf(stderr, "platform: no OpenGL window on the display: %s\n", SDL_GetError());
         return nullptr;
     }
+    if (!fullscreen) FixWindowSize(window, width, height);
     if (fullscreen && sdl.fullscreenModeSet) {
         SDL_SetWindowDisplayMode(window, &sdl.fullscreenMode);
         sdl.fullscreenWindow = window;
@@ -324,6 +343,12 @@ void ShowWindow(PLATFORM_WINDOW* window) {
     SDL_RaiseWindow(WindowOf(window));
 }
 
+bool GetClientArea(PLATFORM_WINDOW* window, int* width, int* height) {
+    SDL_GL_GetDrawableSize(WindowOf(window), width, height);
+    const Uint32 flags = SDL_GetWindowFlags(WindowOf(window));
+    return (flags & SDL_WINDOW_SHOWN) && !(flags & (SDL_WINDOW_HIDDEN | SDL_WINDOW_MINIMIZED));
+}
+
 void SwapBuffers(PLATFORM_DC* dc) { SDL_GL_SwapWindow(WindowOf(dc)); }
 
 // ---- Message queue ---------------------------------------------------------------------------
@@ -380,7 +405,7 @@ const PLATFORM_BACKEND sdlBackend = {
     RegisterClass, UnregisterClass, ChangeDisplayMode, RestoreDisplayMode, ShowCursor, AskYesNo,
     CreateWindow, DestroyWindow, GetDC, ReleaseDC, ChoosePixelFormat, SetPixelFormat,
     CreateContext, MakeCurrent, DeleteContext, GetCurrentContext, DescribePixelFormat, SetSwapInterval, GetSwapInterval,
-    ShowWindow, SwapBuffers,
+    ShowWindow, GetClientArea, SwapBuffers,
     PeekMessage, PostMessage, GetAsyncKeyState, GetCursorPos, Milliseconds, GetProcAddress,
 };
 

@@ -168,6 +168,18 @@ void FinishVolumes() {
 
 void ClearBuffers() { glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT); }
 
+void ClearBuffersForTheView() {
+    VEC3 nearCorners[4];
+    NearPlaneCorners(nearCorners);
+    const VEC3 eye = (camera.viewMatrix.Inverted() * VEC4(0, 0, 0, 1)).ToVec3();
+    // Where the walls cover the picture, the ambient pass draws every pixel's colour: clearing
+    // it first would cost the rasterizer a store per pixel for nothing.
+    if (RoomMeetsEveryRay(eye, nearCorners))
+        glClear(GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+    else
+        ClearBuffers();
+}
+
 void SetUpCameraView() {
     glLoadIdentity();
     camera.SetUpView();
@@ -185,9 +197,14 @@ void DrawAmbientPass() {
 }
 
 // Expects: the ambient pass's depth, a stencil buffer of zeros. Leaves: per pixel, the number of
-// shadow volumes the visible point lies in; every state it changes restored.
-void DrawStencilPass(const PLANE_EQ nearPlaneVolume[6]) {
-    glPushAttrib(GL_ALL_ATTRIB_BITS);
+// shadow volumes the visible point lies in; every state it changes restored. False when no
+// volume was drawn (every mesh failed to build): then no count is above 0.
+bool DrawStencilPass(const PLANE_EQ nearPlaneVolume[6]) {
+    bool counted = false;
+    // The groups the pass changes (masks, shading, depth, stencil, culling, enables), not every
+    // group: the driver re-applies all it saved when it restores them.
+    glPushAttrib(GL_COLOR_BUFFER_BIT | GL_LIGHTING_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT |
+                 GL_POLYGON_BIT | GL_ENABLE_BIT);
     glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
     glShadeModel(GL_FLAT);
     glDepthMask(GL_FALSE);
@@ -202,9 +219,11 @@ void DrawStencilPass(const PLANE_EQ nearPlaneVolume[6]) {
         ApplyPlacement(object);
         CountVolume(mesh, CountsWithZFail(nearPlaneVolume, n));
         glPopMatrix();
+        counted = true;
     }
     FinishVolumes();
     glPopAttrib();
+    return counted;
 }
 
 // Expects: the stencil pass's counts. Leaves: full light where the count is 0. The stencil
@@ -262,8 +281,7 @@ void DrawDarkeningPass(bool everywhere) {
 void DrawShadowedScene(const PLANE_EQ nearPlaneVolume[6]) {
     if (useModulativeLighting) {
         DrawFullLightPass();
-        DrawStencilPass(nearPlaneVolume);
-        DrawDarkeningPass(false);
+        if (DrawStencilPass(nearPlaneVolume)) DrawDarkeningPass(false);
     } else {
         DrawAmbientPass();
         DrawStencilPass(nearPlaneVolume);
@@ -306,8 +324,8 @@ void DrawOverlay() {
 }
 
 void DrawFrame() {
-    ClearBuffers();
     SetUpCameraView();
+    ClearBuffersForTheView();
     PLANE_EQ nearPlaneVolume[6];
     BuildNearPlaneVolume(nearPlaneVolume);
     DrawShadowedScene(nearPlaneVolume);

@@ -13,12 +13,13 @@ class TORUS_MESH;
 
 void DrawFrame();
 
-// The frame's steps, in the order DrawFrame runs them.
-void ClearBuffers();
+// The frame's steps, in the order DrawFrame runs them (ClearBuffers for a frame of another kind).
 void SetUpCameraView();                                  // modelview := the camera's view
+void ClearBuffersForTheView();  // depth and stencil; colour too where the room leaves a pixel bare
+void ClearBuffers();            // colour, depth and stencil, whatever the view
 void DrawShadowedScene(const PLANE_EQ nearPlaneVolume[6]);  // the three passes of the method in use
 void DrawAmbientPass();
-void DrawStencilPass(const PLANE_EQ nearPlaneVolume[6]);
+bool DrawStencilPass(const PLANE_EQ nearPlaneVolume[6]);  // false when it drew no volume
 void DrawLitPass();
 // Modulative lighting's first and last passes. The darkening multiplies the colour of every
 // pixel whose count is not 0, or with everywhere of every pixel.

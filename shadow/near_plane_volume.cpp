@@ -26,13 +26,16 @@ float Dot(const VEC3& a, const VEC3& b) { return a.x * b.x + a.y * b.y + a.z * b
 
 }  // namespace
 
-void BuildNearPlaneVolume(PLANE_EQ nearPlaneVolume[6]) {
+void NearPlaneCorners(VEC3 c[4]) {
     const MAT44 inverse = (projectionMatrix * camera.viewMatrix).Inverted();
-    // The near rectangle's corners in normalised device coordinates: top right, top left,
-    // bottom left, bottom right.
+    // In normalised device coordinates.
     const VEC4 corners[4] = {{1, 1, -1, 1}, {-1, 1, -1, 1}, {-1, -1, -1, 1}, {1, -1, -1, 1}};
-    VEC3 c[4];
     for (int i = 0; i < 4; ++i) c[i] = (inverse * corners[i]).ToVec3();
+}
+
+void BuildNearPlaneVolume(PLANE_EQ nearPlaneVolume[6]) {
+    VEC3 c[4];
+    NearPlaneCorners(c);
 
     const VEC3& light = lightPosition;
     nearPlaneVolume[0].ThroughPoints(light, c[0], c[1]);

@@ -8,6 +8,10 @@
 // clipping plane, from this frame's camera and light, normals pointing into the region.
 void BuildNearPlaneVolume(PLANE_EQ nearPlaneVolume[6]);
 
+// The near clipping rectangle's corners in world space, from the camera's view and the
+// projection: top right, top left, bottom left, bottom right.
+void NearPlaneCorners(VEC3 corners[4]);
+
 // True when the sphere may meet the region, so that the object's volume may reach the near
 // plane and zPass would count it wrongly; false when it lies wholly outside one plane.
 bool NeedsZFail(const PLANE_EQ nearPlaneVolume[6], const VEC3& centre, float radius);

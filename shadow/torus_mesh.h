@@ -75,4 +75,5 @@ void DrawMeshTriangles(const STATIC_BUFFER& buffer, unsigned int first, unsigned
 extern int torusAllocationsBeforeFailure;
 
 extern TORUS_MESH torusMeshes[2];
+extern int torusSegments;  // what InitDemo builds them with
 extern float torusBoundingRadius[2];

@@ -8,6 +8,7 @@ Each test runs the binary in a fresh working directory holding the files the pro
 """
 import ctypes
 import os
+import resource
 import shutil
 import signal
 import struct
@@ -214,7 +215,8 @@ def unused_display():
 class Demo:
     """One run of the demo in a scratch folder."""
 
-    def __init__(self, display, prepare=None, environment=None, stdout=subprocess.PIPE, args=(), binary=None):
+    def __init__(self, display, prepare=None, environment=None, stdout=subprocess.PIPE, args=(), binary=None,
+                 child=None):
         # The working folder holds nothing of the program's: it finds its texts beside itself.
         self.folder = tempfile.mkdtemp(prefix="shadow-e2e-")
         if prepare:
@@ -223,8 +225,8 @@ class Demo:
         env.update(environment or {})
         self.display = display
         self.env = env
-        self.process = subprocess.Popen([binary or BINARY, *args], cwd=self.folder, env=env,
-                                        stdout=stdout, stderr=subprocess.PIPE, text=True)
+        self.process = subprocess.Popen([binary or BINARY, *args], cwd=self.folder, env=env, stdout=stdout,
+                                        stderr=subprocess.PIPE, preexec_fn=child, text=True)
         self.window = None
 
     def xdotool(self, *args):
@@ -372,9 +374,13 @@ class EndToEnd(unittest.TestCase):
                 geometry = demo.xdotool("getwindowgeometry", window)
                 self.assertIn("Geometry: 640x480", geometry)
                 self.assertEqual(demo.xdotool("getwindowname", window).strip(), "Shadow Volumes")
-                wm_class = subprocess.run(["xprop", "-id", window, "WM_CLASS"], env=demo.tool_env(),
-                                          capture_output=True, text=True).stdout
-                self.assertIn('"OpenGL"', wm_class)
+                hints = subprocess.run(["xprop", "-id", window, "WM_CLASS", "WM_NORMAL_HINTS", "_MOTIF_WM_HINTS"],
+                                       env=demo.tool_env(), capture_output=True, text=True).stdout
+                self.assertIn('"OpenGL"', hints)
+                # Told to the window manager: a fixed size, and only moving and closing.
+                self.assertIn("minimum size: 640 by 480", hints)
+                self.assertIn("maximum size: 640 by 480", hints)
+                self.assertIn("_MOTIF_WM_HINTS(_MOTIF_WM_HINTS) = 0x1, 0x24,", hints)
                 demo.process.send_signal(sig)  # SDL turns both into its quit event: a close request
                 self.assertEqual(demo.wait(), 0)
                 self.assertEqual(demo.log(), self.expected_start_log() + TEARDOWN_LOG)
@@ -515,7 +521,10 @@ class EndToEnd(unittest.TestCase):
             self.assertIsNone(demo.process.poll(), "the demo ended early")
             self.assertLess(time.time(), deadline, "no start-up: %r" % demo.log())
             time.sleep(0.1)
-        # The swap interval was taken: no line says that swaps wait for the display.
+        # The swap interval was taken: no line says that swaps wait for the display. (Nor can
+        # any line here show more: every driver on this machine, llvmpipe under Xvfb and under
+        # weston alike, reports an interval of 0 whatever is asked, so a backend that said 0
+        # without asking the driver would pass too. It needs a driver whose swaps can wait.)
         self.assertEqual(demo.log(), self.expected_start_log())
         # The frame as the compositor shows it, read back from weston's window on the X server.
         # (Keys pass through weston too, but whether its shell has given the new window the
@@ -536,6 +545,53 @@ class EndToEnd(unittest.TestCase):
         demo.process.send_signal(signal.SIGTERM)  # a close request, as on X11
         self.assertEqual(demo.wait(), 0, demo.stderr)
         self.assertEqual(demo.log(), self.expected_start_log() + TEARDOWN_LOG)
+
+    def test_a_window_forced_to_another_size_centres_its_frame_and_f1_saves_only_a_frame_it_shows(self):
+        demo = self.start()
+        window = demo.wait_for_window()
+        # A window manager that ignores the size hints, or another program, makes it larger.
+        demo.xdotool("windowsize", window, "800", "600")
+        deadline = time.time() + 30
+        while True:
+            shown = subprocess.run(["import", "-window", window, "-depth", "8", "rgb:-"], env=demo.tool_env(),
+                                   capture_output=True).stdout
+            drawn = {(i // 3 % 800, i // 3 // 800) for i in range(0, len(shown) - 2, 3) if shown[i:i + 3] != b"\0\0\0"}
+            if len(shown) == 800 * 600 * 3 and drawn and min(drawn)[0] == 80 or time.time() > deadline:
+                break
+            time.sleep(0.2)
+        # The frame in the middle, black around it.
+        self.assertEqual((min(x for x, _ in drawn), max(x for x, _ in drawn)), (80, 719))
+        self.assertEqual((min(y for _, y in drawn), max(y for _, y in drawn)), (60, 539))
+        self.assertGreater(len(drawn), 640 * 480 * 9 // 10)
+        # F1 saves that frame, overlay and all.
+        shot = self.take_screenshot(demo, "screen000.tga")
+        self.assertGreater(len(text_line(shot, 48, WHITE)), 200)
+        self.assertGreater(sum(1 for row in shot for pixel in row if pixel != (0, 0, 0)), 640 * 480 * 9 // 10)
+        # A window too small for the frame, then one that is not on the screen: F1 saves
+        # nothing and the log says why. The key is sent to the window itself, which has no focus
+        # while unmapped.
+        cases = [("shrunk", lambda: demo.xdotool("windowsize", window, "1", "1"),
+                  "<!> Screenshot not saved: the window shows only part of the frame"),
+                 ("unmapped", lambda: demo.xdotool("windowunmap", "--sync", window),
+                  "<!> Screenshot not saved: the window is minimised or hidden")]
+        for case, force, reason in cases:
+            with self.subTest(case):
+                force()
+                demo.xdotool("keydown", "--window", window, "F1")
+                deadline = time.time() + 30
+                while reason not in demo.log() and time.time() < deadline:
+                    time.sleep(0.05)
+                demo.xdotool("keyup", "--window", window, "F1")
+                self.assertIn(reason, demo.log())
+                self.assertEqual(sorted(name for name in os.listdir(demo.folder) if name.startswith("screen")),
+                                 ["screen000.tga"])
+        self.assertNotIn("<-> Saving screen001.tga", demo.log())
+        demo.xdotool("windowmap", "--sync", window)
+        demo.xdotool("windowsize", window, "640", "480")
+        demo.xdotool("windowfocus", "--sync", window)
+        demo.press_escape()
+        self.assertEqual(demo.wait(), 0)
+        self.assertEqual(demo.log()[-len(TEARDOWN_LOG):], TEARDOWN_LOG)
 
     def test_d_steps_the_views_and_z_toggles_zpass_everywhere(self):
         demo = self.start()
@@ -645,6 +701,48 @@ class EndToEnd(unittest.TestCase):
         demo.press_escape()
         self.assertEqual(demo.wait(), 0)
         self.assertEqual(demo.log()[-1], "<-> Exiting...")
+
+    def test_hostile_surroundings_end_cleanly_with_the_log_complete(self):
+        def closed(fd):
+            return lambda: os.close(fd)
+
+        def file_size_limit(limit):
+            return lambda: resource.setrlimit(resource.RLIMIT_FSIZE, (limit, limit))
+
+        shot = 18 + 640 * 480 * 4
+        no_fonts = os.path.join(tempfile.mkdtemp(prefix="shadow-e2e-fonts-"), "fonts.conf")
+        self.addCleanup(shutil.rmtree, os.path.dirname(no_fonts), True)
+        with open(no_fonts, "w") as f:
+            f.write('<?xml version="1.0"?>\n<fontconfig></fontconfig>\n')
+        # (case, environment, in the child before it starts, whether F1 saves, what standard
+        #  error says of the shot)
+        cases = [
+            # An error entry is echoed to standard output during start-up.
+            ("closed stdout", {"MESA_EXTENSION_OVERRIDE": "-GL_ARB_vertex_program"}, closed(1), True, None),
+            # The font's platform message goes to standard error.
+            ("closed stderr", {"FONTCONFIG_FILE": no_fonts}, closed(2), True, None),
+            ("a file-size limit", {}, file_size_limit(50000), False, "File too large"),
+            # Only the close, which writes the last buffered bytes, fails.
+            ("a limit one byte short of the shot", {}, file_size_limit(shot - 1), False, "File too large"),
+        ]
+        for case, environment, child, saved, reason in cases:
+            with self.subTest(case):
+                demo = self.start(environment=environment, child=child)
+                demo.wait_for_window()
+                outcome = ("<-> Saved Screenshot: screen000.tga" if saved
+                           else "<!> Unable to write screenshot file screen000.tga")
+                demo.hold_keys(["F1"], lambda: outcome in demo.log())
+                demo.press_escape()
+                self.assertEqual(demo.wait(), 0)
+                log = demo.log()
+                self.assertIn(outcome, log)
+                self.assertEqual(log[-len(TEARDOWN_LOG):], TEARDOWN_LOG)
+                path = os.path.join(demo.folder, "screen000.tga")
+                if saved:
+                    self.assertEqual(os.path.getsize(path), shot)
+                else:
+                    self.assertFalse(os.path.exists(path))
+                    self.assertIn("Unable to write screenshot file screen000.tga: " + reason, demo.stderr)
 
     def test_a_lost_display_is_logged_before_the_process_ends(self):
         server = XServer()  # one of its own, to take away

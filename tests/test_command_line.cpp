@@ -39,6 +39,7 @@ TEST(CommandLine, WithoutOptionsEachProgramStartsAsItAlwaysHas) {
                      line.version);
         EXPECT_EQ(line.outDir, "tour");
         EXPECT_EQ(line.minAgreement, 0.999);
+        EXPECT_EQ(line.segments, 24);
     }
 }
 
@@ -49,7 +50,7 @@ TEST(CommandLine, EveryOptionIsRead) {
                                  {"--time", "1250", "--light-y=-2.5", "--yaw", "-30", "--pitch", "45.5", "--distance",
                                   "3", "--techniques", "vp-zfail-two,cpu-zpass-one", "--out", "pictures", "--bench",
                                   "--frames=7", "--window", "--verify", "--min-agreement", "0.99", "--view",
-                                  "silhouettes", "--unsafe-zpass"},
+                                  "silhouettes", "--unsafe-zpass", "--segments", "48"},
                                  &line, &error))
         << error;
     EXPECT_EQ(line.timeMs, 1250u);
@@ -68,6 +69,7 @@ TEST(CommandLine, EveryOptionIsRead) {
     EXPECT_EQ(line.minAgreement, 0.99);
     EXPECT_EQ(line.view, DEBUG_VIEW_SILHOUETTES);
     EXPECT_TRUE(line.unsafeZPass);
+    EXPECT_EQ(line.segments, 48);
 
     ASSERT_TRUE(ParseCommandLine(PROGRAM_DEMO,
                                  {"--time=6000", "--light-y", "1.5", "--yaw", "180", "--distance", "5", "--techniques",
@@ -135,6 +137,8 @@ TEST(CommandLine, BadCommandLinesAreRefusedWithTheirReason) {
         {demo, {"--window"}, "unknown option '--window'"},
         {tour, {"--out", ""}, "--out needs a folder"},
         {tour, {"--bench", "--frames", "0"}, "--frames takes a count from 1 to 100000, not '0'"},
+        {tour, {"--segments", "2"}, "--segments takes a count from 3 to 128, not '2'"},
+        {tour, {"--segments", "24.5"}, "--segments takes a count from 3 to 128"},
         {tour, {"--frames", "5"}, "--frames counts benchmark frames: it needs --bench"},
         {tour, {"--bench=yes"}, "--bench takes no value"},
         {tour, {"--verify", "--min-agreement", "1.5"}, "--min-agreement takes a fraction from 0 to 1, not '1.5'"},

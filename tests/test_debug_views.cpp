@@ -63,6 +63,17 @@ bool BlendedTowards(const unsigned char* v, const unsigned char* f, const COLOR4
     return true;
 }
 
+// Whether v is the colour blended over f the given number of times, within the rounding of
+// that many 8-bit blends.
+bool BlendedTimes(const unsigned char* v, const unsigned char* f, const COLOR4& colour, int times) {
+    for (int k = 0; k < 3; ++k) {
+        double expected = f[k];
+        for (int n = 0; n < times; ++n) expected = colour.a * (&colour.r)[k] * 255 + (1 - colour.a) * expected;
+        if (std::fabs(v[k] - expected) > std::max(1, times)) return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 using DebugViewTest = DemoTest;
@@ -103,15 +114,7 @@ TEST_F(DebugViewTest, TheCountViewColoursEachShadowedPixelByItsCount) {
                 wrong += v[0] != f[0] || v[1] != f[1] || v[2] != f[2];
                 continue;
             }
-            const COLOR4& colour = countColors[count - 1];
-            const float ramp[3] = {colour.r, colour.g, colour.b};
-            for (int k = 0; k < 3; ++k) {
-                const double expected = (f[k] + ramp[k] * 255) / 2;
-                if (std::fabs(v[k] - expected) > 1) {
-                    wrong++;
-                    break;
-                }
-            }
+            wrong += !BlendedTimes(v, f, countColors[count - 1], 1);  // the ramp's colours are half opaque
         }
         std::printf("counts 0: %d, 1: %d, 2: %d, 3+: %d; changed %d\n", perCount[0], perCount[1], perCount[2],
                     perCount[3], changed);
@@ -162,6 +165,51 @@ TEST_F(DebugViewTest, TheVolumesViewShowsHowEachObjectWasCounted) {
             EXPECT_EQ(glGetError(), GL_NO_ERROR);
         }
     }
+}
+
+// The volumes view tints a pixel once per volume face in front of its surface, up to four:
+// the faces are counted here on their own, depth-tested against the frame's surfaces, and each
+// pixel must be the volume colour blended over the frame that many times. A face behind the
+// surface, or a pixel tinted once whatever its number of faces, shows.
+TEST_F(DebugViewTest, TheVolumesViewTintsEachPixelOncePerFaceInFrontOfItsSurface) {
+    Place(outside);
+    useZFail = true;  // every volume in zFail's colour, caps included
+    const std::vector<unsigned char> frame = DrawFrameWith(DEBUG_VIEW_OFF);
+    const std::vector<unsigned char> volumes = DrawFrameWith(DEBUG_VIEW_VOLUMES);
+    // The depth buffer still holds the frame's surfaces.
+    SetUpCameraView();
+    glPushAttrib(GL_ALL_ATTRIB_BITS);
+    glClear(GL_STENCIL_BUFFER_BIT);
+    glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
+    glDepthMask(GL_FALSE);
+    glDisable(GL_CULL_FACE);
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LESS);
+    glEnable(GL_STENCIL_TEST);
+    glStencilFunc(GL_ALWAYS, 0, ~0u);
+    glStencilOp(GL_KEEP, GL_KEEP, GL_INCR);
+    for (int n = 0; n < 4; ++n) {
+        TORUS_MESH& mesh = torusMeshes[MeshIndexOf(n)];
+        PrepareVolume(sceneObjects[n], mesh);
+        glPushMatrix();
+        ApplyPlacement(sceneObjects[n]);
+        DrawVolume(mesh, true);
+        glPopMatrix();
+    }
+    glPopAttrib();
+    const std::vector<unsigned char> faces = ReadStencil();
+
+    int perLayers[5] = {}, wrong = 0;
+    for (int i = 0; i < width * belowOverlay; ++i) {
+        if (IsLightSphere(&frame[4 * i])) continue;
+        const int layers = std::min<int>(faces[i], 4);
+        perLayers[layers]++;
+        wrong += !BlendedTimes(&volumes[4 * i], &frame[4 * i], zFailVolumeColor, layers);
+    }
+    std::printf("faces in front 0: %d, 1: %d, 2: %d, 3: %d, 4+: %d; wrong %d\n", perLayers[0], perLayers[1],
+                perLayers[2], perLayers[3], perLayers[4], wrong);
+    EXPECT_EQ(wrong, 0);
+    for (int layers = 1; layers <= 4; ++layers) EXPECT_GT(perLayers[layers], 1000) << layers;
 }
 
 // The views and the Z mode leave nothing behind: with the view off again, the frame is the

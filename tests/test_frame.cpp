@@ -148,11 +148,12 @@ int ZPassObjects() {
     return count;
 }
 
-// Visible pixels whose shadow differs between two stencil buffers.
+// Visible pixels whose count differs between two stencil buffers: the counts themselves, as
+// the counts view shows them, not only whether they are 0.
 int Differing(const std::vector<float>& depth, const std::vector<unsigned char>& a,
               const std::vector<unsigned char>& b) {
     int count = 0;
-    for (size_t i = 0; i < a.size(); ++i) count += depth[i] < 1.0f && (a[i] != 0) != (b[i] != 0);
+    for (size_t i = 0; i < a.size(); ++i) count += depth[i] < 1.0f && a[i] != b[i];
     return count;
 }
 
@@ -210,9 +211,9 @@ TEST_F(FrameTest, EveryTechniqueDrawsWithoutAGLError) {
     EXPECT_GT(zFailVolumes, 0);
 }
 
-// zPass and zFail, one-sided and two-sided: four ways of counting the same volumes, on
-// every extrusion path.
-TEST_F(FrameTest, TheFourStencilSetUpsGiveTheSameShadows) {
+// zPass and zFail, one-sided and two-sided: four ways of counting the same volumes to the same
+// numbers, on every extrusion path.
+TEST_F(FrameTest, TheFourStencilSetUpsGiveTheSameCounts) {
     for (EXTRUSION extrusion : extrusions) {
         for (const PLACEMENT& p : placements) {
             SCOPED_TRACE(std::string(p.name) + ", " + ExtrusionName(extrusion));
@@ -709,16 +710,39 @@ TEST_F(FrameTest, MTogglesTheLightingMethodAndTheOverlayNamesModulativeLighting)
     EXPECT_FALSE(useModulativeLighting);
     DrawFrame();
     EXPECT_EQ(cyanPixels(), 0);
-    appWindow.keys[int('M')] = true;
+    appWindow.keys[unsigned('M')] = true;
     AdvanceScene();
     EXPECT_TRUE(useModulativeLighting);
-    EXPECT_FALSE(appWindow.keys[int('M')]);
+    EXPECT_FALSE(appWindow.keys[unsigned('M')]);
     AdvanceScene();  // no new key-down: no toggle
     EXPECT_TRUE(useModulativeLighting);
     DrawFrame();
     EXPECT_GT(cyanPixels(), 300);
     EXPECT_EQ(GLErrorsLogged(), std::vector<std::string>{});
-    appWindow.keys[int('M')] = true;
+    appWindow.keys[unsigned('M')] = true;
     AdvanceScene();
     EXPECT_FALSE(useModulativeLighting) << "a second press toggles back";
+}
+
+// Whether or not the colour clear is skipped, no pixel of the frame before survives: a view
+// through the room and views past it, after a frame of another colour.
+TEST_F(FrameTest, NoPixelOfTheFrameBeforeSurvives) {
+    int bare = 0;
+    for (const PLACEMENT& p : placements) {
+        SCOPED_TRACE(p.name);
+        Place(p);
+        glClearColor(1, 0, 1, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        glClearColor(backgroundColor.r, backgroundColor.g, backgroundColor.b, backgroundColor.a);
+        DrawFrame();
+        std::vector<unsigned char> pixels(width * height * 4);
+        glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+        int magenta = 0;
+        for (size_t i = 0; i < pixels.size(); i += 4) {
+            magenta += pixels[i] == 255 && pixels[i + 1] == 0 && pixels[i + 2] == 255;
+            bare += pixels[i] == 0 && pixels[i + 1] == 0 && pixels[i + 2] == 0;
+        }
+        EXPECT_EQ(magenta, 0);
+    }
+    EXPECT_GT(bare, 0) << "no placement saw past the room";
 }

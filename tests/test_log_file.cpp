@@ -14,6 +14,8 @@ using LogFileTest = ScratchTest;
 
 namespace {
 
+int fifoReader = -1;  // the reading end of a FIFO put in the log's place
+
 std::string ReadAll(const char* name) {
     std::ifstream file(name, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
@@ -77,6 +79,12 @@ TEST_F(LogFileTest, AnythingButAFileInTheLogsPlaceLosesTheEntriesButNotTheirEcho
         {"directory", [] { return mkdir("Error Log.txt", 0755); }},
         // Opening a FIFO for writing waits for a reader; for reading, for a writer.
         {"FIFO", [] { return mkfifo("Error Log.txt", 0644); }},
+        // With a reader the open succeeds: only the check of what was opened refuses it.
+        {"FIFO with a reader", [] {
+             if (mkfifo("Error Log.txt", 0644) != 0) return -1;
+             fifoReader = open("Error Log.txt", O_RDONLY | O_NONBLOCK);
+             return fifoReader >= 0 ? 0 : -1;
+         }},
         {"link to a file", [] { return symlink("someone's file", "Error Log.txt"); }},
         {"dangling link", [] { return symlink("missing/elsewhere", "Error Log.txt"); }},
     };
@@ -86,7 +94,10 @@ TEST_F(LogFileTest, AnythingButAFileInTheLogsPlaceLosesTheEntriesButNotTheirEcho
         ASSERT_EQ(c.make(), 0);
         struct stat before;
         ASSERT_EQ(lstat("Error Log.txt", &before), 0);
+        testing::internal::CaptureStderr();
         EXPECT_FALSE(errorLog.Init("Error Log.txt"));
+        const std::string reason = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(reason.rfind("Cannot create the run log \"Error Log.txt\": ", 0), 0u) << reason;
         testing::internal::CaptureStdout();
         errorLog.WriteError("kept on the console %d", 1);
         errorLog.WriteSuccess("lost");
@@ -99,6 +110,12 @@ TEST_F(LogFileTest, AnythingButAFileInTheLogsPlaceLosesTheEntriesButNotTheirEcho
         EXPECT_EQ(after.st_size, before.st_size);
         EXPECT_EQ(ReadAll("someone's file"), "their data\n");
         EXPECT_NE(access("missing", F_OK), 0);
+        if (fifoReader >= 0) {
+            char byte;
+            EXPECT_LE(read(fifoReader, &byte, 1), 0);
+            close(fifoReader);
+            fifoReader = -1;
+        }
         ASSERT_EQ(std::system("rm -rf 'Error Log.txt'"), 0);
     }
 }

@@ -212,3 +212,28 @@ TEST_F(RoomTest, TheIndexedRoomIsTheStripsTriangleForTriangle) {
     EXPECT_TRUE(pictures[0] == pictures[1]);
     EXPECT_NE(std::count(pictures[1].begin(), pictures[1].end(), 0), static_cast<long>(pictures[1].size()));
 }
+
+// The frame skips the colour clear only where the room's walls cover the picture: the eye and
+// the near rectangle's corners (near plane 1, 45 degrees, 4:3) decide.
+TEST(RoomCoverage, TheWallsCoverThePictureOnlyWhereEveryRayMeetsThem) {
+    const float h = std::tan(22.5f * 3.14159265f / 180), w = h * 4 / 3;
+    const struct {
+        const char* name;
+        VEC3 eye;
+        float look;  // -1: down the z axis, +1: up it
+        bool covered;
+    } cases[] = {
+        {"at the centre", VEC3(0, 0, 0), -1, true},
+        {"the demo's start, through the culled near wall", VEC3(0, 0, 12), -1, true},
+        {"far enough to see past the walls", VEC3(0, 0, 25), -1, false},
+        {"looking away from the room", VEC3(0, 0, 12), 1, false},
+        {"just outside the near wall", VEC3(0, 0, 5.5f), -1, true},
+        {"beside the room", VEC3(8, 0, 12), -1, false},
+    };
+    for (const auto& c : cases) {
+        VEC3 corners[4];
+        const float x[4] = {w, -w, -w, w}, y[4] = {h, h, -h, -h};
+        for (int k = 0; k < 4; ++k) corners[k] = VEC3(c.eye.x + x[k], c.eye.y + y[k], c.eye.z + c.look);
+        EXPECT_EQ(RoomMeetsEveryRay(c.eye, corners), c.covered) << c.name;
+    }
+}

@@ -207,10 +207,14 @@ TEST_F(ScreenshotTest, AFileThatCannotBeCreatedIsReportedAndNothingIsWritten) {
     close(lowestFree);
     rlimit none = saved;
     none.rlim_cur = static_cast<rlim_t>(lowestFree);
+    testing::internal::CaptureStderr();
     ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &none), 0);
     appWindow.WriteScreenshot();
     setrlimit(RLIMIT_NOFILE, &saved);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "<!> Unable to create screenshot file screen000.tga\n");
+    // The reason, which the log's line does not hold.
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "Unable to create screenshot file screen000.tga: Too many open files\n");
     EXPECT_TRUE(ScreenshotFiles().empty());
 }
 
@@ -251,12 +255,35 @@ TEST_F(ScreenshotTest, AFailedWriteLeavesNoCutOffImage) {
     EXPECT_TRUE(ScreenshotFiles().empty());
 }
 
+// What the window does not show is undefined, whatever was drawn: nothing is saved, and the
+// log says why.
+TEST_F(ScreenshotTest, AFrameTheWindowDoesNotShowInFullIsNotSaved) {
+    const struct {
+        bool shown;
+        int width, height;
+        const char* reason;
+    } cases[] = {
+        {false, 640, 480, "<!> Screenshot not saved: the window is minimised or hidden"},
+        {true, 1, 1, "<!> Screenshot not saved: the window shows only part of the frame"},
+        {true, 640, 479, "<!> Screenshot not saved: the window shows only part of the frame"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.reason);
+        HeadlessSetClientArea(c.shown, c.width, c.height);
+        const size_t logSize = LogLines().size();
+        appWindow.WriteScreenshot();
+        EXPECT_EQ(LinesSince(logSize), std::vector<std::string>{c.reason});
+        EXPECT_TRUE(ScreenshotFiles().empty());
+    }
+}
+
 TEST_F(ScreenshotTest, NoMemoryForThePixelsIsReported) {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "AddressSanitizer aborts on an allocation of this size instead of failing it";
 #endif
     const int width = appWindow.width, height = appWindow.height;
     appWindow.width = appWindow.height = 1 << 29;  // 2^60 bytes of pixels
+    HeadlessSetClientArea(true, appWindow.width, appWindow.height);
     const size_t logSize = LogLines().size();
     appWindow.WriteScreenshot();
     appWindow.width = width;

@@ -45,6 +45,26 @@ TEST_F(TourFrameTest, TheTourDrawsTheDemosFrame) {
     EXPECT_FALSE(floor == tour);
 }
 
+// In a window the millisecond counter moves on between the tour's steps; the same options must
+// still give the same frame as offscreen, where it stands still.
+TEST_F(TourFrameTest, TheSceneStandsAtTheToursTimeWhateverTheCounterDoes) {
+    COMMAND_LINE options;
+    options.timeMs = 5200;
+    TECHNIQUE technique;
+    HeadlessSetMilliseconds(1000);
+    PlaceScene(options, technique);
+    VEC3 placed[4];
+    for (int n = 0; n < 4; ++n) placed[n] = sceneObjects[n].position;
+    HeadlessSetMilliseconds(1750);
+    AdvanceScene();
+    EXPECT_EQ(demoClock.GetTime(), 5200);
+    for (int n = 0; n < 4; ++n) {
+        EXPECT_EQ(sceneObjects[n].position.x, placed[n].x) << n;
+        EXPECT_EQ(sceneObjects[n].position.y, placed[n].y) << n;
+        EXPECT_EQ(sceneObjects[n].position.z, placed[n].z) << n;
+    }
+}
+
 // Every frame the tour draws, of every kind and technique, is checked for a GL error when it is
 // presented, for the tour to stop on.
 TEST_F(TourFrameTest, PresentingAFrameTakesItsGLError) {

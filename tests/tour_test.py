@@ -5,6 +5,7 @@ Usage: tour_test.py PATH/TO/shadow-tour
 """
 import csv
 import os
+import resource
 import shutil
 import struct
 import subprocess
@@ -14,7 +15,8 @@ import unittest
 
 BINARY = None
 CSV_COLUMNS = ["technique", "frame_ms_min", "frame_ms_median", "ambient_ms", "stencil_ms", "lit_ms", "floor_ms",
-               "overhead", "frame_ms_spread", "floor_ms_spread", "overlay_ms"]
+               "overhead", "frame_ms_spread", "floor_ms_spread", "overlay_ms", "stencil_call_ms", "silhouettes_ms",
+               "silhouette_edges", "volume_triangles"]
 VERIFY_COLUMNS = ["technique", "compared", "disagree", "lit_in_shadow", "shadow_in_lit", "agreement"]
 # (time ms, light y, yaw, pitch, distance): where the vertex program's volumes once let light
 # onto the floor, a camera close to the light among the shadows, and the frame far outside the
@@ -53,14 +55,17 @@ class Tour(unittest.TestCase):
                               timeout=300)
 
     def test_bad_options_get_one_line_and_exit_code_2(self):
+        os.symlink("nowhere/at/all", os.path.join(self.folder, "dangling"))
         for args in (["--colour"], ["--time", "soon"], ["--distance", "40"], ["--techniques", "cpu-zfail-three"],
-                     ["--frames", "3"], ["--out"], ["--view", "edges"]):
+                     ["--frames", "3"], ["--out"], ["--view", "edges"], ["--out", "dangling"]):
             with self.subTest(args=args):
                 result = self.run_tour("--out", "never", *args)
                 self.assertEqual(result.returncode, 2, result.stderr)
                 lines = result.stderr.splitlines()
                 self.assertEqual(len(lines), 1, result.stderr)
                 self.assertTrue(lines[0].startswith("shadow-tour: "), lines[0])
+                if args[-1] == "dangling":
+                    self.assertTrue(lines[0].endswith(": it is a link to nothing"), lines[0])
                 self.assertEqual(result.stdout, "")
                 self.assertFalse(os.path.exists(os.path.join(self.folder, "never")))
 
@@ -109,7 +114,8 @@ class Tour(unittest.TestCase):
         self.assertEqual([row[0] for row in rows[1:]], asked)
         for row in rows[1:]:
             values = [float(v) for v in row[1:]]
-            self.assertTrue(all(v > 0 for v in values[:7] + values[9:]), row)
+            self.assertTrue(all(v > 0 for v in values[:7] + values[9:11] + values[12:]), row)
+            self.assertEqual(values[11] > 0, row[0].startswith("cpu-"), row)  # only the CPU finds silhouettes
             self.assertTrue(all(v >= 0 for v in values[7:9]), row)  # the spreads
             frame_min, frame_median, floor, overhead = values[0], values[1], values[5], values[6]
             self.assertLessEqual(frame_min, frame_median)
@@ -166,20 +172,101 @@ class Tour(unittest.TestCase):
                 self.assertEqual(len(pictures), 16)
                 self.assertFalse([name for name in pictures if name.startswith("gs-")])
 
-    def test_a_link_where_a_temporary_file_goes_is_not_followed(self):
-        out = os.path.join(self.folder, "out")
-        os.makedirs(out)
-        target = os.path.join(self.folder, "target")
-        with open(target, "w") as f:
-            f.write("keep")
-        for name in ("verify.csv.part", "cpu-zpass-one-verify.png.part"):
-            os.symlink(target, os.path.join(out, name))
-        result = self.run_tour("--verify", "--techniques", "cpu-zpass-one", "--out", "out")
-        self.assertEqual(result.returncode, 0, result.stderr)
-        with open(target) as f:
-            self.assertEqual(f.read(), "keep")
-        self.assertEqual(sorted(os.listdir(out)), ["Error Log.txt", "contact-sheet.png", "cpu-zpass-one-verify.png",
-                                                   "cpu-zpass-one.png", "verify.csv"])
+    def test_verify_fails_unsafe_zpass_by_its_lit_pixels_in_a_walls_shadow(self):
+        # The README's placement: the camera in the red torus's volume, counted with zPass
+        # anyway; one-sided stencil loses the shadows that volume lies over. No agreement is
+        # asked for: the lit pixels in a wall's shadow alone fail it.
+        result = self.run_tour("--verify", "--unsafe-zpass", "--techniques", "cpu-zpass-one", "--time", "6000",
+                               "--light-y", "1.5", "--yaw", "180", "--distance", "5", "--min-agreement", "0",
+                               "--out", "unsafe")
+        self.assertEqual(result.returncode, 3, result.stdout + result.stderr)
+        self.assertRegex(result.stdout, r"\ncpu-zpass-one .*  FAILED: lit pixels in a wall's shadow\n")
+        with open(os.path.join(self.folder, "unsafe", "verify.csv"), newline="") as f:
+            rows = list(csv.reader(f))
+        self.assertEqual(rows[0], VERIFY_COLUMNS)
+        compared, disagree, lit_in_shadow, shadow_in_lit = (int(v) for v in rows[1][1:5])
+        self.assertGreater(compared, 640 * 480 // 5)
+        self.assertGreater(lit_in_shadow, 10000)
+        self.assertEqual(disagree, lit_in_shadow + shadow_in_lit)
+        self.assertAlmostEqual(float(rows[1][5]), 1 - disagree / compared, places=5)
+
+    def test_hostile_surroundings_end_with_the_documented_status_and_nothing_cut_off(self):
+        def closed(fd):
+            return lambda: os.close(fd)
+
+        def file_size_limit(limit):
+            return lambda: resource.setrlimit(resource.RLIMIT_FSIZE, (limit, limit))
+
+        def closed_pipe():
+            read_end, write_end = os.pipe()
+            os.close(read_end)
+            return write_end
+
+        def log_link(out):
+            os.makedirs(out)
+            with open(os.path.join(self.folder, "target"), "w") as f:
+                f.write("keep")
+            os.symlink(os.path.join(self.folder, "target"), os.path.join(out, "Error Log.txt"))
+
+        pictures = ["contact-sheet.png", "cpu-zpass-one.png"]
+        # (case, what to do before, standard output, in the child before it starts, TMPDIR,
+        #  tours at once, exit status, what standard error says, the pictures left)
+        cases = [
+            ("closed stdout", None, subprocess.PIPE, closed(1), None, 1, 0, None, pictures),
+            ("closed stderr", None, subprocess.PIPE, closed(2), None, 1, 0, None, pictures),
+            ("a file-size limit", None, subprocess.PIPE, file_size_limit(50000), None, 1, 1, "File too large", []),
+            ("a link as the run log", log_link, subprocess.PIPE, None, None, 1, 0, None, pictures),
+            ("tours at once", None, subprocess.PIPE, None, None, 4, 0, None, pictures),
+            ("a relative TMPDIR", None, subprocess.PIPE, None, "relative-scratch", 1, 0, None, pictures),
+            ("a full device as stdout", None, "/dev/full", None, None, 1, 1, "No space left on device", pictures),
+            ("a closed pipe as stdout", None, closed_pipe, None, None, 1, 1, "Broken pipe", pictures),
+        ]
+        for case, prepare, stdout, child, tmpdir, count, status, reason, left in cases:
+            with self.subTest(case):
+                out = os.path.join(self.folder, case.replace(" ", "-"))
+                scratch = os.path.join(self.folder, tmpdir or "scratch-" + case.replace(" ", "-"))
+                os.makedirs(scratch)
+                if prepare:
+                    prepare(out)
+                env = dict(environment(), TMPDIR=tmpdir or scratch)
+                target = open("/dev/full", "w") if stdout == "/dev/full" else stdout() if callable(stdout) else stdout
+                tours = [subprocess.Popen([BINARY, "--techniques", "cpu-zpass-one", "--out", out], cwd=self.folder,
+                                          env=env, stdout=target, stderr=subprocess.PIPE, preexec_fn=child, text=True)
+                         for _ in range(count)]
+                if not isinstance(target, int) or target > 2:
+                    target.close() if hasattr(target, "close") else os.close(target)
+                for tour in tours:
+                    _, stderr = tour.communicate(timeout=300)
+                    self.assertEqual(tour.returncode, status, case + ": " + stderr)
+                    if reason:
+                        self.assertIn(reason, stderr)
+                names = sorted(os.listdir(out))
+                self.assertEqual(names, sorted(left + ["Error Log.txt"]), case)
+                for name in left:
+                    with open(os.path.join(out, name), "rb") as f:
+                        self.assertTrue(f.read().endswith(b"IEND\xaeB`\x82"), name)  # written to its end
+                self.assertFalse(os.path.islink(os.path.join(out, "Error Log.txt")))
+                with open(os.path.join(out, "Error Log.txt")) as f:
+                    self.assertEqual(f.read().split("\n")[-2], "<-> Exiting...")
+                if prepare is log_link:
+                    with open(os.path.join(self.folder, "target")) as f:
+                        self.assertEqual(f.read(), "keep")
+                self.assertEqual(os.listdir(scratch), [])
+
+    def test_finer_and_coarser_tori_cast_the_shadows_the_ray_cast_finds(self):
+        # The scaling run's meshes: the same scene with more or fewer triangles, every path exact.
+        for segments in ("12", "48"):
+            with self.subTest(segments=segments):
+                out = "segments-" + segments
+                result = self.run_tour("--verify", "--segments", segments, "--bench", "--frames", "1", "--techniques",
+                                       "cpu-zfail-two,vp-zpass-one-mod", "--out", out)
+                self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+                with open(os.path.join(self.folder, out, "bench.csv"), newline="") as f:
+                    rows = list(csv.DictReader(f))
+                # Both paths count the same silhouette, of the mesh asked for.
+                self.assertEqual(rows[0]["silhouette_edges"], rows[1]["silhouette_edges"])
+                self.assertGreater(int(rows[0]["silhouette_edges"]), 4 * int(segments))
+
     def test_a_view_adds_a_picture_per_technique_and_unsafe_zpass_draws_the_z_mode(self):
         # The camera inside the volume of the torus in front of it.
         inside = ["--time", "6000", "--light-y", "1.5", "--yaw", "180", "--distance", "5"]

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <png.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -40,35 +41,47 @@ bool WriteRows(FILE* file, int width, int height, png_bytepp rows) {
 
 }  // namespace
 
-FILE* CreateTemporaryFile(const std::string& path, std::string* error) {
-    const std::string temporary = path + ".part";
+bool CreateTemporaryFile(const std::string& path, TEMPORARY_FILE* temporary, std::string* error) {
+    const char suffix[] = ".part";
+    std::string name = path + ".XXXXXX" + suffix;
+    // Made with O_EXCL, which never follows a link, and readable as the tour's other files.
+    const int descriptor = mkostemps(name.data(), sizeof suffix - 1, O_CLOEXEC);
     FILE* file = nullptr;
-    if (unlink(temporary.c_str()) == 0 || errno == ENOENT) {
-        const int descriptor = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-        if (descriptor >= 0 && !(file = fdopen(descriptor, "wb"))) close(descriptor);
+    if (descriptor >= 0 && (fchmod(descriptor, 0644) != 0 || !(file = fdopen(descriptor, "wb")))) {
+        const int reason = errno;
+        close(descriptor);
+        unlink(name.c_str());
+        errno = reason;
     }
-    if (!file) *error = "cannot write " + path + ": " + std::strerror(errno);
-    return file;
+    if (!file) {
+        *error = "cannot write " + path + ": " + std::strerror(errno);
+        return false;
+    }
+    temporary->file = file;
+    temporary->path = path;
+    temporary->temporaryPath = name;
+    return true;
 }
 
-bool FinishTemporaryFile(FILE* file, const std::string& path, bool written, std::string* error, const char* reason) {
-    const std::string temporary = path + ".part";
+bool FinishTemporaryFile(TEMPORARY_FILE* temporary, bool written, std::string* error, const char* reason) {
     std::string why = reason ? reason : "";
-    if (written && std::ferror(file)) {
+    // A failed write's own reason (a full disk, the file-size limit) before libpng's summary.
+    if (std::ferror(temporary->file)) {
         written = false;
         why = std::strerror(errno);
     }
-    if (std::fclose(file) != 0 && written) {
+    if (std::fclose(temporary->file) != 0 && written) {
         written = false;
         why = std::strerror(errno);
     }
-    if (written && std::rename(temporary.c_str(), path.c_str()) != 0) {
+    temporary->file = nullptr;
+    if (written && std::rename(temporary->temporaryPath.c_str(), temporary->path.c_str()) != 0) {
         written = false;
         why = std::strerror(errno);
     }
     if (written) return true;
-    std::remove(temporary.c_str());
-    *error = "cannot write " + path + ": " + why;
+    std::remove(temporary->temporaryPath.c_str());
+    *error = "cannot write " + temporary->path + ": " + why;
     return false;
 }
 
@@ -76,11 +89,11 @@ bool WritePng(const std::string& path, int width, int height, const unsigned cha
     std::vector<png_bytep> rows(static_cast<size_t>(height));
     for (int y = 0; y < height; ++y)
         rows[static_cast<size_t>(y)] = const_cast<png_bytep>(rgb + static_cast<size_t>(y) * width * 3);
-    FILE* file = CreateTemporaryFile(path, error);
-    if (!file) return false;
+    TEMPORARY_FILE temporary;
+    if (!CreateTemporaryFile(path, &temporary, error)) return false;
     libpngReason[0] = '\0';
-    const bool written = WriteRows(file, width, height, rows.data());
-    return FinishTemporaryFile(file, path, written, error, libpngReason[0] ? libpngReason : "libpng failed");
+    const bool written = WriteRows(temporary.file, width, height, rows.data());
+    return FinishTemporaryFile(&temporary, written, error, libpngReason[0] ? libpngReason : "libpng failed");
 }
 
 bool ReadPng(const std::string& path, int* width, int* height, std::vector<unsigned char>* rgb, std::string* error) {

@@ -32,6 +32,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <stdexcept>
+#include <string>
+#include <system_error>
 #include <thread>
 
 namespace {
@@ -417,10 +420,16 @@ void SHADOW_REFERENCE::Cast(const REFERENCE_SCENE& scene) {
     const int available = sched_getaffinity(0, sizeof processors, &processors) == 0 ? CPU_COUNT(&processors) : 1;
     const int threads = std::max(1, std::min(4, available));
     std::vector<std::thread> workers;
-    for (int w = 0; w < threads; ++w)
-        workers.emplace_back([&, w] {
-            for (int row = w; row < height; row += threads) caster.CastRow(row, &pixels[size_t(row) * width]);
-        });
+    try {
+        for (int w = 0; w < threads; ++w)
+            workers.emplace_back([&, w] {
+                for (int row = w; row < height; row += threads) caster.CastRow(row, &pixels[size_t(row) * width]);
+            });
+    } catch (const std::system_error& failure) {
+        // A process limit: the threads already going must end before the caster they share.
+        for (std::thread& worker : workers) worker.join();
+        throw std::runtime_error(std::string("cannot start a thread of the reference: ") + failure.what());
+    }
     for (std::thread& worker : workers) worker.join();
 }
 

@@ -6,6 +6,7 @@
 #include "app/demo.h"
 #include "app/globals.h"
 #include "shadow/frame.h"
+#include "shadow/near_plane_volume.h"
 #include "tools/bench_schedule.h"
 #include "tools/heap_count.h"
 #include "tools/png_file.h"
@@ -19,7 +20,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <csignal>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -28,6 +28,8 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <limits>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -106,11 +108,17 @@ bool RunFrame(const COMMAND_LINE& options, const TECHNIQUE& technique, FRAME_KIN
     return true;
 }
 
-// The colour buffer as RGB rows, top row first, then presented.
+// The frame in the colour buffer as RGB rows, top row first, then presented. False when a
+// window does not show the whole frame: the pixels it does not show are undefined.
 bool ReadFrameAndPresent(const TECHNIQUE* technique, std::vector<unsigned char>* rgb, std::string* error) {
+    if (const char* hidden = appWindow.FrameHidden()) {
+        *error = std::string("the frame cannot be read: ") + hidden;
+        return false;
+    }
     std::vector<unsigned char> bottomUp(size_t(width) * height * 3);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(0, 0, width, height, GL_RGB, GL_UNSIGNED_BYTE, bottomUp.data());
+    glReadPixels(appWindow.frameLeft, appWindow.frameBottom, width, height, GL_RGB, GL_UNSIGNED_BYTE,
+                 bottomUp.data());
     if (!Present(technique, error)) return false;
     rgb->resize(bottomUp.size());
     const size_t row = size_t(width) * 3;
@@ -120,10 +128,11 @@ bool ReadFrameAndPresent(const TECHNIQUE* technique, std::vector<unsigned char>*
 }
 
 // The overlay's frame rate held at the one given: the meter's counter stands still offscreen.
+// In a window the counter moves, and a frame drawn late must not recompute the rate.
 void HoldFrameRate(float framesPerSecond) {
     frameRateMeter.framesPerSecond = framesPerSecond;
     frameRateMeter.framesCounted = 0;
-    frameRateMeter.lastUpdateTime = static_cast<float>(PlatformMilliseconds()) * 0.001f;
+    frameRateMeter.lastUpdateTime = std::numeric_limits<float>::max();
 }
 
 // The finished frame, overlay included, with the debug view given, read before it is
@@ -175,7 +184,32 @@ struct BENCH_ROW {
     double stencilCallMs = 0;  // the stencil pass on the CPU: silhouettes, submission, the driver's vertex work
     double silhouettesMs = 0;  // the four silhouettes alone
     double overlayMs = 0;      // the overlay on the CPU
+    long silhouetteEdges = 0;  // of the four tori
+    long volumeTriangles = 0;  // the stencil pass's triangles a frame, every draw counted
 };
+
+// The work the technique's stencil pass sends in the benchmark's frame: the four silhouettes'
+// edges, and the triangles of every volume draw (a CPU or geometry-shader volume's sides, two a
+// silhouette edge, and its caps for zFail; the vertex program's quads, and its faces for zFail).
+void CountVolumeWork(const COMMAND_LINE& options, const TECHNIQUE& technique, BENCH_ROW* row) {
+    PlaceScene(options, technique);
+    SetUpCameraView();
+    PLANE_EQ nearPlaneVolume[6];
+    BuildNearPlaneVolume(nearPlaneVolume);
+    for (int object = 0; object < 4; ++object) {
+        const int m = MeshIndexOf(object);
+        TORUS_MESH& mesh = torusMeshes[m];
+        if (!mesh.IsComplete()) continue;
+        mesh.ComputeSilhouette(sceneObjects[object].objectSpaceLight);
+        const long edges = std::count(mesh.silhouetteEdge, mesh.silhouetteEdge + 3 * mesh.numFaces, true);
+        const bool zFail = CountsWithZFail(nearPlaneVolume, object);
+        const long perDraw = technique.extrusion == EXTRUSION_VERTEX_PROGRAM
+                                 ? (zFail ? shadowMeshes[m].numIndices : shadowMeshes[m].numSideIndices) / 3
+                                 : 2 * edges + (zFail ? mesh.numFaces : 0);
+        row->silhouetteEdges += edges;
+        row->volumeTriangles += perDraw * (technique.twoSided ? 1 : 2);
+    }
+}
 
 // The value below which the given fraction of the values lie, between the two nearest.
 double Quantile(std::vector<double> values, double fraction) {
@@ -277,22 +311,25 @@ bool RunBenchmark(const COMMAND_LINE& options, const std::vector<TECHNIQUE>& tec
             }
             row.silhouettesMs = Median(silhouettes);
         }
+        CountVolumeWork(options, techniques[t], &row);
         rows->push_back(row);
     }
     return true;
 }
 
 bool WriteBenchCsv(const std::string& path, const std::vector<BENCH_ROW>& rows, std::string* error) {
-    FILE* file = CreateTemporaryFile(path, error);
-    if (!file) return false;
+    TEMPORARY_FILE csv;
+    if (!CreateTemporaryFile(path, &csv, error)) return false;
     // New columns go at the end: other tools read the first ones by position.
-    std::fprintf(file, "technique,frame_ms_min,frame_ms_median,ambient_ms,stencil_ms,lit_ms,floor_ms,overhead,"
-                       "frame_ms_spread,floor_ms_spread,overlay_ms\n");
+    std::fprintf(csv.file, "technique,frame_ms_min,frame_ms_median,ambient_ms,stencil_ms,lit_ms,floor_ms,overhead,"
+                           "frame_ms_spread,floor_ms_spread,overlay_ms,stencil_call_ms,silhouettes_ms,silhouette_edges,"
+                           "volume_triangles\n");
     for (const BENCH_ROW& r : rows)
-        std::fprintf(file, "%s,%.3f,%.3f,%.3f,%.3f,%.3f,%.3f,%.3f,%.3f,%.3f,%.3f\n", r.technique.c_str(), r.frameMin,
-                     r.frameMedian, r.passMs[PASS_AMBIENT], r.passMs[PASS_STENCIL], r.passMs[PASS_LIT], r.floorMs,
-                     r.overhead, r.frameSpread, r.floorSpread, r.overlayMs);
-    return FinishTemporaryFile(file, path, true, error);
+        std::fprintf(csv.file, "%s,%.3f,%.3f,%.3f,%.3f,%.3f,%.3f,%.3f,%.3f,%.3f,%.3f,%.3f,%.3f,%ld,%ld\n",
+                     r.technique.c_str(), r.frameMin, r.frameMedian, r.passMs[PASS_AMBIENT], r.passMs[PASS_STENCIL],
+                     r.passMs[PASS_LIT], r.floorMs, r.overhead, r.frameSpread, r.floorSpread, r.overlayMs,
+                     r.stencilCallMs, r.silhouettesMs, r.silhouetteEdges, r.volumeTriangles);
+    return FinishTemporaryFile(&csv, true, error);
 }
 
 void PrintBenchTable(const std::vector<BENCH_ROW>& rows) {
@@ -455,13 +492,13 @@ bool Passes(const COMMAND_LINE& options, const VERIFY_COUNTS& counts) {
 }
 
 bool WriteVerifyCsv(const std::string& path, const std::vector<VERIFY_ROW>& rows, std::string* error) {
-    FILE* file = CreateTemporaryFile(path, error);
-    if (!file) return false;
-    std::fprintf(file, "technique,compared,disagree,lit_in_shadow,shadow_in_lit,agreement\n");
+    TEMPORARY_FILE csv;
+    if (!CreateTemporaryFile(path, &csv, error)) return false;
+    std::fprintf(csv.file, "technique,compared,disagree,lit_in_shadow,shadow_in_lit,agreement\n");
     for (const VERIFY_ROW& r : rows)
-        std::fprintf(file, "%s,%ld,%ld,%ld,%ld,%.6f\n", r.technique.c_str(), r.counts.compared, r.counts.disagree,
+        std::fprintf(csv.file, "%s,%ld,%ld,%ld,%ld,%.6f\n", r.technique.c_str(), r.counts.compared, r.counts.disagree,
                      r.counts.litInShadow, r.counts.shadowInLit, r.counts.Agreement());
-    return FinishTemporaryFile(file, path, true, error);
+    return FinishTemporaryFile(&csv, true, error);
 }
 
 // After the benchmark's figures, if any, and a blank line between.
@@ -481,9 +518,76 @@ void PrintVerifyTable(const COMMAND_LINE& options, const std::vector<VERIFY_ROW>
 
 // ---- The run --------------------------------------------------------------------------------
 
+// The run log, copied from the scratch folder into the output folder like every other file.
+bool KeepRunLog(const fs::path& scratch, const fs::path& out, std::string* error) {
+    std::ifstream log(scratch / "Error Log.txt", std::ios::binary);
+    if (!log) {
+        *error = "cannot read " + (scratch / "Error Log.txt").string();
+        return false;
+    }
+    const std::string text((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+    TEMPORARY_FILE copy;
+    if (!CreateTemporaryFile((out / "Error Log.txt").string(), &copy, error)) return false;
+    const bool written = !log.bad() && std::fwrite(text.data(), 1, text.size(), copy.file) == text.size();
+    return FinishTemporaryFile(&copy, written, error, log.bad() ? "the scratch folder's copy cannot be read" : nullptr);
+}
+
+// Every picture, table and file of the tour, with the demo started. False, with the reason,
+// when one cannot be made; *verifyPassed false when a technique failed its verification.
+bool DrawTour(const COMMAND_LINE& options, const std::vector<TECHNIQUE>& techniques, const fs::path& out,
+              bool* verifyPassed, std::string* error) {
+    std::vector<BENCH_ROW> rows;
+    BENCH_TOTALS totals;
+    std::vector<std::vector<unsigned char>> pictures;
+    SHADOW_REFERENCE reference;
+    std::vector<VERIFY_ROW> verified;
+    double castMs = 0;
+    bool ok = true;
+    if (options.bench && !RunBenchmark(options, techniques, &rows, &totals, error)) ok = false;
+    for (size_t i = 0; i < techniques.size() && ok; ++i) {
+        const float framesPerSecond = options.bench ? static_cast<float>(1000 / rows[i].frameMedian) : 0;
+        pictures.emplace_back();
+        const std::string path = (out / (TechniqueName(techniques[i]) + ".png")).string();
+        ok = DrawPicture(options, techniques[i], DEBUG_VIEW_OFF, framesPerSecond, &pictures.back(), error) &&
+             WritePng(path, width, height, pictures.back().data(), error);
+        if (ok && options.verify) {
+            // Every technique draws the same scene: one reference serves them all.
+            if (verified.empty()) {
+                auto start = std::chrono::steady_clock::now();
+                reference.Cast(CurrentReferenceScene());
+                castMs = MillisecondsSince(start);
+            }
+            verified.emplace_back();
+            ok = VerifyTechnique(options, techniques[i], framesPerSecond, reference, pictures.back(), out,
+                                 &verified.back(), error);
+        }
+        if (ok && options.view != DEBUG_VIEW_OFF) {
+            std::vector<unsigned char> viewPicture;
+            const std::string viewPath =
+                (out / (TechniqueName(techniques[i]) + "-" + DebugViewName(options.view) + ".png")).string();
+            ok = DrawPicture(options, techniques[i], options.view, framesPerSecond, &viewPicture, error) &&
+                 WritePng(viewPath, width, height, viewPicture.data(), error);
+        }
+    }
+    if (ok) ok = WriteContactSheet((out / "contact-sheet.png").string(), pictures, error);
+    if (ok && options.bench) {
+        PrintBenchTable(rows);
+        ok = WriteBenchCsv((out / "bench.csv").string(), rows, error) &&
+             WriteBenchChart((out / "bench.png").string(), rows, error);
+        PrintBenchSummary(rows, totals);
+    }
+    if (ok && options.verify) {
+        PrintVerifyTable(options, verified, castMs);
+        ok = WriteVerifyCsv((out / "verify.csv").string(), verified, error);
+        for (const VERIFY_ROW& r : verified) *verifyPassed = *verifyPassed && Passes(options, r.counts);
+    }
+    return ok;
+}
+
 // The tour's work; *files counts the files it wrote into out.
 int RunTour(const COMMAND_LINE& options, const fs::path& out, size_t* files) {
     if (!options.window) PlatformSelectHeadless();
+    torusSegments = options.segments;
     if (!InitDemo()) {
         errorLog.WriteError("Demo Initiation failed");
         std::fprintf(stderr, "shadow-tour: the demo's start-up failed (the run log is in %s)\n", out.c_str());
@@ -517,51 +621,15 @@ int RunTour(const COMMAND_LINE& options, const fs::path& out, size_t* files) {
     }
 
     std::string error;
-    std::vector<BENCH_ROW> rows;
-    BENCH_TOTALS totals;
-    std::vector<std::vector<unsigned char>> pictures;
-    SHADOW_REFERENCE reference;
-    std::vector<VERIFY_ROW> verified;
-    double castMs = 0;
-    bool ok = true;
-    if (options.bench && !RunBenchmark(options, techniques, &rows, &totals, &error)) ok = false;
-    for (size_t i = 0; i < techniques.size() && ok; ++i) {
-        const float framesPerSecond = options.bench ? static_cast<float>(1000 / rows[i].frameMedian) : 0;
-        pictures.emplace_back();
-        const std::string path = (out / (TechniqueName(techniques[i]) + ".png")).string();
-        ok = DrawPicture(options, techniques[i], DEBUG_VIEW_OFF, framesPerSecond, &pictures.back(), &error) &&
-             WritePng(path, width, height, pictures.back().data(), &error);
-        if (ok && options.verify) {
-            // Every technique draws the same scene: one reference serves them all.
-            if (verified.empty()) {
-                auto start = std::chrono::steady_clock::now();
-                reference.Cast(CurrentReferenceScene());
-                castMs = MillisecondsSince(start);
-            }
-            verified.emplace_back();
-            ok = VerifyTechnique(options, techniques[i], framesPerSecond, reference, pictures.back(), out,
-                                 &verified.back(), &error);
-        }
-        if (ok && options.view != DEBUG_VIEW_OFF) {
-            std::vector<unsigned char> viewPicture;
-            const std::string viewPath =
-                (out / (TechniqueName(techniques[i]) + "-" + DebugViewName(options.view) + ".png")).string();
-            ok = DrawPicture(options, techniques[i], options.view, framesPerSecond, &viewPicture, &error) &&
-                 WritePng(viewPath, width, height, viewPicture.data(), &error);
-        }
-    }
-    if (ok) ok = WriteContactSheet((out / "contact-sheet.png").string(), pictures, &error);
-    if (ok && options.bench) {
-        PrintBenchTable(rows);
-        ok = WriteBenchCsv((out / "bench.csv").string(), rows, &error) &&
-             WriteBenchChart((out / "bench.png").string(), rows, &error);
-        PrintBenchSummary(rows, totals);
-    }
-    bool verifyPassed = true;
-    if (ok && options.verify) {
-        PrintVerifyTable(options, verified, castMs);
-        ok = WriteVerifyCsv((out / "verify.csv").string(), verified, &error);
-        for (const VERIFY_ROW& r : verified) verifyPassed = verifyPassed && Passes(options, r.counts);
+    bool verifyPassed = true, ok = false;
+    // The frames, the reference and the pictures are the tour's memory and threads: a limit
+    // on either ends the tour with the reason, and with the demo shut down as usual.
+    try {
+        ok = DrawTour(options, techniques, out, &verifyPassed, &error);
+    } catch (const std::bad_alloc&) {
+        error = "out of memory";
+    } catch (const std::exception& failure) {
+        error = failure.what();
     }
     ShutDownDemo();
     errorLog.WriteSuccess("Exiting...");
@@ -577,7 +645,7 @@ int RunTour(const COMMAND_LINE& options, const fs::path& out, size_t* files) {
     std::printf("peak memory: %.1f MB (maximum resident set)\n", static_cast<double>(usage.ru_maxrss) / 1024);
     // A picture per technique, a verified and a view picture each where asked, the contact
     // sheet, the benchmark's table and chart, the verification's table.
-    *files = pictures.size() * (1 + (options.verify ? 1 : 0) + (options.view != DEBUG_VIEW_OFF ? 1 : 0)) + 1 +
+    *files = techniques.size() * (1 + (options.verify ? 1 : 0) + (options.view != DEBUG_VIEW_OFF ? 1 : 0)) + 1 +
              (options.bench ? 2 : 0) + (options.verify ? 1 : 0);
     return verifyPassed ? 0 : 3;
 }
@@ -585,8 +653,9 @@ int RunTour(const COMMAND_LINE& options, const fs::path& out, size_t* files) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    // As the demo: the run log's echo to a pipe nobody reads must not end the tour half done.
-    std::signal(SIGPIPE, SIG_IGN);
+    // As the demo: the run log's echo to a pipe nobody reads, or a file at its size limit, must
+    // fail and be reported, not end the tour half done.
+    PlatformPrepareProcess();
     COMMAND_LINE options;
     std::string error;
     if (!ParseCommandLine(PROGRAM_TOUR, std::vector<std::string>(argv + 1, argv + argc), &options, &error)) {
@@ -599,34 +668,48 @@ int main(int argc, char** argv) {
     const fs::path out = fs::absolute(options.outDir, failed);
     if (!failed) fs::create_directories(out, failed);
     if (failed || !fs::is_directory(out)) {
+        const bool dangling = fs::is_symlink(fs::symlink_status(out)) && !fs::exists(fs::status(out));
         std::fprintf(stderr, "shadow-tour: --out: cannot make the folder %s: %s\n", options.outDir.c_str(),
-                     failed ? failed.message().c_str() : "a file is in the way");
+                     dangling ? "it is a link to nothing" : failed ? failed.message().c_str() : "a file is in the way");
         return 2;
     }
 
     // The demo writes its run log to its working directory: a scratch folder, whose log is
-    // kept in the output folder at the end. Its vertex programs are found beside the tour.
+    // kept in the output folder at the end. Its vertex programs are found beside the tour. The
+    // folder's name is absolute, as the tour leaves it by name once it has worked in it.
     const char* temporary = std::getenv("TMPDIR");
-    std::string pattern = std::string(temporary && *temporary ? temporary : "/tmp") + "/shadow-tour-XXXXXX";
-    if (!mkdtemp(pattern.data())) {
-        std::fprintf(stderr, "shadow-tour: cannot make a scratch folder in %s: %s\n", pattern.c_str(),
-                     std::strerror(errno));
+    const fs::path base = fs::absolute(temporary && *temporary ? temporary : "/tmp", failed);
+    std::string pattern = (base / "shadow-tour-XXXXXX").string();
+    if (failed || !mkdtemp(pattern.data())) {
+        std::fprintf(stderr, "shadow-tour: cannot make a scratch folder in %s: %s\n", base.c_str(),
+                     failed ? failed.message().c_str() : std::strerror(errno));
         return 1;
     }
     const fs::path scratch = pattern;
+    int status = 1;
     if (chdir(scratch.c_str()) != 0) {
         std::fprintf(stderr, "shadow-tour: cannot enter %s: %s\n", scratch.c_str(), std::strerror(errno));
-        return 1;
+    } else {
+        errorLog.Init("Error Log.txt");
+        size_t files = 0;
+        status = RunTour(options, out, &files);
+        if (KeepRunLog(scratch, out, &error)) {
+            ++files;
+        } else {
+            std::fprintf(stderr, "shadow-tour: the run log is lost: %s\n", error.c_str());
+            status = 1;
+        }
+        if (status == 0 || status == 3) std::printf("%zu files are in %s\n", files, out.c_str());
     }
-    errorLog.Init("Error Log.txt");
+    fs::remove_all(scratch, failed);
+    if (failed) std::fprintf(stderr, "shadow-tour: could not remove the scratch folder %s\n", scratch.c_str());
 
-    size_t files = 0;
-    int status = RunTour(options, out, &files);
-
-    if (fs::copy_file(scratch / "Error Log.txt", out / "Error Log.txt", fs::copy_options::overwrite_existing, failed))
-        ++files;
-    if (status == 0 || status == 3) std::printf("%zu files are in %s\n", files, out.c_str());
-    if (chdir(out.c_str()) != 0 || !fs::remove_all(scratch, failed))
-        std::fprintf(stderr, "shadow-tour: could not remove the scratch folder %s\n", scratch.c_str());
+    // What was printed is part of the result: a table lost on the way is a failed run.
+    const bool flushed = std::fflush(stdout) == 0;
+    if (!flushed || std::ferror(stdout)) {
+        std::fprintf(stderr, "shadow-tour: cannot write to standard output%s%s\n", flushed ? "" : ": ",
+                     flushed ? "" : std::strerror(errno));
+        if (status == 0) status = 1;
+    }
     return status;
 }

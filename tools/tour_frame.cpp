@@ -40,9 +40,11 @@ void PlaceScene(const COMMAND_LINE& options, const TECHNIQUE& technique) {
     zPassEverywhere = options.unsafeZPass;
     debugView = DEBUG_VIEW_OFF;  // a picture of a view sets it after this
     lightPosition.y = options.lightY;
-    // Time zero goes back by the animation time. Offscreen the counter stands still, so every
-    // frame is the same frame; a window's counter moves, so this is done again before each.
-    demoClock.startTime = static_cast<double>(PlatformMilliseconds()) - options.timeMs;
+    // The animation held at the tour's time, whatever the counter does: offscreen it stands
+    // still, but a window's moves, and the same options must give the same frame in both.
+    demoClock.isPaused = true;
+    demoClock.startTime = 0;
+    demoClock.pauseTime = options.timeMs;
     AdvanceScene();
     camera.yaw = options.yaw;
     camera.pitch = options.pitch;
@@ -51,8 +53,8 @@ void PlaceScene(const COMMAND_LINE& options, const TECHNIQUE& technique) {
 
 FRAME_CALL_TIMES DrawFinishedFrame(bool stencilPass, bool timePasses) {
     FRAME_CALL_TIMES times;
-    ClearBuffers();
     SetUpCameraView();
+    ClearBuffersForTheView();
     PLANE_EQ nearPlaneVolume[6];
     BuildNearPlaneVolume(nearPlaneVolume);
     // The passes as DrawShadowedScene runs them; a frame without volumes has nothing to darken.
@@ -62,17 +64,18 @@ FRAME_CALL_TIMES DrawFinishedFrame(bool stencilPass, bool timePasses) {
     else
         DrawAmbientPass();
     EndPass(timePasses);
+    bool counted = false;
     if (stencilPass) {
         BeginPass(timePasses, PASS_STENCIL);
         auto start = std::chrono::steady_clock::now();
-        DrawStencilPass(nearPlaneVolume);
+        counted = DrawStencilPass(nearPlaneVolume);
         times.stencilPassMs = MillisecondsSince(start);
         EndPass(timePasses);
     }
     BeginPass(timePasses, PASS_LIT);
     if (!useModulativeLighting)
         DrawLitPass();
-    else if (stencilPass)
+    else if (counted)
         DrawDarkeningPass(false);
     EndPass(timePasses);
     if (debugView != DEBUG_VIEW_OFF) DrawDebugView(nearPlaneVolume);
