@@ -18,8 +18,6 @@
 
 namespace {
 
-const char* const logFileName = "Error Log.txt";
-
 // A descriptor of the regular file, or -1.
 int OpenRegular(const char* fileName, int flags) {
     int fd = open(fileName, flags | O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
@@ -30,18 +28,6 @@ int OpenRegular(const char* fileName, int flags) {
         return -1;
     }
     return fd;
-}
-
-// Appends the text whole, or leaves the file as it was.
-void Append(const std::string& text) {
-    int fd = OpenRegular(logFileName, O_APPEND);
-    if (fd < 0) return;
-    const off_t start = lseek(fd, 0, SEEK_END);
-    const ssize_t written = write(fd, text.data(), text.size());
-    // Should even the cut fail, there is nowhere left to say so.
-    if (written > 0 && written != static_cast<ssize_t>(text.size()) && start >= 0)
-        static_cast<void>(ftruncate(fd, start) == 0);
-    close(fd);
 }
 
 // The marker, the message and the line end, as one string.
@@ -73,6 +59,7 @@ void ReportUnusable(const char* fileName, int error) {
 }  // namespace
 
 bool LOG_FILE::Init(const char* fileName) {
+    this->fileName = fileName;
     int fd = OpenRegular(fileName, 0);
     // Emptied only once it is known to be a regular file.
     const bool emptied = fd >= 0 && ftruncate(fd, 0) == 0;
@@ -96,6 +83,18 @@ void LOG_FILE::WriteSuccess(const char* format, ...) {
 }
 
 void LOG_FILE::WriteBlankLine() { Append("\n"); }
+
+// Appends the text whole, or leaves the file as it was.
+void LOG_FILE::Append(const std::string& text) {
+    int fd = OpenRegular(fileName.c_str(), O_APPEND);
+    if (fd < 0) return;
+    const off_t start = lseek(fd, 0, SEEK_END);
+    const ssize_t written = write(fd, text.data(), text.size());
+    // Should even the cut fail, there is nowhere left to say so.
+    if (written > 0 && written != static_cast<ssize_t>(text.size()) && start >= 0)
+        static_cast<void>(ftruncate(fd, start) == 0);
+    close(fd);
+}
 
 void LOG_FILE::WriteEntry(const char* marker, bool echo, const char* format, va_list args) {
     const std::string entry = Format(marker, format, args);

@@ -1,4 +1,5 @@
-// The run log: "Error Log.txt" in the working directory, one marked line per entry.
+// The run log: the file Init names ("Error Log.txt" in the working directory unless told
+// otherwise), one marked line per entry.
 // Error entries ("<!> ") are echoed to standard output, success entries ("<-> ") are not.
 // The file is opened and closed for every entry, so each entry is on disk when its call
 // returns. An entry is written whole or not at all: a full disk loses that entry and no other.
@@ -7,11 +8,12 @@
 #pragma once
 
 #include <cstdarg>
+#include <string>
 
 class LOG_FILE {
 public:
-    // Creates or empties the named file. False when it cannot be opened, with the reason on
-    // standard error.
+    // Creates or empties the named file, which every later entry goes to. False when it cannot
+    // be opened, with the reason on standard error.
     bool Init(const char* fileName);
 
     void WriteError(const char* format, ...) __attribute__((format(printf, 2, 3)));
@@ -20,6 +22,9 @@ public:
 
 private:
     void WriteEntry(const char* marker, bool echo, const char* format, va_list args);
+    void Append(const std::string& text);
+
+    std::string fileName = "Error Log.txt";
 };
 
 extern LOG_FILE errorLog;

@@ -67,6 +67,17 @@ TEST_F(LogFileTest, InitEmptiesThePreviousRunsLog) {
     EXPECT_EQ(LogLines(), std::vector<std::string>{"<-> second run"});
 }
 
+TEST_F(LogFileTest, EntriesGoToTheFileInitNamed) {
+    std::ofstream("Error Log.txt") << "another run's log\n";
+    ASSERT_TRUE(errorLog.Init("other.txt"));
+    errorLog.WriteSuccess("kept");
+    errorLog.WriteBlankLine();
+    errorLog.WriteError("named");
+    EXPECT_EQ(ReadAll("other.txt"), "<-> kept\n\n<!> named\n");
+    EXPECT_EQ(ReadAll("Error Log.txt"), "another run's log\n");
+    ASSERT_TRUE(errorLog.Init("Error Log.txt"));
+}
+
 // Only a regular file is the log: anything else in its place is a log that cannot be opened,
 // is left as it was, and never blocks. The error entries still reach standard output.
 TEST_F(LogFileTest, AnythingButAFileInTheLogsPlaceLosesTheEntriesButNotTheirEcho) {
