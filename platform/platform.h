@@ -1,8 +1,9 @@
-// The platform layer: everything the program needs from the operating system, drawn as one
-// small table of calls with two backends behind it (backend.h): the real one on SDL 2
-// (platform_sdl.cpp) and the scripted headless one that tests and tools select
-// (platform_headless.cpp); the bitmap font is FreeType's and fontconfig's (font.cpp).
-// Nothing outside platform/ sees a type of those libraries.
+// The platform layer: everything the program needs from the operating system, as one small set
+// of calls. Behind them a run is made of two parts (backend.h): the display, which is SDL 2 on
+// a named video driver (platform_sdl.cpp), and an input source, which is the user at the
+// machine or, for tests and tools, a script (headless.h, in a library of its own). The bitmap
+// font is FreeType's and fontconfig's (font.cpp). Nothing outside platform/ sees a type of
+// those libraries.
 //
 // The calls follow the services a Windows program of this kind uses (window class, window,
 // device context, pixel format, rendering context, message queue, polled mouse, display mode,
@@ -88,7 +89,7 @@ struct PIXEL_FORMAT {
 
 // Registers the window class: initialises the video subsystem and names the window class
 // (the X11 class hint). The program never runs on SDL's offscreen or dummy drivers unless
-// PlatformSelectHeadless was called first: without a display this fails, with the reason on
+// a headless run was selected first (headless.h): without a display this fails, with the reason on
 // standard error. The procedure receives every message PlatformDispatchMessage hands on.
 bool PlatformRegisterClass(const char* className, WINDOW_PROCEDURE procedure);
 
@@ -111,6 +112,13 @@ enum QUESTION_ICON { ICON_QUESTION, ICON_EXCLAMATION };
 bool PlatformAskYesNo(const char* caption, const char* text, QUESTION_ICON icon);
 
 // ---- Window, drawable, pixel format, context ------------------------------------------------
+
+// The steps of making a window that can fail, in the order they are taken. Only a headless
+// run refuses a step on purpose (headless.h); the display names the step it is taking.
+enum PLATFORM_STEP {
+    STEP_NONE, STEP_REGISTER_CLASS, STEP_CREATE_WINDOW, STEP_GET_DC, STEP_CHOOSE_FORMAT,
+    STEP_SET_FORMAT, STEP_CREATE_CONTEXT, STEP_MAKE_CURRENT
+};
 
 // Creates the window, hidden, with a client area of exactly width x height that cannot be
 // resized: a title bar and close box when windowed, covering the display when fullscreen.
@@ -233,56 +241,3 @@ uint32_t PlatformMilliseconds();
 
 // The address of an OpenGL entry point, or null.
 void* PlatformGetProcAddress(const char* name);
-
-// ---- Headless runs (tests and tools) ---------------------------------------------------------
-
-// Selects the headless backend: SDL's offscreen driver for the next PlatformRegisterClass, and
-// from now on the cursor, the buttons, the millisecond counter, the questions' answers and the
-// display mode are the ones scripted below, not the real ones. Never chosen by itself: without
-// this call a missing display fails the class registration.
-void PlatformSelectHeadless();
-
-// Scripted state of a headless run.
-void HeadlessSetCursor(int x, int y);
-void HeadlessSetButtons(bool left, bool right);
-void HeadlessSetMilliseconds(uint32_t ms);
-// Answers the next yes/no questions in order; unanswered questions get No.
-void HeadlessQueueAnswer(bool yes);
-// Whether the next display-mode change succeeds (it does unless told otherwise).
-void HeadlessSetDisplayModeChangeFails(bool fails);
-// What the window shows from now on, as PlatformGetClientArea reports it: whether it is on
-// the screen, and its size (a window manager's doing on a real display).
-void HeadlessSetClientArea(bool shown, int width, int height);
-// The swap interval starts at 1 and becomes the one asked for, unless this was called: then
-// it stays at interval whatever is asked, as on a compositor whose swaps always wait.
-void HeadlessKeepSwapInterval(int interval);
-
-struct HEADLESS_RECORD {
-    int questionsAsked = 0;
-    const char* lastQuestion = nullptr;
-    bool displayModeChanged = false;  // a mode change is in force
-    int modeWidth = 0, modeHeight = 0, modeBits = 0;
-    bool cursorHidden = false;
-    int swapIntervalAsked = -1;       // the last swap interval asked for; -1: none
-};
-const HEADLESS_RECORD& HeadlessRecord();
-
-// Pushes a key or button event of the window into the window system's queue, so that it
-// reaches the program through the same translation as a real one. keyName is SDL's key name
-// ("F1", "Escape", "P", "Up"); repeat marks an auto-repeated key-down; alt holds Alt; x and y
-// are the button event's position in the window.
-void HeadlessPushKey(const char* keyName, bool down, bool repeat = false, bool alt = false);
-void HeadlessPushButton(int virtualKey, bool down, int x = 0, int y = 0);
-// Pushes the window system's quit event (what SIGINT and SIGTERM raise).
-void HeadlessPushQuit();
-
-// Holds SDL's video open past the class's unregistration, for the rest of the process, so that
-// a test's own window and context outlive the program's.
-void HeadlessHoldVideo();
-
-// Makes the next platform step of this kind fail once, to exercise the failure paths.
-enum PLATFORM_STEP {
-    STEP_NONE, STEP_REGISTER_CLASS, STEP_CREATE_WINDOW, STEP_GET_DC, STEP_CHOOSE_FORMAT,
-    STEP_SET_FORMAT, STEP_CREATE_CONTEXT, STEP_MAKE_CURRENT
-};
-void HeadlessFailStep(PLATFORM_STEP step);

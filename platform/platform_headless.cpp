@@ -1,8 +1,11 @@
-// The platform layer's scripted backend, for tests and tools: the SDL backend on SDL's
-// offscreen driver, with a script in the user's place. The window, context, message queue and
-// event translation are the SDL backend's own; the cursor, the buttons, the millisecond
-// counter, the answers to questions and the display mode are what the script set, and any
-// step of window creation can be made to fail once.
+// Headless runs: SDL's display on its offscreen driver, with a script as the input source. The
+// window, context, message queue and event translation are the display's own; the cursor, the
+// buttons, the millisecond counter, the answers to questions, the display mode, the swap
+// interval and what the window shows are what the script set, and any step of window creation
+// can be made to fail once. Events are pushed into SDL's queue, so they take the real
+// translation path.
+#include "platform/headless.h"
+
 #include "platform/backend.h"
 
 #include <SDL.h>
@@ -19,7 +22,6 @@ struct HEADLESS_STATE {
     int answersQueued = 0, answersTaken = 0;
     bool displayModeChangeFails = false;
     PLATFORM_STEP failNext = STEP_NONE;
-    PLATFORM_WINDOW* window = nullptr;  // the window pushed events come from
     bool clientAreaSet = false, shown = true;
     int clientWidth = 0, clientHeight = 0;
     int swapInterval = 1;
@@ -29,15 +31,10 @@ struct HEADLESS_STATE {
 
 HEADLESS_STATE script;
 
-bool Fails(PLATFORM_STEP step) {
-    if (script.failNext != step) return false;
-    script.failNext = STEP_NONE;
-    std::fprintf(stderr, "platform: step %d made to fail\n", step);
-    return true;
-}
-
-bool RegisterClass(const char* className) {
-    return !Fails(STEP_REGISTER_CLASS) && SdlStartVideo(className, "offscreen");
+bool AskYesNo(const char*, const char* text, QUESTION_ICON) {
+    script.record.questionsAsked++;
+    script.record.lastQuestion = text;
+    return script.answersTaken < script.answersQueued ? script.answers[script.answersTaken++] : false;
 }
 
 bool ChangeDisplayMode(int width, int height, int colorBits) {
@@ -52,44 +49,7 @@ bool ChangeDisplayMode(int width, int height, int colorBits) {
 
 void RestoreDisplayMode() { script.record.displayModeChanged = false; }
 
-void ShowCursor(bool show) {
-    script.record.cursorHidden = !show;
-    sdlBackend.showCursor(show);
-}
-
-bool AskYesNo(const char*, const char* text, QUESTION_ICON) {
-    script.record.questionsAsked++;
-    script.record.lastQuestion = text;
-    return script.answersTaken < script.answersQueued ? script.answers[script.answersTaken++] : false;
-}
-
-PLATFORM_WINDOW* CreateWindow(const char* title, int width, int height, bool fullscreen,
-                              const PIXEL_FORMAT& request) {
-    if (Fails(STEP_CREATE_WINDOW)) return nullptr;
-    script.window = sdlBackend.createWindow(title, width, height, fullscreen, request);
-    return script.window;
-}
-
-PLATFORM_DC* GetDC(PLATFORM_WINDOW* window) {
-    return Fails(STEP_GET_DC) ? nullptr : sdlBackend.getDC(window);
-}
-
-int ChoosePixelFormat(PLATFORM_DC* dc, const PIXEL_FORMAT& request) {
-    return Fails(STEP_CHOOSE_FORMAT) ? 0 : sdlBackend.choosePixelFormat(dc, request);
-}
-
-bool SetPixelFormat(PLATFORM_DC* dc, int format, const PIXEL_FORMAT& request) {
-    return !Fails(STEP_SET_FORMAT) && sdlBackend.setPixelFormat(dc, format, request);
-}
-
-PLATFORM_CONTEXT* CreateContext(PLATFORM_DC* dc) {
-    return Fails(STEP_CREATE_CONTEXT) ? nullptr : sdlBackend.createContext(dc);
-}
-
-bool MakeCurrent(PLATFORM_DC* dc, PLATFORM_CONTEXT* context) {
-    if (context && Fails(STEP_MAKE_CURRENT)) return false;
-    return sdlBackend.makeCurrent(dc, context);
-}
+void ShowCursor(bool show) { script.record.cursorHidden = !show; }
 
 bool SetSwapInterval(int interval) {
     script.record.swapIntervalAsked = interval;
@@ -100,21 +60,15 @@ bool SetSwapInterval(int interval) {
 
 int GetSwapInterval() { return script.swapInterval; }
 
+// Until the script forces another, the window shows what the display made.
 bool GetClientArea(PLATFORM_WINDOW* window, int* width, int* height) {
-    if (!script.clientAreaSet) return sdlBackend.getClientArea(window, width, height);
+    if (!script.clientAreaSet) return userInput.getClientArea(window, width, height);
     *width = script.clientWidth;
     *height = script.clientHeight;
     return script.shown;
 }
 
-// The buttons are the scripted ones; presses come from the pushed events.
-int GetAsyncKeyState(int virtualKey) {
-    int button = virtualKey == VK_LBUTTON ? 1 : virtualKey == VK_RBUTTON ? 2 : 0;
-    if (button == 0) return 0;
-    bool down = button == 1 ? script.left : script.right;
-    bool pressed = SdlTakeButtonPress(button);
-    return down ? 0x8000 : (pressed ? 1 : 0);
-}
+bool ButtonDown(int button) { return button == 1 ? script.left : script.right; }
 
 void GetCursorPos(int* x, int* y) {
     *x = script.cursorX;
@@ -123,36 +77,36 @@ void GetCursorPos(int* x, int* y) {
 
 uint32_t Milliseconds() { return script.milliseconds; }
 
-Uint32 WindowID() { return script.window ? SDL_GetWindowID(reinterpret_cast<SDL_Window*>(script.window)) : 0; }
+bool Refuses(PLATFORM_STEP step) {
+    if (script.failNext != step) return false;
+    script.failNext = STEP_NONE;
+    std::fprintf(stderr, "platform: step %d made to fail\n", step);
+    return true;
+}
 
-PLATFORM_BACKEND HeadlessBackend() {
-    PLATFORM_BACKEND backend = sdlBackend;
-    backend.registerClass = RegisterClass;
-    backend.changeDisplayMode = ChangeDisplayMode;
-    backend.restoreDisplayMode = RestoreDisplayMode;
-    backend.showCursor = ShowCursor;
-    backend.askYesNo = AskYesNo;
-    backend.createWindow = CreateWindow;
-    backend.getDC = GetDC;
-    backend.choosePixelFormat = ChoosePixelFormat;
-    backend.setPixelFormat = SetPixelFormat;
-    backend.createContext = CreateContext;
-    backend.makeCurrent = MakeCurrent;
-    backend.setSwapInterval = SetSwapInterval;
-    backend.getSwapInterval = GetSwapInterval;
-    backend.getClientArea = GetClientArea;
-    backend.getAsyncKeyState = GetAsyncKeyState;
-    backend.getCursorPos = GetCursorPos;
-    backend.milliseconds = Milliseconds;
-    return backend;
+const INPUT_SOURCE scriptedInput = {
+    .askYesNo = AskYesNo,
+    .changeDisplayMode = ChangeDisplayMode,
+    .restoreDisplayMode = RestoreDisplayMode,
+    .showCursor = ShowCursor,
+    .setSwapInterval = SetSwapInterval,
+    .getSwapInterval = GetSwapInterval,
+    .getClientArea = GetClientArea,
+    .buttonDown = ButtonDown,
+    .getCursorPos = GetCursorPos,
+    .milliseconds = Milliseconds,
+    .refuses = Refuses,
+};
+
+// The window the user looks at: the one whose context is current.
+Uint32 WindowID() {
+    SDL_Window* window = SDL_GL_GetCurrentWindow();
+    return window ? SDL_GetWindowID(window) : 0;
 }
 
 }  // namespace
 
-void PlatformSelectHeadless() {
-    static const PLATFORM_BACKEND headless = HeadlessBackend();
-    platformBackend = &headless;
-}
+void PlatformSelectHeadless() { platformChoice = {.videoDriver = "offscreen", .input = &scriptedInput}; }
 
 void HeadlessSetCursor(int x, int y) {
     script.cursorX = x;

@@ -1,5 +1,6 @@
-// The platform layer's real backend, on SDL 2: a window on the display (X11 or Wayland), its
-// OpenGL context, the user's keyboard and mouse, the display mode and message boxes.
+// The display, on SDL 2: the window on the run's video driver (X11 or Wayland at the machine,
+// offscreen for a headless run), its OpenGL context, the buffer swap and the events; and the
+// user at the machine as an input source: the mouse, the display mode, the message boxes.
 // Every SDL type stays inside platform/.
 #include "platform/backend.h"
 
@@ -16,6 +17,7 @@ namespace {
 
 struct SDL_STATE {
     bool registered = false;
+    WINDOW_PROCEDURE procedure = nullptr;  // the registered class's
     uint32_t messageEvent = 0;       // SDL event type that carries posted messages
     bool pressedSinceQuery[3] = {};  // indexed by button: 1 left, 2 right (0 unused)
     int cursorX = 0, cursorY = 0;    // screen pixels, from the latest mouse event
@@ -144,8 +146,6 @@ bool Translate(const SDL_Event& event, WINDOW_MESSAGE* message) {
     }
 }
 
-// ---- Window class, display mode, questions ---------------------------------------------------
-
 // Xlib's handler of a lost connection, which SDL leaves at Xlib's default (print and exit):
 // the window procedure hears of it first, then Xlib ends the process with code 1.
 int DisplayLost(Display*) {
@@ -156,31 +156,9 @@ int DisplayLost(Display*) {
     return 0;
 }
 
-bool RegisterClass(const char* className) {
-    if (!SdlStartVideo(className, nullptr)) return false;
-    const char* driver = SDL_GetCurrentVideoDriver();
-    if (driver && std::strcmp(driver, "x11") == 0) XSetIOErrorHandler(DisplayLost);
-    if (driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0)) {
-        const char* x11 = std::getenv("DISPLAY");
-        const char* wayland = std::getenv("WAYLAND_DISPLAY");
-        if ((x11 && *x11) || (wayland && *wayland))
-            std::fprintf(stderr, "platform: cannot open the display %s%s%s\n", x11 && *x11 ? x11 : "",
-                         x11 && *x11 && wayland && *wayland ? " or " : "", wayland && *wayland ? wayland : "");
-        else
-            std::fprintf(stderr, "platform: no display: neither DISPLAY nor WAYLAND_DISPLAY is set\n");
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
-        sdl.registered = false;
-        return false;
-    }
-    return true;
-}
+bool Refused(PLATFORM_STEP step) { return platformChoice.input->refuses(step); }
 
-bool UnregisterClass() {
-    if (!sdl.registered) return false;
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
-    sdl.registered = false;
-    return true;
-}
+// ---- The user at the machine -----------------------------------------------------------------
 
 bool ChangeDisplayMode(int width, int height, int colorBits) {
     SDL_DisplayMode wanted = {};
@@ -225,7 +203,31 @@ bool AskYesNo(const char* caption, const char* text, QUESTION_ICON icon) {
     return pressed == 1;
 }
 
-// ---- Window, drawable, pixel format, context ------------------------------------------------
+
+bool SetSwapInterval(int interval) { return SDL_GL_SetSwapInterval(interval) == 0; }
+
+int GetSwapInterval() { return SDL_GL_GetSwapInterval(); }
+
+bool GetClientArea(PLATFORM_WINDOW* window, int* width, int* height) {
+    SDL_GL_GetDrawableSize(WindowOf(window), width, height);
+    const Uint32 flags = SDL_GetWindowFlags(WindowOf(window));
+    return (flags & SDL_WINDOW_SHOWN) && !(flags & (SDL_WINDOW_HIDDEN | SDL_WINDOW_MINIMIZED));
+}
+
+bool ButtonDown(int button) {
+    const Uint32 state = SDL_GetGlobalMouseState(nullptr, nullptr);
+    return (state & SDL_BUTTON(button == 1 ? SDL_BUTTON_LEFT : SDL_BUTTON_RIGHT)) != 0;
+}
+
+void GetCursorPos(int* x, int* y) {
+    *x = sdl.cursorX;
+    *y = sdl.cursorY;
+}
+
+uint32_t Milliseconds() {
+    auto elapsed = std::chrono::steady_clock::now() - processStart;
+    return static_cast<uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count());
+}
 
 // The fixed size told to the window manager: minimum = maximum (which SDL's X11 driver also
 // writes into the size hints of a window that is not resizable) and, on X11, the Motif hints'
@@ -244,8 +246,74 @@ void FixWindowSize(SDL_Window* window, int width, int height) {
                     reinterpret_cast<const unsigned char*>(hints), 5);
 }
 
-PLATFORM_WINDOW* CreateWindow(const char* title, int width, int height, bool fullscreen,
-                              const PIXEL_FORMAT& request) {
+// Only a script makes a step fail on purpose.
+bool RefusesNothing(PLATFORM_STEP) { return false; }
+
+}  // namespace
+
+const INPUT_SOURCE userInput = {
+    .askYesNo = AskYesNo,
+    .changeDisplayMode = ChangeDisplayMode,
+    .restoreDisplayMode = RestoreDisplayMode,
+    .showCursor = ShowCursor,
+    .setSwapInterval = SetSwapInterval,
+    .getSwapInterval = GetSwapInterval,
+    .getClientArea = GetClientArea,
+    .buttonDown = ButtonDown,
+    .getCursorPos = GetCursorPos,
+    .milliseconds = Milliseconds,
+    .refuses = RefusesNothing,
+};
+
+// ---- Window class ----------------------------------------------------------------------------
+
+bool PlatformRegisterClass(const char* className, WINDOW_PROCEDURE procedure) {
+    if (sdl.registered || Refused(STEP_REGISTER_CLASS)) return false;
+    // The X11 window class takes its name from here.
+    SDL_SetHint(SDL_HINT_APP_NAME, className);
+    setenv("SDL_VIDEO_X11_WMCLASS", className, 1);
+    // One close request per close: the close box must not also raise SDL's quit event.
+    SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, platformChoice.videoDriver);
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        std::fprintf(stderr, "platform: no video: %s\n", SDL_GetError());
+        return false;
+    }
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (driver && std::strcmp(driver, "x11") == 0) XSetIOErrorHandler(DisplayLost);
+    // Without a display SDL falls back on a driver that shows nothing; only a run that named
+    // its driver may have one.
+    const bool showsNothing = driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0);
+    if (showsNothing && !platformChoice.videoDriver) {
+        const char* x11 = std::getenv("DISPLAY");
+        const char* wayland = std::getenv("WAYLAND_DISPLAY");
+        if ((x11 && *x11) || (wayland && *wayland))
+            std::fprintf(stderr, "platform: cannot open the display %s%s%s\n", x11 && *x11 ? x11 : "",
+                         x11 && *x11 && wayland && *wayland ? " or " : "", wayland && *wayland ? wayland : "");
+        else
+            std::fprintf(stderr, "platform: no display: neither DISPLAY nor WAYLAND_DISPLAY is set\n");
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        return false;
+    }
+    sdl.registered = true;
+    sdl.procedure = procedure;
+    sdl.pressedSinceQuery[1] = sdl.pressedSinceQuery[2] = false;
+    return true;
+}
+
+bool PlatformUnregisterClass(const char*) {
+    if (!sdl.registered) return false;
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    sdl.registered = false;
+    sdl.procedure = nullptr;
+    return true;
+}
+
+// ---- Window, drawable, pixel format, context ------------------------------------------------
+
+PLATFORM_WINDOW* PlatformCreateWindow(const char* title, int width, int height, bool fullscreen,
+                                      const PIXEL_FORMAT& request) {
+    if (Refused(STEP_CREATE_WINDOW)) return nullptr;
     SDL_GL_ResetAttributes();
     SDL_GL_SetAttribute(SDL_GL_RED_SIZE, request.redBits);
     SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, request.greenBits);
@@ -277,7 +345,7 @@ PLATFORM_WINDOW* CreateWindow(const char* title, int width, int height, bool ful
     return reinterpret_cast<PLATFORM_WINDOW*>(window);
 }
 
-bool DestroyWindow(PLATFORM_WINDOW* window) {
+bool PlatformDestroyWindow(PLATFORM_WINDOW* window) {
     if (!window) return false;
     if (sdl.fullscreenWindow == WindowOf(window)) sdl.fullscreenWindow = nullptr;
     SDL_DestroyWindow(WindowOf(window));
@@ -285,20 +353,29 @@ bool DestroyWindow(PLATFORM_WINDOW* window) {
 }
 
 // SDL draws to the window itself: the window is its own drawable.
-PLATFORM_DC* GetDC(PLATFORM_WINDOW* window) { return reinterpret_cast<PLATFORM_DC*>(window); }
+PLATFORM_DC* PlatformGetDC(PLATFORM_WINDOW* window) {
+    return Refused(STEP_GET_DC) ? nullptr : reinterpret_cast<PLATFORM_DC*>(window);
+}
 
 // Nothing to release on SDL: true when the drawable is the window's own.
-bool ReleaseDC(PLATFORM_WINDOW* window, PLATFORM_DC* dc) { return dc == reinterpret_cast<PLATFORM_DC*>(window); }
+bool PlatformReleaseDC(PLATFORM_WINDOW* window, PLATFORM_DC* dc) {
+    return dc == reinterpret_cast<PLATFORM_DC*>(window);
+}
 
 // SDL chose the format with the window: format 1 names it, whatever the request.
-int ChoosePixelFormat(PLATFORM_DC* dc, const PIXEL_FORMAT&) { return dc ? 1 : 0; }
+int PlatformChoosePixelFormat(PLATFORM_DC* dc, const PIXEL_FORMAT&) {
+    return dc && !Refused(STEP_CHOOSE_FORMAT) ? 1 : 0;
+}
 
 // SDL set the format when it made the window: true when the format is the window's own (1).
-bool SetPixelFormat(PLATFORM_DC* dc, int format, const PIXEL_FORMAT&) { return dc && format == 1; }
+bool PlatformSetPixelFormat(PLATFORM_DC* dc, int format, const PIXEL_FORMAT&) {
+    return dc && format == 1 && !Refused(STEP_SET_FORMAT);
+}
 
 // SDL makes a new context current; the binding before it is put back, so that the context
 // becomes current only by the activation step, as a WGL context does.
-PLATFORM_CONTEXT* CreateContext(PLATFORM_DC* dc) {
+PLATFORM_CONTEXT* PlatformCreateContext(PLATFORM_DC* dc) {
+    if (Refused(STEP_CREATE_CONTEXT)) return nullptr;
     SDL_Window* previousWindow = SDL_GL_GetCurrentWindow();
     SDL_GLContext previous = SDL_GL_GetCurrentContext();
     SDL_GLContext context = SDL_GL_CreateContext(WindowOf(dc));
@@ -307,19 +384,22 @@ PLATFORM_CONTEXT* CreateContext(PLATFORM_DC* dc) {
     return static_cast<PLATFORM_CONTEXT*>(context);
 }
 
-bool MakeCurrent(PLATFORM_DC* dc, PLATFORM_CONTEXT* context) {
+bool PlatformMakeCurrent(PLATFORM_DC* dc, PLATFORM_CONTEXT* context) {
+    if (context && Refused(STEP_MAKE_CURRENT)) return false;
     return SDL_GL_MakeCurrent(WindowOf(dc), static_cast<SDL_GLContext>(context)) == 0;
 }
 
-bool DeleteContext(PLATFORM_CONTEXT* context) {
+bool PlatformDeleteContext(PLATFORM_CONTEXT* context) {
     if (!context) return false;
     SDL_GL_DeleteContext(static_cast<SDL_GLContext>(context));
     return true;
 }
 
-PLATFORM_CONTEXT* GetCurrentContext() { return static_cast<PLATFORM_CONTEXT*>(SDL_GL_GetCurrentContext()); }
+PLATFORM_CONTEXT* PlatformGetCurrentContext() {
+    return static_cast<PLATFORM_CONTEXT*>(SDL_GL_GetCurrentContext());
+}
 
-PIXEL_FORMAT DescribePixelFormat(PLATFORM_DC*, int) {
+PIXEL_FORMAT PlatformDescribePixelFormat(PLATFORM_DC*, int) {
     PIXEL_FORMAT obtained;
     SDL_GL_GetAttribute(SDL_GL_RED_SIZE, &obtained.redBits);
     SDL_GL_GetAttribute(SDL_GL_GREEN_SIZE, &obtained.greenBits);
@@ -334,26 +414,16 @@ PIXEL_FORMAT DescribePixelFormat(PLATFORM_DC*, int) {
     return obtained;
 }
 
-bool SetSwapInterval(int interval) { return SDL_GL_SetSwapInterval(interval) == 0; }
-
-int GetSwapInterval() { return SDL_GL_GetSwapInterval(); }
-
-void ShowWindow(PLATFORM_WINDOW* window) {
+void PlatformShowWindow(PLATFORM_WINDOW* window) {
     SDL_ShowWindow(WindowOf(window));
     SDL_RaiseWindow(WindowOf(window));
 }
 
-bool GetClientArea(PLATFORM_WINDOW* window, int* width, int* height) {
-    SDL_GL_GetDrawableSize(WindowOf(window), width, height);
-    const Uint32 flags = SDL_GetWindowFlags(WindowOf(window));
-    return (flags & SDL_WINDOW_SHOWN) && !(flags & (SDL_WINDOW_HIDDEN | SDL_WINDOW_MINIMIZED));
-}
-
-void SwapBuffers(PLATFORM_DC* dc) { SDL_GL_SwapWindow(WindowOf(dc)); }
+void PlatformSwapBuffers(PLATFORM_DC* dc) { SDL_GL_SwapWindow(WindowOf(dc)); }
 
 // ---- Message queue ---------------------------------------------------------------------------
 
-bool PeekMessage(WINDOW_MESSAGE* message) {
+bool PlatformPeekMessage(WINDOW_MESSAGE* message) {
     if (!SDL_WasInit(SDL_INIT_EVENTS)) return false;
     // SDL_PollEvent reports an empty queue once after a quit event even when more is queued,
     // so the queue is read directly.
@@ -364,7 +434,7 @@ bool PeekMessage(WINDOW_MESSAGE* message) {
     return false;
 }
 
-void PostMessage(const WINDOW_MESSAGE& message) {
+void PlatformPostMessage(const WINDOW_MESSAGE& message) {
     // Posted messages travel in SDL's own queue, so they keep their place among the events.
     SDL_Event event = {};
     event.type = MessageEvent();
@@ -374,60 +444,22 @@ void PostMessage(const WINDOW_MESSAGE& message) {
     SDL_PushEvent(&event);
 }
 
+intptr_t PlatformDispatchMessage(const WINDOW_MESSAGE& message) {
+    if (!sdl.procedure) return 0;
+    return sdl.procedure(message.window, message.message, message.wParam, message.lParam);
+}
+
 // ---- Polled input ----------------------------------------------------------------------------
 
-int GetAsyncKeyState(int virtualKey) {
-    int button = virtualKey == VK_LBUTTON ? 1 : virtualKey == VK_RBUTTON ? 2 : 0;
+int PlatformGetAsyncKeyState(int virtualKey) {
+    const int button = virtualKey == VK_LBUTTON ? 1 : virtualKey == VK_RBUTTON ? 2 : 0;
     if (button == 0) return 0;
-    Uint32 state = SDL_GetGlobalMouseState(nullptr, nullptr);
-    bool down = (state & SDL_BUTTON(button == 1 ? SDL_BUTTON_LEFT : SDL_BUTTON_RIGHT)) != 0;
-    bool pressed = SdlTakeButtonPress(button);
+    const bool down = platformChoice.input->buttonDown(button);
+    const bool pressed = sdl.pressedSinceQuery[button];
+    sdl.pressedSinceQuery[button] = false;
     return down ? 0x8000 : (pressed ? 1 : 0);
 }
 
-void GetCursorPos(int* x, int* y) {
-    *x = sdl.cursorX;
-    *y = sdl.cursorY;
-}
+// ---- GL loader -------------------------------------------------------------------------------
 
-// ---- Timer, GL loader ------------------------------------------------------------------------
-
-uint32_t Milliseconds() {
-    auto elapsed = std::chrono::steady_clock::now() - processStart;
-    return static_cast<uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count());
-}
-
-void* GetProcAddress(const char* name) { return SDL_GL_GetProcAddress(name); }
-
-}  // namespace
-
-const PLATFORM_BACKEND sdlBackend = {
-    RegisterClass, UnregisterClass, ChangeDisplayMode, RestoreDisplayMode, ShowCursor, AskYesNo,
-    CreateWindow, DestroyWindow, GetDC, ReleaseDC, ChoosePixelFormat, SetPixelFormat,
-    CreateContext, MakeCurrent, DeleteContext, GetCurrentContext, DescribePixelFormat, SetSwapInterval, GetSwapInterval,
-    ShowWindow, GetClientArea, SwapBuffers,
-    PeekMessage, PostMessage, GetAsyncKeyState, GetCursorPos, Milliseconds, GetProcAddress,
-};
-
-bool SdlStartVideo(const char* className, const char* driver) {
-    if (sdl.registered) return false;
-    // The X11 window class takes its name from here.
-    SDL_SetHint(SDL_HINT_APP_NAME, className);
-    setenv("SDL_VIDEO_X11_WMCLASS", className, 1);
-    // One close request per close: the close box must not also raise SDL's quit event.
-    SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
-    SDL_SetHint(SDL_HINT_VIDEODRIVER, driver);
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-        std::fprintf(stderr, "platform: no video: %s\n", SDL_GetError());
-        return false;
-    }
-    sdl.registered = true;
-    sdl.pressedSinceQuery[1] = sdl.pressedSinceQuery[2] = false;
-    return true;
-}
-
-bool SdlTakeButtonPress(int button) {
-    bool pressed = sdl.pressedSinceQuery[button];
-    sdl.pressedSinceQuery[button] = false;
-    return pressed;
-}
+void* PlatformGetProcAddress(const char* name) { return SDL_GL_GetProcAddress(name); }

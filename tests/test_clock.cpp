@@ -1,5 +1,5 @@
 #include "glservices/clock.h"
-#include "platform/platform.h"
+#include "platform/headless.h"
 
 #include <gtest/gtest.h>
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "app/command_line.h"
+#include "platform/headless.h"
 
 #include <gtest/gtest.h>
 

@@ -13,6 +13,7 @@
 #include "tools/shadow_reference.h"
 #include "tools/tour_frame.h"
 #include "app/command_line.h"
+#include "platform/headless.h"
 
 #include <GL/gl.h>
 #include <sys/resource.h>
