@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <set>
+#include <sstream>
 
 namespace {
 
@@ -431,4 +433,38 @@ TEST_F(AppWindowTest, AFontNeedsAContextForItsTextureAndATextureTheDriverStores)
     EXPECT_EQ(PlatformCreateFont("Courier New", 18, true, &font), FONT_CREATED);
     EXPECT_TRUE(glIsTexture(font.texture));
     glDeleteTextures(1, &font.texture);
+}
+
+// ---- The demo's build ---------------------------------------------------------------------------
+
+namespace {
+
+// The names of the symbols `nm` lists as defined in the file; externOnly keeps the global ones.
+std::set<std::string> DefinedSymbols(const std::string& file, bool externOnly) {
+    const std::string output =
+        RunCommand("nm --defined-only " + std::string(externOnly ? "--extern-only " : "") + "'" + file + "' 2>/dev/null");
+    std::set<std::string> names;
+    std::istringstream lines(output);
+    std::string line;
+    while (std::getline(lines, line)) {
+        std::istringstream fields(line);
+        std::string address, type, name;
+        if (fields >> address >> type >> name) names.insert(name);
+    }
+    return names;
+}
+
+}  // namespace
+
+// The headless runs' script is linked into the tests and the tools; the demo carries none of it.
+TEST(DemoBuildTest, TheDemoCarriesNoScriptingSymbol) {
+    const std::set<std::string> script = DefinedSymbols(HEADLESS_LIBRARY, true);
+    ASSERT_TRUE(script.count("_Z22PlatformSelectHeadlessv")) << "no scripting symbol read from " << HEADLESS_LIBRARY;
+    const std::set<std::string> tests = DefinedSymbols(std::filesystem::read_symlink("/proc/self/exe").string(), false);
+    const std::set<std::string> demo = DefinedSymbols(DEMO_BINARY, false);
+    ASSERT_GT(demo.count("main"), 0u) << "no symbols read from " << DEMO_BINARY;
+    for (const std::string& name : script) {
+        EXPECT_TRUE(tests.count(name)) << name;
+        EXPECT_FALSE(demo.count(name)) << name;
+    }
 }
