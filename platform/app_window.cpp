@@ -5,8 +5,64 @@
 #include <GL/gl.h>
 
 namespace {
+
 const char* const windowClassName = "OpenGL";
+
+// What the steps of Create share.
+struct CREATION {
+    APP_WINDOW& window;
+    PIXEL_FORMAT request;  // goes with the window: SDL fixes the window's visual when it makes it
+    int format;
+};
+
+// Fullscreen needs the display mode; without it the user may go on windowed.
+bool EnterFullscreen(CREATION& c) {
+    APP_WINDOW& w = c.window;
+    if (w.fullscreen && !PlatformChangeDisplayMode(w.width, w.height, w.colorBits)) {
+        if (!PlatformAskYesNo(w.title,
+                              "The Requested Fullscreen Mode Is Not Supported By\n"
+                              "Your Video Card. Use Windowed Mode Instead?",
+                              ICON_EXCLAMATION))
+            return false;
+        w.fullscreen = false;
+    }
+    if (w.fullscreen) PlatformShowCursor(false);
+    return true;
 }
+
+// Create's steps up to the current context, in order, each with its log lines. A step that
+// fails once the window is asked for tears down what the earlier ones made, before its error
+// entry; the class stays registered after a refused display mode.
+struct CREATE_STEP {
+    const char* done;    // success entry; none for the display mode
+    const char* failed;  // error entry
+    bool tearsDown;
+    bool (*run)(CREATION& c);
+};
+
+const CREATE_STEP createSteps[] = {
+    {"Window Class Registered", "Failed to register the window class", false,
+     [](CREATION&) { return PlatformRegisterClass(windowClassName, &APP_WINDOW::WindowProc); }},
+    {nullptr, "Program Closed, As Fullscreen Mode Not Supported.", false, EnterFullscreen},
+    {"Window Created.", "Window Creation Error.", true,
+     [](CREATION& c) {
+         APP_WINDOW& w = c.window;
+         w.windowHandle = PlatformCreateWindow(w.title, w.width, w.height, w.fullscreen, c.request);
+         return w.windowHandle != nullptr;
+     }},
+    {"DC Created", "Can't Create a GL Device context.", true,
+     [](CREATION& c) { return (c.window.deviceContext = PlatformGetDC(c.window.windowHandle)) != nullptr; }},
+    {"Pixel Format Found.", "Can't Find a Suitable PixelFormat.", true,
+     [](CREATION& c) { return (c.format = PlatformChoosePixelFormat(c.window.deviceContext, c.request)) != 0; }},
+    {"Pixel Format set.", "Can't set the pixelformat.", true,
+     [](CREATION& c) { return PlatformSetPixelFormat(c.window.deviceContext, c.format, c.request); }},
+    {"GL Rendering Context Created.", "Can't create a GL rendering context.", true,
+     [](CREATION& c) { return (c.window.renderingContext = PlatformCreateContext(c.window.deviceContext)) != nullptr; }},
+    {"GL Rendering Context Activated.", "Can't activate the GL rendering context.", true,
+     [](CREATION& c) { return PlatformMakeCurrent(c.window.deviceContext, c.window.renderingContext); }},
+};
+
+}  // namespace
 
 bool APP_WINDOW::Create(const char* title, int width, int height, int colorBits, int depthBits,
                         int stencilBits, int fullscreenChoice) {
@@ -23,26 +79,8 @@ bool APP_WINDOW::Create(const char* title, int width, int height, int colorBits,
         fullscreen = PlatformAskYesNo("Start FullScreen", "Would You Like To Run In Fullscreen Mode?",
                                       ICON_QUESTION);
 
-    if (!PlatformRegisterClass(windowClassName, &APP_WINDOW::WindowProc)) {
-        errorLog.WriteError("Failed to register the window class");
-        return false;
-    }
-    errorLog.WriteSuccess("Window Class Registered");
-
-    if (fullscreen && !PlatformChangeDisplayMode(width, height, colorBits)) {
-        if (!PlatformAskYesNo(title,
-                              "The Requested Fullscreen Mode Is Not Supported By\n"
-                              "Your Video Card. Use Windowed Mode Instead?",
-                              ICON_EXCLAMATION)) {
-            errorLog.WriteError("Program Closed, As Fullscreen Mode Not Supported.");
-            return false;
-        }
-        fullscreen = false;
-    }
-    if (fullscreen) PlatformShowCursor(false);
-
-    // The request goes with the window: SDL fixes the window's visual when it makes it.
-    PIXEL_FORMAT request;
+    CREATION creation = {*this, PIXEL_FORMAT(), 0};
+    PIXEL_FORMAT& request = creation.request;
     request.colorBits = colorBits;
     request.redBits = request.greenBits = request.blueBits = colorBits == 16 ? 5 : 8;
     if (colorBits == 16) request.greenBits = 6;
@@ -51,55 +89,18 @@ bool APP_WINDOW::Create(const char* title, int width, int height, int colorBits,
     request.stencilBits = stencilBits;
     request.doubleBuffer = true;
 
-    windowHandle = PlatformCreateWindow(title, width, height, fullscreen, request);
-    if (!windowHandle) {
-        Destroy();
-        errorLog.WriteError("Window Creation Error.");
-        return false;
+    for (const CREATE_STEP& step : createSteps) {
+        if (!step.run(creation)) {
+            if (step.tearsDown) Destroy();
+            errorLog.WriteError("%s", step.failed);
+            return false;
+        }
+        if (step.done) errorLog.WriteSuccess("%s", step.done);
     }
-    errorLog.WriteSuccess("Window Created.");
-
-    deviceContext = PlatformGetDC(windowHandle);
-    if (!deviceContext) {
-        Destroy();
-        errorLog.WriteError("Can't Create a GL Device context.");
-        return false;
-    }
-    errorLog.WriteSuccess("DC Created");
-
-    int format = PlatformChoosePixelFormat(deviceContext, request);
-    if (format == 0) {
-        Destroy();
-        errorLog.WriteError("Can't Find a Suitable PixelFormat.");
-        return false;
-    }
-    errorLog.WriteSuccess("Pixel Format Found.");
-
-    if (!PlatformSetPixelFormat(deviceContext, format, request)) {
-        Destroy();
-        errorLog.WriteError("Can't set the pixelformat.");
-        return false;
-    }
-    errorLog.WriteSuccess("Pixel Format set.");
-
-    renderingContext = PlatformCreateContext(deviceContext);
-    if (!renderingContext) {
-        Destroy();
-        errorLog.WriteError("Can't create a GL rendering context.");
-        return false;
-    }
-    errorLog.WriteSuccess("GL Rendering Context Created.");
-
-    if (!PlatformMakeCurrent(deviceContext, renderingContext)) {
-        Destroy();
-        errorLog.WriteError("Can't activate the GL rendering context.");
-        return false;
-    }
-    errorLog.WriteSuccess("GL Rendering Context Activated.");
     // The frame loop never waits: no buffer swap waits for the display's refresh.
     PlatformSetSwapInterval(0);
 
-    PIXEL_FORMAT obtained = PlatformDescribePixelFormat(deviceContext, format);
+    PIXEL_FORMAT obtained = PlatformDescribePixelFormat(deviceContext, creation.format);
     errorLog.WriteBlankLine();
     errorLog.WriteSuccess("Window Size: (%d, %d)", width, height);
     errorLog.WriteSuccess("Color Buffer Bits (R, G, B, A): (%d, %d, %d, %d)", obtained.redBits,
