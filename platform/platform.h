@@ -88,9 +88,9 @@ struct PIXEL_FORMAT {
 // ---- Window class, display mode, questions ---------------------------------------------------
 
 // Registers the window class: initialises the video subsystem and names the window class
-// (the X11 class hint). The program never runs on SDL's offscreen or dummy drivers unless
-// a headless run was selected first (headless.h): without a display this fails, with the reason on
-// standard error. The procedure receives every message PlatformDispatchMessage hands on.
+// (the X11 class hint). The program never runs on SDL's offscreen or dummy drivers unless a
+// headless run was selected first (headless.h): without a display this fails, with the reason
+// on standard error. The procedure receives every message PlatformDispatchMessage hands on.
 bool PlatformRegisterClass(const char* className, WINDOW_PROCEDURE procedure);
 
 // Unregisters the class: shuts the video subsystem down. False when no class is registered.
@@ -113,8 +113,8 @@ bool PlatformAskYesNo(const char* caption, const char* text, QUESTION_ICON icon)
 
 // ---- Window, drawable, pixel format, context ------------------------------------------------
 
-// The steps of making a window that can fail, in the order they are taken. Only a headless
-// run refuses a step on purpose (headless.h); the display names the step it is taking.
+// The steps of making a window that can fail, in the order they are taken: the display names
+// the one it is taking, so that a headless run can refuse it on purpose (headless.h).
 enum PLATFORM_STEP {
     STEP_NONE, STEP_REGISTER_CLASS, STEP_CREATE_WINDOW, STEP_GET_DC, STEP_CHOOSE_FORMAT,
     STEP_SET_FORMAT, STEP_CREATE_CONTEXT, STEP_MAKE_CURRENT
