@@ -31,13 +31,13 @@ struct HEADLESS_STATE {
 
 HEADLESS_STATE script;
 
-bool AskYesNo(const char*, const char* text, QUESTION_ICON) {
+bool TakeAnswer(const char*, const char* text, QUESTION_ICON) {
     script.record.questionsAsked++;
     script.record.lastQuestion = text;
     return script.answersTaken < script.answersQueued ? script.answers[script.answersTaken++] : false;
 }
 
-bool ChangeDisplayMode(int width, int height, int colorBits) {
+bool RecordModeChange(int width, int height, int colorBits) {
     if (script.displayModeChangeFails) return false;
     HEADLESS_RECORD& record = script.record;
     record.displayModeChanged = true;
@@ -47,37 +47,37 @@ bool ChangeDisplayMode(int width, int height, int colorBits) {
     return true;
 }
 
-void RestoreDisplayMode() { script.record.displayModeChanged = false; }
+void RecordModeRestored() { script.record.displayModeChanged = false; }
 
-void ShowCursor(bool show) { script.record.cursorHidden = !show; }
+void RecordCursorShown(bool show) { script.record.cursorHidden = !show; }
 
-bool SetSwapInterval(int interval) {
+bool RecordSwapInterval(int interval) {
     script.record.swapIntervalAsked = interval;
     if (script.swapIntervalKept) return false;
     script.swapInterval = interval;
     return true;
 }
 
-int GetSwapInterval() { return script.swapInterval; }
+int ScriptedSwapInterval() { return script.swapInterval; }
 
 // Until the script forces another, the window shows what the display made.
-bool GetClientArea(PLATFORM_WINDOW* window, int* width, int* height) {
+bool ScriptedClientArea(PLATFORM_WINDOW* window, int* width, int* height) {
     if (!script.clientAreaSet) return userInput.getClientArea(window, width, height);
     *width = script.clientWidth;
     *height = script.clientHeight;
     return script.shown;
 }
 
-bool ButtonDown(int button) { return button == 1 ? script.left : script.right; }
+bool ScriptedButtonDown(int button) { return button == 1 ? script.left : script.right; }
 
-void GetCursorPos(int* x, int* y) {
+void ScriptedCursor(int* x, int* y) {
     *x = script.cursorX;
     *y = script.cursorY;
 }
 
-uint32_t Milliseconds() { return script.milliseconds; }
+uint32_t ScriptedMilliseconds() { return script.milliseconds; }
 
-bool Refuses(PLATFORM_STEP step) {
+bool RefusesOnce(PLATFORM_STEP step) {
     if (script.failNext != step) return false;
     script.failNext = STEP_NONE;
     std::fprintf(stderr, "platform: step %d made to fail\n", step);
@@ -85,17 +85,17 @@ bool Refuses(PLATFORM_STEP step) {
 }
 
 const INPUT_SOURCE scriptedInput = {
-    .askYesNo = AskYesNo,
-    .changeDisplayMode = ChangeDisplayMode,
-    .restoreDisplayMode = RestoreDisplayMode,
-    .showCursor = ShowCursor,
-    .setSwapInterval = SetSwapInterval,
-    .getSwapInterval = GetSwapInterval,
-    .getClientArea = GetClientArea,
-    .buttonDown = ButtonDown,
-    .getCursorPos = GetCursorPos,
-    .milliseconds = Milliseconds,
-    .refuses = Refuses,
+    .askYesNo = TakeAnswer,
+    .changeDisplayMode = RecordModeChange,
+    .restoreDisplayMode = RecordModeRestored,
+    .showCursor = RecordCursorShown,
+    .setSwapInterval = RecordSwapInterval,
+    .getSwapInterval = ScriptedSwapInterval,
+    .getClientArea = ScriptedClientArea,
+    .buttonDown = ScriptedButtonDown,
+    .getCursorPos = ScriptedCursor,
+    .milliseconds = ScriptedMilliseconds,
+    .refuses = RefusesOnce,
 };
 
 // The window the user looks at: the one whose context is current.
