@@ -51,13 +51,22 @@ const CREATE_STEP createSteps[] = {
          return w.windowHandle != nullptr;
      }},
     {"DC Created", "Can't Create a GL Device context.", true,
-     [](CREATION& c) { return (c.window.deviceContext = PlatformGetDC(c.window.windowHandle)) != nullptr; }},
+     [](CREATION& c) {
+         c.window.deviceContext = PlatformGetDC(c.window.windowHandle);
+         return c.window.deviceContext != nullptr;
+     }},
     {"Pixel Format Found.", "Can't Find a Suitable PixelFormat.", true,
-     [](CREATION& c) { return (c.format = PlatformChoosePixelFormat(c.window.deviceContext, c.request)) != 0; }},
+     [](CREATION& c) {
+         c.format = PlatformChoosePixelFormat(c.window.deviceContext, c.request);
+         return c.format != 0;
+     }},
     {"Pixel Format set.", "Can't set the pixelformat.", true,
      [](CREATION& c) { return PlatformSetPixelFormat(c.window.deviceContext, c.format, c.request); }},
     {"GL Rendering Context Created.", "Can't create a GL rendering context.", true,
-     [](CREATION& c) { return (c.window.renderingContext = PlatformCreateContext(c.window.deviceContext)) != nullptr; }},
+     [](CREATION& c) {
+         c.window.renderingContext = PlatformCreateContext(c.window.deviceContext);
+         return c.window.renderingContext != nullptr;
+     }},
     {"GL Rendering Context Activated.", "Can't activate the GL rendering context.", true,
      [](CREATION& c) { return PlatformMakeCurrent(c.window.deviceContext, c.window.renderingContext); }},
 };

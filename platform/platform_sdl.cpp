@@ -158,6 +158,23 @@ int DisplayLost(Display*) {
 
 bool Refused(PLATFORM_STEP step) { return platformChoice.input->refuses(step); }
 
+// The fixed size told to the window manager: minimum = maximum (which SDL's X11 driver also
+// writes into the size hints of a window that is not resizable) and, on X11, the Motif hints'
+// functions, the only ones that take the maximise box away: moving and closing, nothing else.
+void FixWindowSize(SDL_Window* window, int width, int height) {
+    SDL_SetWindowMinimumSize(window, width, height);
+    SDL_SetWindowMaximumSize(window, width, height);
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return;
+    const unsigned long functionsGiven = 1, move = 4, close = 32;
+    const unsigned long hints[5] = {functionsGiven, move | close, 0, 0, 0};
+    Display* display = info.info.x11.display;
+    const Atom motifHints = XInternAtom(display, "_MOTIF_WM_HINTS", False);
+    XChangeProperty(display, info.info.x11.window, motifHints, motifHints, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(hints), 5);
+}
+
 // ---- The user at the machine -----------------------------------------------------------------
 
 bool ChangeDisplayMode(int width, int height, int colorBits) {
@@ -203,7 +220,6 @@ bool AskYesNo(const char* caption, const char* text, QUESTION_ICON icon) {
     return pressed == 1;
 }
 
-
 bool SetSwapInterval(int interval) { return SDL_GL_SetSwapInterval(interval) == 0; }
 
 int GetSwapInterval() { return SDL_GL_GetSwapInterval(); }
@@ -227,23 +243,6 @@ void GetCursorPos(int* x, int* y) {
 uint32_t Milliseconds() {
     auto elapsed = std::chrono::steady_clock::now() - processStart;
     return static_cast<uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count());
-}
-
-// The fixed size told to the window manager: minimum = maximum (which SDL's X11 driver also
-// writes into the size hints of a window that is not resizable) and, on X11, the Motif hints'
-// functions, the only ones that take the maximise box away: moving and closing, nothing else.
-void FixWindowSize(SDL_Window* window, int width, int height) {
-    SDL_SetWindowMinimumSize(window, width, height);
-    SDL_SetWindowMaximumSize(window, width, height);
-    SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return;
-    const unsigned long functionsGiven = 1, move = 4, close = 32;
-    const unsigned long hints[5] = {functionsGiven, move | close, 0, 0, 0};
-    Display* display = info.info.x11.display;
-    const Atom motifHints = XInternAtom(display, "_MOTIF_WM_HINTS", False);
-    XChangeProperty(display, info.info.x11.window, motifHints, motifHints, 32, PropModeReplace,
-                    reinterpret_cast<const unsigned char*>(hints), 5);
 }
 
 // Only a script makes a step fail on purpose.
@@ -283,7 +282,8 @@ bool PlatformRegisterClass(const char* className, WINDOW_PROCEDURE procedure) {
     if (driver && std::strcmp(driver, "x11") == 0) XSetIOErrorHandler(DisplayLost);
     // Without a display SDL falls back on a driver that shows nothing; only a run that named
     // its driver may have one.
-    const bool showsNothing = driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0);
+    const bool showsNothing =
+        driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0);
     if (showsNothing && !platformChoice.videoDriver) {
         const char* x11 = std::getenv("DISPLAY");
         const char* wayland = std::getenv("WAYLAND_DISPLAY");
