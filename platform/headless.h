@@ -38,10 +38,10 @@ struct HEADLESS_RECORD {
 const HEADLESS_RECORD& HeadlessRecord();
 
 // Pushes a key or button event of the window whose context is current (the one the user looks
-// at) into the window system's queue, so that it
-// reaches the program through the same translation as a real one. keyName is SDL's key name
-// ("F1", "Escape", "P", "Up"); repeat marks an auto-repeated key-down; alt holds Alt; x and y
-// are the button event's position in the window.
+// at) into the window system's queue, so that it reaches the program through the same
+// translation as a real one. keyName is SDL's key name ("F1", "Escape", "P", "Up"); repeat
+// marks an auto-repeated key-down; alt holds Alt; x and y are the button event's position in
+// the window.
 void HeadlessPushKey(const char* keyName, bool down, bool repeat = false, bool alt = false);
 void HeadlessPushButton(int virtualKey, bool down, int x = 0, int y = 0);
 // Pushes the window system's quit event (what SIGINT and SIGTERM raise).
