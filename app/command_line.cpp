@@ -87,7 +87,7 @@ const OPTION options[] = {
      [](PROGRAM, const std::string& value, COMMAND_LINE* line, std::string* error) {
          // The demo's keys keep the light within this height.
          double number = 0;
-         if (!ParseNumber(value, &number) || number < -4.5 || number > 4.5) {
+         if (!ParseNumber(value, &number) || number < -lightRailTop || number > lightRailTop) {
              *error = "--light-y takes a height from -4.5 to 4.5, not '" + value + "'";
              return false;
          }
@@ -104,9 +104,8 @@ const OPTION options[] = {
      }},
     {"--distance", "D", both, "camera distance, 3 to 25 (default 12)", nullptr,
      [](PROGRAM, const std::string& value, COMMAND_LINE* line, std::string* error) {
-         // The camera's zoom limits.
          double number = 0;
-         if (!ParseNumber(value, &number) || number < 3 || number > 25) {
+         if (!ParseNumber(value, &number) || number < cameraMinDistance || number > cameraMaxDistance) {
              *error = "--distance takes a distance from 3 to 25, not '" + value + "'";
              return false;
          }
@@ -353,4 +352,14 @@ int AnswerHelpOrVersion(PROGRAM program, const COMMAND_LINE& line) {
     std::fprintf(stderr, "%s: cannot write to standard output: %s\n",
                  program == PROGRAM_DEMO ? "shadow-volumes" : "shadow-tour", std::strerror(errno));
     return 1;
+}
+
+SCENE_PLACEMENT PlacementOf(const COMMAND_LINE& line) {
+    SCENE_PLACEMENT placement;
+    placement.timeMs = line.timeMs;
+    placement.lightY = line.lightY;
+    placement.yaw = line.yaw;
+    placement.pitch = line.pitch;
+    placement.distance = line.distance;
+    return placement;
 }

@@ -4,6 +4,7 @@
 // demo opens exactly where a tour picture was taken.
 #pragma once
 
+#include "app/scene.h"
 #include "shadow/debug_views.h"
 
 #include <cstdint>
@@ -39,7 +40,7 @@ struct COMMAND_LINE {
     uint32_t timeMs = 0;               // animation time; the tour's default is 3000
     float lightY = 0;                  // the light's height; the demo starts it at 0
     double yaw = 0, pitch = 0;         // the demo's starting camera, reduced to (-360, 360)
-    float distance = 12;
+    float distance = cameraStartDistance;
     std::vector<TECHNIQUE> techniques; // the demo: none or one; the tour: none means every one
     DEBUG_VIEW view = DEBUG_VIEW_OFF;  // the demo starts with it; the tour draws it as well
     bool unsafeZPass = false;          // the Z key's mode: zPass for every object
@@ -54,6 +55,9 @@ struct COMMAND_LINE {
     bool help = false;
     bool version = false;
 };
+
+// The options' animation time, light height and camera.
+SCENE_PLACEMENT PlacementOf(const COMMAND_LINE& line);
 
 // The defaults of the program, then the arguments after the program name. False with a one-line
 // reason in *error, *line left as it was.

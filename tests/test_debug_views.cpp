@@ -3,6 +3,7 @@
 #include "app/globals.h"
 #include "shadow/debug_views.h"
 #include "shadow/frame.h"
+#include "shadow/shadow_volume.h"
 #include "shadow/near_plane_volume.h"
 
 #include <GL/gl.h>

@@ -75,11 +75,13 @@ void DemoTest::TearDown() {
 
 void Place(const PLACEMENT& p) {
     HeadlessSetMilliseconds(p.ms);
-    lightPosition.y = p.lightY;
-    AdvanceScene();
-    camera.yaw = p.yaw;
-    camera.pitch = p.pitch;
-    camera.distance = p.distance;
+    SCENE_PLACEMENT placement;
+    placement.timeMs = p.ms;
+    placement.lightY = p.lightY;
+    placement.yaw = p.yaw;
+    placement.pitch = p.pitch;
+    placement.distance = p.distance;
+    PlaceScene(placement);
 }
 
 std::string RunCommand(const std::string& command) {

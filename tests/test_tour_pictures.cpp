@@ -7,7 +7,8 @@
 
 #include "app/command_line.h"
 #include "app/globals.h"
-#include "tools/tour_frame.h"
+#include "shadow/frame.h"
+#include "tools/tour_capture.h"
 
 #include <GL/gl.h>
 
@@ -72,12 +73,12 @@ void ExpectTheStoredPictures() {
         options.distance = p.distance;
         for (const TECHNIQUE& technique : AllTechniques())
             for (DEBUG_VIEW view : views) {
-                PlaceScene(options, technique);
+                PlaceTourFrame(options, technique);
                 debugView = view;
                 // The overlay's rate as the tour holds it without --bench.
                 frameRateMeter.framesPerSecond = 0;
                 frameRateMeter.lastUpdateTime = static_cast<float>(PlatformMilliseconds()) * 0.001f;
-                DrawFinishedFrame(true, false);
+                RenderFrame(FRAME_HOOKS());
                 const std::string name = std::string(p.name) + "/" + TechniqueName(technique) +
                                          (view == DEBUG_VIEW_OFF ? "" : std::string("-") + DebugViewName(view));
                 char hash[17];
