@@ -17,7 +17,7 @@
 
 namespace {
 
-const int width = 640, height = 480;
+const int width = windowWidth, height = windowHeight;
 const int belowOverlay = height - 120;  // rows from the bottom that no overlay line reaches
 
 // The camera in the shadow of the red torus in front of it: its near plane lies in that

@@ -18,7 +18,7 @@
 
 namespace {
 
-const int width = 640, height = 480;
+const int width = windowWidth, height = windowHeight;
 
 const PLACEMENT placements[] = {
     {"start", 0, 0, 0, 12, 0},
@@ -76,7 +76,8 @@ enum RAY { RAY_LIT, RAY_SHADOWED, RAY_GRAZING };
 // the exact surface, so a segment that passes that close to a surface, or starts there at a
 // grazing angle, could go either way: it counts as grazing.
 RAY CastToLight(const VEC3D& p) {
-    const double tube[2] = {0.35, 0.3}, ring[2] = {0.7, 1.0};
+    const double tube[2] = {torusShapes[0].tubeRadius, torusShapes[1].tubeRadius};
+    const double ring[2] = {torusShapes[0].ringRadius, torusShapes[1].ringRadius};
     const double deg = 3.141592653589793 / 180, tolerance = 0.015;
     const VEC3D light = {lightPosition.x, lightPosition.y, lightPosition.z};
     VEC3D dir = {light.x - p.x, light.y - p.y, light.z - p.z};

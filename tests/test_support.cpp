@@ -50,7 +50,7 @@ std::vector<std::string> GLErrorsLogged() {
 void OffscreenTest::SetUp() {
     ScratchTest::SetUp();
     PlatformSelectHeadless();
-    ASSERT_TRUE(appWindow.Create("Shadow Volumes", 640, 480, 32, 24, 8, 0));
+    ASSERT_TRUE(appWindow.Create("Shadow Volumes", windowWidth, windowHeight, 32, 24, 8, 0));
 }
 
 void OffscreenTest::TearDown() {
