@@ -39,6 +39,19 @@ std::vector<std::string> LogLines() {
     return lines;
 }
 
+std::vector<std::string> ExpectedLogPart(const std::string& name) {
+    std::ifstream file(TEST_DATA_DIR "/start_up_log.txt");
+    std::vector<std::string> lines;
+    bool inPart = false;
+    for (std::string line; std::getline(file, line);) {
+        if (line.rfind("== ", 0) == 0)
+            inPart = line.substr(3) == name;
+        else if (inPart)
+            lines.push_back(line);
+    }
+    return lines;
+}
+
 std::vector<std::string> GLErrorsLogged() {
     const std::vector<std::string> lines = LogLines();
     std::vector<std::string> errors;

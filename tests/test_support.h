@@ -22,6 +22,10 @@ protected:
 // The lines of "Error Log.txt" in the working directory.
 std::vector<std::string> LogLines();
 
+// A part of the run log the demo writes as it starts and ends, by its name in
+// tests/data/start_up_log.txt ("window created", "extensions", ...); empty for a name not there.
+std::vector<std::string> ExpectedLogPart(const std::string& name);
+
 // The GL errors that the frames reported in the run log: for each "OpenGL Error:" entry, the
 // line after it (the error's name). DrawFrame takes GL's error flag itself, so this, not
 // glGetError, is how a test learns that a frame raised one.
