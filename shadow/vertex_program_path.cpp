@@ -97,7 +97,7 @@ bool SHADOW_MESH::Build(const TORUS_MESH& mesh) {
             // that face's B and A, then this one's A and B. When the earlier face stays and this
             // one goes, that is B, A, A at infinity, B at infinity, as the CPU path's side.
             // (Built from this face's edge instead, the quad is split along its other diagonal,
-            // and the sides' clipped edges once failed to meet at a pixel.)
+            // and the sides' clipped edges can leave a pixel between them.)
             const unsigned int a = first, b = first - first % 3 + (first % 3 + 1) % 3;
             const unsigned int otherB = k, otherA = k - k % 3 + (k % 3 + 1) % 3;
             const unsigned int quad[6] = {b, a, otherA, b, otherA, otherB};

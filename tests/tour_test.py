@@ -21,9 +21,10 @@ CSV_COLUMNS = ["technique", "frame_ms_min", "frame_ms_median", "ambient_ms", "st
 # The passes an additive frame without a debug view draws, among the columns above.
 ADDITIVE_PASS_COLUMNS = ["ambient_cpu_ms", "stencil_cpu_ms", "lit_cpu_ms", "light_sphere_cpu_ms", "overlay_cpu_ms"]
 VERIFY_COLUMNS = ["technique", "compared", "disagree", "lit_in_shadow", "shadow_in_lit", "agreement"]
-# (time ms, light y, yaw, pitch, distance): where the vertex program's volumes once let light
-# onto the floor, a camera close to the light among the shadows, and the frame far outside the
-# room where the CPU volumes' seams once lit a pixel (scripts/verify_placements.py has forty).
+# (time ms, light y, yaw, pitch, distance): where a crack between the vertex program's volumes
+# would let light onto the floor, a camera close to the light among the shadows, and the frame
+# far outside the room where open seams in the CPU volumes would light a pixel
+# (scripts/verify_placements.py has forty).
 VERIFY_PLACEMENTS = [(4155, -2.09, 88.8, -64.1, 9.35), (10500, 4.5, 90, 30, 3), (10546, -4.35, 75.6, 71.9, 20.55)]
 
 
