@@ -207,6 +207,8 @@ void DrawFullLightPass() {
     glPopAttrib();
 }
 
+// Expects: the full-light pass's colour and the stencil pass's counts. Leaves: darkened the
+// pixels whose count is not 0, or with everywhere, where no count was taken, every pixel.
 void DrawDarkeningPass(bool everywhere) {
     glPushAttrib(GL_ENABLE_BIT | GL_COLOR_BUFFER_BIT | GL_STENCIL_BUFFER_BIT | GL_CURRENT_BIT);
     glDisable(GL_DEPTH_TEST);
