@@ -80,7 +80,7 @@ const OPTION options[] = {
              *error = "--time takes whole milliseconds, not '" + value + "'";
              return false;
          }
-         line->timeMs = static_cast<uint32_t>(number);
+         line->placement.timeMs = static_cast<uint32_t>(number);
          return true;
      }},
     {"--light-y", "Y", both, "the light's height, -4.5 to 4.5 (default 0)", nullptr,
@@ -91,16 +91,16 @@ const OPTION options[] = {
              *error = "--light-y takes a height from -4.5 to 4.5, not '" + value + "'";
              return false;
          }
-         line->lightY = static_cast<float>(number);
+         line->placement.lightY = static_cast<float>(number);
          return true;
      }},
     {"--yaw", "DEG", both, "camera yaw about the room's centre (default 0)", nullptr,
      [](PROGRAM, const std::string& value, COMMAND_LINE* line, std::string* error) {
-         return ReadAngle("--yaw", value, &line->yaw, error);
+         return ReadAngle("--yaw", value, &line->placement.yaw, error);
      }},
     {"--pitch", "DEG", both, "camera pitch (default 0)", nullptr,
      [](PROGRAM, const std::string& value, COMMAND_LINE* line, std::string* error) {
-         return ReadAngle("--pitch", value, &line->pitch, error);
+         return ReadAngle("--pitch", value, &line->placement.pitch, error);
      }},
     {"--distance", "D", both, "camera distance, 3 to 25 (default 12)", nullptr,
      [](PROGRAM, const std::string& value, COMMAND_LINE* line, std::string* error) {
@@ -109,7 +109,7 @@ const OPTION options[] = {
              *error = "--distance takes a distance from 3 to 25, not '" + value + "'";
              return false;
          }
-         line->distance = static_cast<float>(number);
+         line->placement.distance = static_cast<float>(number);
          return true;
      }},
     {"--techniques", "NAME[,...]", both,
@@ -248,7 +248,7 @@ const char* DebugViewName(DEBUG_VIEW view) {
 
 bool ParseCommandLine(PROGRAM program, const std::vector<std::string>& args, COMMAND_LINE* line, std::string* error) {
     COMMAND_LINE parsed;
-    if (program == PROGRAM_TOUR) parsed.timeMs = 3000;
+    if (program == PROGRAM_TOUR) parsed.placement.timeMs = 3000;
     bool framesGiven = false, minAgreementGiven = false;
     for (size_t i = 0; i < args.size(); ++i) {
         std::string name = args[i], value;
@@ -352,14 +352,4 @@ int AnswerHelpOrVersion(PROGRAM program, const COMMAND_LINE& line) {
     std::fprintf(stderr, "%s: cannot write to standard output: %s\n",
                  program == PROGRAM_DEMO ? "shadow-volumes" : "shadow-tour", std::strerror(errno));
     return 1;
-}
-
-SCENE_PLACEMENT PlacementOf(const COMMAND_LINE& line) {
-    SCENE_PLACEMENT placement;
-    placement.timeMs = line.timeMs;
-    placement.lightY = line.lightY;
-    placement.yaw = line.yaw;
-    placement.pitch = line.pitch;
-    placement.distance = line.distance;
-    return placement;
 }

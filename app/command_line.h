@@ -37,10 +37,7 @@ const char* DebugViewName(DEBUG_VIEW view);
 enum PROGRAM { PROGRAM_DEMO = 1, PROGRAM_TOUR = 2 };
 
 struct COMMAND_LINE {
-    uint32_t timeMs = 0;               // animation time; the tour's default is 3000
-    float lightY = 0;                  // the light's height; the demo starts it at 0
-    double yaw = 0, pitch = 0;         // the demo's starting camera, reduced to (-360, 360)
-    float distance = cameraStartDistance;
+    SCENE_PLACEMENT placement;         // the tour's default time is 3000; angles reduced to (-360, 360)
     std::vector<TECHNIQUE> techniques; // the demo: none or one; the tour: none means every one
     DEBUG_VIEW view = DEBUG_VIEW_OFF;  // the demo starts with it; the tour draws it as well
     bool unsafeZPass = false;          // the Z key's mode: zPass for every object
@@ -55,9 +52,6 @@ struct COMMAND_LINE {
     bool help = false;
     bool version = false;
 };
-
-// The options' animation time, light height and camera.
-SCENE_PLACEMENT PlacementOf(const COMMAND_LINE& line);
 
 // The defaults of the program, then the arguments after the program name. False with a one-line
 // reason in *error, *line left as it was.

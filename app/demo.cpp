@@ -98,7 +98,7 @@ bool StartWhereAsked() {
     debugView = commandLine.view;
     zPassEverywhere = commandLine.unsafeZPass;
     if (commandLine.paused) demoClock.Pause();
-    PlaceScene(PlacementOf(commandLine));
+    PlaceScene(commandLine.placement);
     for (const TECHNIQUE& technique : commandLine.techniques) {
         if (const char* missing = MissingExtensions(technique)) {
             std::fprintf(stderr, "shadow-volumes: the driver cannot draw %s: it lacks %s\n",

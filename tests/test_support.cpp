@@ -86,15 +86,19 @@ void DemoTest::TearDown() {
     ScratchTest::TearDown();
 }
 
-void Place(const PLACEMENT& p) {
-    HeadlessSetMilliseconds(p.ms);
+SCENE_PLACEMENT ScenePlacementOf(const PLACEMENT& p) {
     SCENE_PLACEMENT placement;
     placement.timeMs = p.ms;
     placement.lightY = p.lightY;
     placement.yaw = p.yaw;
     placement.pitch = p.pitch;
     placement.distance = p.distance;
-    PlaceScene(placement);
+    return placement;
+}
+
+void Place(const PLACEMENT& p) {
+    HeadlessSetMilliseconds(p.ms);
+    PlaceScene(ScenePlacementOf(p));
 }
 
 std::string RunCommand(const std::string& command) {

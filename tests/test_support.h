@@ -55,8 +55,8 @@ struct PLACEMENT {
     float lightY;
 };
 
-// Runs the scene update at the placement's time with its light, then places the camera
-// (AdvanceScene leaves it alone with no button held).
+SCENE_PLACEMENT ScenePlacementOf(const PLACEMENT& placement);
+// The counter at the placement's time, and the scene placed there (PlaceScene).
 void Place(const PLACEMENT& placement);
 
 // Runs a shell command in the working directory and returns its standard output.

@@ -15,7 +15,7 @@ using TourFrameTest = DemoTest;
 // The tour's pictures: the demo's frame where the options place it, the floor another picture.
 TEST_F(TourFrameTest, TheTourDrawsTheDemosFrame) {
     COMMAND_LINE options;
-    options.pitch = 20;
+    options.placement.pitch = 20;
     TECHNIQUE technique;
     technique.zFail = true;
     std::vector<unsigned char> picture, floor, shadowed;
@@ -42,7 +42,7 @@ TEST_F(TourFrameTest, TheTourDrawsTheDemosFrame) {
 // still give the same frame as offscreen, where it stands still.
 TEST_F(TourFrameTest, TheSceneStandsAtTheToursTimeWhateverTheCounterDoes) {
     COMMAND_LINE options;
-    options.timeMs = 5200;
+    options.placement.timeMs = 5200;
     TECHNIQUE technique;
     HeadlessSetMilliseconds(1000);
     PlaceTourFrame(options, technique);

@@ -87,7 +87,7 @@ void PlaceTourFrame(const COMMAND_LINE& options, const TECHNIQUE& technique) {
     // Held whatever the counter does: offscreen it stands still, but a window's moves, and the
     // same options must give the same frame in both.
     demoClock.Pause();
-    PlaceScene(PlacementOf(options));
+    PlaceScene(options.placement);
 }
 
 bool RunFrame(const COMMAND_LINE& options, const TECHNIQUE& technique, FRAME_KIND kind, PASS_TIMER* timer,
