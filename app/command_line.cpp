@@ -80,37 +80,36 @@ const OPTION options[] = {
              *error = "--time takes whole milliseconds, not '" + value + "'";
              return false;
          }
-         line->timeMs = static_cast<uint32_t>(number);
+         line->placement.timeMs = static_cast<uint32_t>(number);
          return true;
      }},
     {"--light-y", "Y", both, "the light's height, -4.5 to 4.5 (default 0)", nullptr,
      [](PROGRAM, const std::string& value, COMMAND_LINE* line, std::string* error) {
          // The demo's keys keep the light within this height.
          double number = 0;
-         if (!ParseNumber(value, &number) || number < -4.5 || number > 4.5) {
+         if (!ParseNumber(value, &number) || number < -lightRailTop || number > lightRailTop) {
              *error = "--light-y takes a height from -4.5 to 4.5, not '" + value + "'";
              return false;
          }
-         line->lightY = static_cast<float>(number);
+         line->placement.lightY = static_cast<float>(number);
          return true;
      }},
     {"--yaw", "DEG", both, "camera yaw about the room's centre (default 0)", nullptr,
      [](PROGRAM, const std::string& value, COMMAND_LINE* line, std::string* error) {
-         return ReadAngle("--yaw", value, &line->yaw, error);
+         return ReadAngle("--yaw", value, &line->placement.yaw, error);
      }},
     {"--pitch", "DEG", both, "camera pitch (default 0)", nullptr,
      [](PROGRAM, const std::string& value, COMMAND_LINE* line, std::string* error) {
-         return ReadAngle("--pitch", value, &line->pitch, error);
+         return ReadAngle("--pitch", value, &line->placement.pitch, error);
      }},
     {"--distance", "D", both, "camera distance, 3 to 25 (default 12)", nullptr,
      [](PROGRAM, const std::string& value, COMMAND_LINE* line, std::string* error) {
-         // The camera's zoom limits.
          double number = 0;
-         if (!ParseNumber(value, &number) || number < 3 || number > 25) {
+         if (!ParseNumber(value, &number) || number < cameraMinDistance || number > cameraMaxDistance) {
              *error = "--distance takes a distance from 3 to 25, not '" + value + "'";
              return false;
          }
-         line->distance = static_cast<float>(number);
+         line->placement.distance = static_cast<float>(number);
          return true;
      }},
     {"--techniques", "NAME[,...]", both,
@@ -249,7 +248,7 @@ const char* DebugViewName(DEBUG_VIEW view) {
 
 bool ParseCommandLine(PROGRAM program, const std::vector<std::string>& args, COMMAND_LINE* line, std::string* error) {
     COMMAND_LINE parsed;
-    if (program == PROGRAM_TOUR) parsed.timeMs = 3000;
+    if (program == PROGRAM_TOUR) parsed.placement.timeMs = 3000;
     bool framesGiven = false, minAgreementGiven = false;
     for (size_t i = 0; i < args.size(); ++i) {
         std::string name = args[i], value;

@@ -4,6 +4,7 @@
 // demo opens exactly where a tour picture was taken.
 #pragma once
 
+#include "app/scene.h"
 #include "shadow/debug_views.h"
 
 #include <cstdint>
@@ -36,10 +37,7 @@ const char* DebugViewName(DEBUG_VIEW view);
 enum PROGRAM { PROGRAM_DEMO = 1, PROGRAM_TOUR = 2 };
 
 struct COMMAND_LINE {
-    uint32_t timeMs = 0;               // animation time; the tour's default is 3000
-    float lightY = 0;                  // the light's height; the demo starts it at 0
-    double yaw = 0, pitch = 0;         // the demo's starting camera, reduced to (-360, 360)
-    float distance = 12;
+    SCENE_PLACEMENT placement;         // the tour's default time is 3000; angles reduced to (-360, 360)
     std::vector<TECHNIQUE> techniques; // the demo: none or one; the tour: none means every one
     DEBUG_VIEW view = DEBUG_VIEW_OFF;  // the demo starts with it; the tour draws it as well
     bool unsafeZPass = false;          // the Z key's mode: zPass for every object

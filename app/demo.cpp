@@ -37,7 +37,7 @@ int WinMain(void*, void*, char*, int) {
 
 // The window, the extensions, the camera, the meshes, the colours and the clock.
 bool InitDemo() {
-    if (!appWindow.Create("Shadow Volumes", 640, 480, 32, 24, 8, 0)) return false;
+    if (!appWindow.Create("Shadow Volumes", windowWidth, windowHeight, 32, 24, 8, 0)) return false;
 
     DetectExtStencilTwoSide();
     DetectExtStencilWrap();
@@ -48,11 +48,10 @@ bool InitDemo() {
     if (hasExtStencilTwoSide && hasExtStencilWrap) twoSidedStencilAvailable = true;
     if (hasArbVertexProgram) vertexProgramAvailable = true;
 
-    camera.Init(VEC3{0, 0, 12}, 3, 25, VEC3{0, 0, 0});
+    camera.Init(VEC3{0, 0, cameraStartDistance}, cameraMinDistance, cameraMaxDistance, VEC3{0, 0, 0});
 
     // A mesh that fails to build has logged why; its two objects are then left out of every pass.
-    torusMeshes[0].Build(0.35f, 0.7f, torusSegments);
-    torusMeshes[1].Build(0.3f, 1.0f, torusSegments);
+    for (int m = 0; m < 2; ++m) torusMeshes[m].Build(torusShapes[m].tubeRadius, torusShapes[m].ringRadius, torusSegments);
     // The vertex-program path extrudes meshes of its own; without them it is not offered.
     for (int m = 0; m < 2 && vertexProgramAvailable; ++m)
         if (torusMeshes[m].IsComplete() && !shadowMeshes[m].Build(torusMeshes[m])) vertexProgramAvailable = false;
@@ -72,8 +71,7 @@ bool InitDemo() {
         if (shadowMeshes[m].IsComplete()) shadowMeshes[m].StoreInBuffers();
         if (adjacencyMeshes[m].IsComplete()) adjacencyMeshes[m].StoreInBuffers();
     }
-    torusBoundingRadius[0] = 1.05f;  // ring radius plus tube radius
-    torusBoundingRadius[1] = 1.3f;
+    for (int m = 0; m < 2; ++m) torusBoundingRadius[m] = torusShapes[m].BoundingRadius();
 
     sceneObjects[0].color = sceneObjects[1].color = COLOR4{1, 0, 0, 0};
     sceneObjects[2].color = sceneObjects[3].color = COLOR4{0, 1, 0, 0};
@@ -86,7 +84,7 @@ bool InitDemo() {
     if (sphereQuadric) {
         lightSphereList = glGenLists(1);
         glNewList(lightSphereList, GL_COMPILE);
-        gluSphere(sphereQuadric, 0.1, 24, 24);
+        gluSphere(sphereQuadric, lightSphereRadius, 24, 24);
         glEndList();
     }
 
@@ -97,15 +95,10 @@ bool InitDemo() {
 // The placement, technique and view of the command line. Without options every value is the
 // start-up's own. False, with the reason on standard error, for a technique the driver lacks.
 bool StartWhereAsked() {
-    lightPosition.y = commandLine.lightY;
-    camera.yaw = commandLine.yaw;
-    camera.pitch = commandLine.pitch;
-    camera.distance = commandLine.distance;
     debugView = commandLine.view;
     zPassEverywhere = commandLine.unsafeZPass;
-    // Held, the clock reads exactly the time asked for: time zero goes back from the pause.
     if (commandLine.paused) demoClock.Pause();
-    demoClock.startTime = (commandLine.paused ? demoClock.pauseTime : demoClock.startTime) - commandLine.timeMs;
+    PlaceScene(commandLine.placement);
     for (const TECHNIQUE& technique : commandLine.techniques) {
         if (const char* missing = MissingExtensions(technique)) {
             std::fprintf(stderr, "shadow-volumes: the driver cannot draw %s: it lacks %s\n",

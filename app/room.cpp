@@ -1,5 +1,6 @@
 #include "app/room.h"
 
+#include "app/scene.h"
 #include "glservices/static_buffer.h"
 
 #include <GL/gl.h>
@@ -14,7 +15,7 @@ const int gridLines = gridSquares + 1;
 const int wallCount = 6;
 
 // Grid line k of a wall; every value is exact in single precision.
-float GridCoordinate(int k) { return static_cast<float>(k * 10 * 0.0625 - 5); }
+float GridCoordinate(int k) { return static_cast<float>(k * 2.0 * roomHalfSize / gridSquares - roomHalfSize); }
 
 struct ROOM_VERTEX {
     float position[3];
@@ -30,12 +31,12 @@ struct WALL {
 };
 
 const WALL walls[wallCount] = {
-    {{0, 0, 1}, [](int a, int n, float* p) { p[0] = GridCoordinate(a), p[1] = GridCoordinate(n), p[2] = -5; }, false},
-    {{0, 0, -1}, [](int a, int n, float* p) { p[0] = GridCoordinate(a), p[1] = GridCoordinate(n), p[2] = 5; }, true},
-    {{1, 0, 0}, [](int a, int n, float* p) { p[0] = -5, p[1] = GridCoordinate(a), p[2] = GridCoordinate(n); }, false},
-    {{-1, 0, 0}, [](int a, int n, float* p) { p[0] = 5, p[1] = GridCoordinate(a), p[2] = GridCoordinate(n); }, true},
-    {{0, -1, 0}, [](int a, int n, float* p) { p[0] = GridCoordinate(a), p[1] = 5, p[2] = GridCoordinate(n); }, false},
-    {{0, 1, 0}, [](int a, int n, float* p) { p[0] = GridCoordinate(a), p[1] = -5, p[2] = GridCoordinate(n); }, true},
+    {{0, 0, 1}, [](int a, int n, float* p) { p[0] = GridCoordinate(a), p[1] = GridCoordinate(n), p[2] = -roomHalfSize; }, false},
+    {{0, 0, -1}, [](int a, int n, float* p) { p[0] = GridCoordinate(a), p[1] = GridCoordinate(n), p[2] = roomHalfSize; }, true},
+    {{1, 0, 0}, [](int a, int n, float* p) { p[0] = -roomHalfSize, p[1] = GridCoordinate(a), p[2] = GridCoordinate(n); }, false},
+    {{-1, 0, 0}, [](int a, int n, float* p) { p[0] = roomHalfSize, p[1] = GridCoordinate(a), p[2] = GridCoordinate(n); }, true},
+    {{0, -1, 0}, [](int a, int n, float* p) { p[0] = GridCoordinate(a), p[1] = roomHalfSize, p[2] = GridCoordinate(n); }, false},
+    {{0, 1, 0}, [](int a, int n, float* p) { p[0] = GridCoordinate(a), p[1] = -roomHalfSize, p[2] = GridCoordinate(n); }, true},
 };
 
 // Each wall's grid points once, and the triangles of its strips in the order and with the
@@ -89,7 +90,7 @@ void StoreRoom() { room.Store(); }
 
 bool RoomMeetsEveryRay(const VEC3& eye, const VEC3 nearCorners[4]) {
     // Inside by a hair, so that a ray along a wall's edge does not count.
-    const float inside = 5 - 1e-3f;
+    const float inside = roomHalfSize - 1e-3f;
     for (int k = 0; k < 4; ++k) {
         const float origin[3] = {nearCorners[k].x, nearCorners[k].y, nearCorners[k].z};
         const float direction[3] = {origin[0] - eye.x, origin[1] - eye.y, origin[2] - eye.z};

@@ -1,4 +1,4 @@
-// The closed room the scene stands in: the cube from (-5, -5, -5) to (5, 5, 5), seen from inside.
+// The closed room the scene stands in: the cube of roomHalfSize (app/scene.h) about the origin, seen from inside.
 #pragma once
 
 #include "math/vectors.h"

@@ -51,8 +51,8 @@ void ApplyKeys() {
     }
     if (Key('S')) useVertexProgram = useGeometryShader = false;
     // A fixed step per frame; the bound is tested first, so the light may end one step past it.
-    if (Key(VK_UP) && lightPosition.y < 4.5f) lightPosition.y += 0.05f;
-    if (Key(VK_DOWN) && lightPosition.y > -4.5f) lightPosition.y -= 0.05f;
+    if (Key(VK_UP) && lightPosition.y < lightRailTop) lightPosition.y += 0.05f;
+    if (Key(VK_DOWN) && lightPosition.y > -lightRailTop) lightPosition.y -= 0.05f;
 }
 
 // The spin in degrees at clock time t (milliseconds), reduced to [0, 360) while still in double
@@ -110,4 +110,13 @@ void AdvanceScene() {
         Animate(n, sceneObjects[n]);
         CarryLightIntoObject(sceneObjects[n]);
     }
+}
+
+void PlaceScene(const SCENE_PLACEMENT& placement) {
+    demoClock.SetTime(placement.timeMs);
+    lightPosition.y = placement.lightY;
+    AdvanceScene();
+    camera.yaw = placement.yaw;
+    camera.pitch = placement.pitch;
+    camera.distance = placement.distance;
 }

@@ -6,9 +6,6 @@
 
 namespace {
 
-const float tubeRadii[2] = {0.35f, 0.3f};
-const float ringRadii[2] = {0.7f, 1.0f};
-
 // Light positions in mesh space of the kind the scene produces: the light a few units away,
 // seen from every side as the tori orbit and spin.
 const VEC3 lights[] = {{2.5f, 3.1f, -1.2f}, {-3.4f, 0.6f, 2.2f}, {0.4f, -2.8f, -3.0f}, {4.1f, 1.5f, 0.9f}};
@@ -28,7 +25,7 @@ void ReleaseArrays(TORUS_MESH& mesh) {
 void ComputeSilhouettePerObject(benchmark::State& state) {
     const int m = static_cast<int>(state.range(0));
     TORUS_MESH& mesh = torusMeshes[m];
-    if (!mesh.IsComplete() && !mesh.Build(tubeRadii[m], ringRadii[m])) {
+    if (!mesh.IsComplete() && !mesh.Build(torusShapes[m].tubeRadius, torusShapes[m].ringRadius)) {
         state.SkipWithError("Build failed");
         return;
     }
@@ -44,7 +41,7 @@ BENCHMARK(ComputeSilhouettePerObject)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosec
 void BuildBothMeshesAtStartUp(benchmark::State& state) {
     for (auto _ : state) {
         TORUS_MESH meshes[2];
-        for (int m = 0; m < 2; ++m) benchmark::DoNotOptimize(meshes[m].Build(tubeRadii[m], ringRadii[m]));
+        for (int m = 0; m < 2; ++m) benchmark::DoNotOptimize(meshes[m].Build(torusShapes[m].tubeRadius, torusShapes[m].ringRadius));
         benchmark::ClobberMemory();
         state.PauseTiming();
         for (TORUS_MESH& mesh : meshes) ReleaseArrays(mesh);
@@ -55,7 +52,7 @@ BENCHMARK(BuildBothMeshesAtStartUp)->Unit(benchmark::kMillisecond);
 
 void FindNeighboursOneMesh(benchmark::State& state) {
     TORUS_MESH& mesh = torusMeshes[0];
-    if (!mesh.IsComplete() && !mesh.Build(tubeRadii[0], ringRadii[0])) {
+    if (!mesh.IsComplete() && !mesh.Build(torusShapes[0].tubeRadius, torusShapes[0].ringRadius)) {
         state.SkipWithError("Build failed");
         return;
     }

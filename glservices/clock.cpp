@@ -14,6 +14,8 @@ double CLOCK::GetTime() {
     return Now() - startTime;
 }
 
+void CLOCK::SetTime(double milliseconds) { startTime = (isPaused ? pauseTime : Now()) - milliseconds; }
+
 void CLOCK::Pause() {
     if (isPaused) return;
     isPaused = true;

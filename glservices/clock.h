@@ -12,6 +12,8 @@ public:
     void Reset();
     // Milliseconds since time zero; stands still while paused.
     double GetTime();
+    // GetTime := milliseconds, paused or not: time zero goes back from now or from the pause.
+    void SetTime(double milliseconds);
     // No effect when already paused.
     void Pause();
     // No effect when not paused.

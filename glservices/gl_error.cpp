@@ -25,10 +25,10 @@ const GL_ERROR_TEXT errorTexts[] = {
 
 }  // namespace
 
-void APP_WINDOW::ReportGLError() {
+unsigned int APP_WINDOW::ReportGLError() {
     // One code per call: several pending codes are reported over the following frames.
     GLenum code = glGetError();
-    if (code == GL_NO_ERROR) return;
+    if (code == GL_NO_ERROR) return code;
     errorLog.WriteError("OpenGL Error:");
     // A code of an extension gets the first line alone.
     for (const GL_ERROR_TEXT& text : errorTexts) {
@@ -36,4 +36,5 @@ void APP_WINDOW::ReportGLError() {
         errorLog.WriteError("%s", text.name);
         errorLog.WriteError("%s", text.explanation);
     }
+    return code;
 }

@@ -7,7 +7,7 @@
 // colour and the alpha test dropping the rest, the quads write exactly the pixels, and the
 // colour, that a bitmap of the glyph drawn at the same raster position would. A glyph drawn as
 // a bitmap of its own costs a software renderer a draw of its own, some 20 microseconds, and a
-// frame's hundred characters a hundred draws; the overlay now costs a draw per line.
+// frame's hundred characters a hundred draws; as quads the overlay costs a draw per line.
 #include "platform/app_window.h"
 
 #include <GL/gl.h>

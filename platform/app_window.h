@@ -38,8 +38,8 @@ public:
     // Saves the frame in the back buffer as the first free "screen%03d.tga"; nothing when the
     // window does not show the whole frame.
     void WriteScreenshot();
-    // Logs at most one pending GL error.
-    void ReportGLError();
+    // Logs at most one pending GL error; returns its code, 0 (GL_NO_ERROR) for none.
+    unsigned int ReportGLError();
 
     PLATFORM_CONTEXT* renderingContext = nullptr;
     PLATFORM_DC* deviceContext = nullptr;

@@ -2,8 +2,8 @@
 """Runs `shadow-tour --verify` at forty placements and sums up what it found per technique.
 
 The placements spread the camera from 3 to 25 units away at any yaw and pitch, the light over
-its whole rail and the animation over a minute; the first is a frame where the vertex program's
-volumes once let light through onto the floor. The suite runs a few of them (tests/tour_test.py);
+its whole rail and the animation over a minute; the first is a frame where a crack between the
+vertex program's volumes would let light through onto the floor. The suite runs a few of them (tests/tour_test.py);
 this is the whole list.
 
 Usage: scripts/verify_placements.py [--tour build/shadow-tour] [--out DIR] [--jobs N]

@@ -26,7 +26,7 @@
 #include "shadow/debug_views.h"
 
 #include "app/globals.h"
-#include "shadow/frame.h"
+#include "shadow/shadow_volume.h"
 #include "shadow/near_plane_volume.h"
 
 #include <GL/gl.h>

@@ -36,8 +36,8 @@
 #include "app/globals.h"
 #include "app/room.h"
 #include "shadow/debug_views.h"
-#include "shadow/geometry_shader_path.h"
 #include "shadow/near_plane_volume.h"
+#include "shadow/shadow_volume.h"
 #include "shadow/vertex_program_path.h"
 
 #include <GL/gl.h>
@@ -90,83 +90,47 @@ void DrawScene(bool shiny) {
     }
 }
 
-// Counts one object's volume into the stencil buffer. Operations are (stencil fail, depth
-// fail, depth pass); front faces of a volume are the sides facing a viewer outside it.
-void CountVolume(const TORUS_MESH& mesh, bool zFail) {
+// A counting method as data: the stencil operation's slot that counts (glStencilOp's second,
+// depth fail, or third, depth pass), the faces counted up and down, and whether the caps are
+// drawn. Front faces of a volume are the sides facing a viewer outside it.
+struct COUNTING {
+    int slot;
+    GLenum upFaces, downFaces;
+    bool caps;
+};
+const COUNTING zPassCounting = {2, GL_FRONT, GL_BACK, false};  // in front of the surface: the sides suffice
+const COUNTING zFailCounting = {1, GL_BACK, GL_FRONT, true};   // behind it: the volume closed
+
+void SetStencilOp(int slot, GLenum count) {
+    GLenum ops[3] = {GL_KEEP, GL_KEEP, GL_KEEP};
+    ops[slot] = count;
+    glStencilOp(ops[0], ops[1], ops[2]);
+}
+
+// Counts one object's volume into the stencil buffer: in two draws, each culling the faces the
+// other counts, or in one with two-sided stencil, whose wrapping operations count modulo 256,
+// so that a decrement that comes before its increment does no harm.
+void CountVolume(const TORUS_MESH& mesh, const COUNTING& counting) {
     if (!useTwoSidedStencil) {
         glStencilFunc(GL_ALWAYS, 0, allBits);
-        if (zFail) {
-            // Back faces behind the surface up, then front faces behind it down.
-            glStencilOp(GL_KEEP, GL_INCR, GL_KEEP);
-            glCullFace(GL_FRONT);
-            DrawVolume(mesh, true);
-            glStencilOp(GL_KEEP, GL_DECR, GL_KEEP);
-            glCullFace(GL_BACK);
-            DrawVolume(mesh, true);
-        } else {
-            // Front faces in front of the surface up, then back faces in front of it down.
-            glStencilOp(GL_KEEP, GL_KEEP, GL_INCR);
-            glCullFace(GL_BACK);
-            DrawVolume(mesh, false);
-            glStencilOp(GL_KEEP, GL_KEEP, GL_DECR);
-            glCullFace(GL_FRONT);
-            DrawVolume(mesh, false);
-        }
+        SetStencilOp(counting.slot, GL_INCR);
+        glCullFace(counting.downFaces);
+        DrawVolume(mesh, counting.caps);
+        SetStencilOp(counting.slot, GL_DECR);
+        glCullFace(counting.upFaces);
+        DrawVolume(mesh, counting.caps);
         return;
     }
-    // Both faces in one draw; the wrapping operations count modulo 256, so a decrement that
-    // comes before its increment does no harm.
     glDisable(GL_CULL_FACE);
-    if (zFail) {
-        glext::glActiveStencilFaceEXT(GL_BACK);
-        glStencilFunc(GL_ALWAYS, 0, allBits);
-        glStencilOp(GL_KEEP, GL_INCR_WRAP_EXT, GL_KEEP);
-        glext::glActiveStencilFaceEXT(GL_FRONT);
-        glStencilFunc(GL_ALWAYS, 0, allBits);
-        glStencilOp(GL_KEEP, GL_DECR_WRAP_EXT, GL_KEEP);
-    } else {
-        glext::glActiveStencilFaceEXT(GL_FRONT);
-        glStencilFunc(GL_ALWAYS, 0, allBits);
-        glStencilOp(GL_KEEP, GL_KEEP, GL_INCR_WRAP_EXT);
-        glext::glActiveStencilFaceEXT(GL_BACK);
-        glStencilFunc(GL_ALWAYS, 0, allBits);
-        glStencilOp(GL_KEEP, GL_KEEP, GL_DECR_WRAP_EXT);
-    }
+    glext::glActiveStencilFaceEXT(counting.upFaces);
+    glStencilFunc(GL_ALWAYS, 0, allBits);
+    SetStencilOp(counting.slot, GL_INCR_WRAP_EXT);
+    glext::glActiveStencilFaceEXT(counting.downFaces);
+    glStencilFunc(GL_ALWAYS, 0, allBits);
+    SetStencilOp(counting.slot, GL_DECR_WRAP_EXT);
     glEnable(GL_STENCIL_TEST_TWO_SIDE_EXT);
-    DrawVolume(mesh, zFail);
+    DrawVolume(mesh, counting.caps);
 }
-
-}  // namespace
-
-// Two objects share a mesh, so the silhouette is found anew for each.
-void PrepareVolume(const SCENE_OBJECT& object, TORUS_MESH& mesh) {
-    if (useVertexProgram)
-        PrepareVertexProgramVolume(object, mesh);
-    else if (useGeometryShader)
-        PrepareGeometryShaderVolume(object, mesh);
-    else
-        mesh.ComputeSilhouette(object.objectSpaceLight);
-}
-
-// Draws the object's shadow volume once: built on the CPU from the silhouette found for this
-// object, the mesh itself extruded by the shadow-volume program, or built from the mesh's
-// triangles with adjacency by the geometry shader.
-void DrawVolume(const TORUS_MESH& mesh, bool drawCaps) {
-    if (useVertexProgram)
-        DrawVertexProgramVolume(mesh, drawCaps);
-    else if (useGeometryShader)
-        DrawGeometryShaderVolume(mesh, drawCaps);
-    else
-        mesh.DrawShadowVolume(drawCaps);
-}
-
-// glPopAttrib switches the vertex program off but leaves a GLSL program bound.
-void FinishVolumes() {
-    if (useVertexProgram) glDisable(GL_VERTEX_PROGRAM_ARB);
-    if (useGeometryShader) glext::glUseProgram(0);
-}
-
-void ClearBuffers() { glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT); }
 
 void ClearBuffersForTheView() {
     VEC3 nearCorners[4];
@@ -178,12 +142,6 @@ void ClearBuffersForTheView() {
         glClear(GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
     else
         ClearBuffers();
-}
-
-void SetUpCameraView() {
-    glLoadIdentity();
-    camera.SetUpView();
-    glMultMatrixf(camera.viewMatrix.entries);
 }
 
 // Expects: the camera's view on the modelview. Leaves: depth of the whole scene, ambient colour;
@@ -217,7 +175,7 @@ bool DrawStencilPass(const PLANE_EQ nearPlaneVolume[6]) {
         PrepareVolume(object, mesh);
         glPushMatrix();
         ApplyPlacement(object);
-        CountVolume(mesh, CountsWithZFail(nearPlaneVolume, n));
+        CountVolume(mesh, CountsWithZFail(nearPlaneVolume, n) ? zFailCounting : zPassCounting);
         glPopMatrix();
         counted = true;
     }
@@ -249,6 +207,8 @@ void DrawFullLightPass() {
     glPopAttrib();
 }
 
+// Expects: the full-light pass's colour and the stencil pass's counts. Leaves: darkened the
+// pixels whose count is not 0, or with everywhere, where no count was taken, every pixel.
 void DrawDarkeningPass(bool everywhere) {
     glPushAttrib(GL_ENABLE_BIT | GL_COLOR_BUFFER_BIT | GL_STENCIL_BUFFER_BIT | GL_CURRENT_BIT);
     glDisable(GL_DEPTH_TEST);
@@ -276,17 +236,6 @@ void DrawDarkeningPass(bool everywhere) {
     glPopMatrix();
     glMatrixMode(GL_MODELVIEW);
     glPopAttrib();
-}
-
-void DrawShadowedScene(const PLANE_EQ nearPlaneVolume[6]) {
-    if (useModulativeLighting) {
-        DrawFullLightPass();
-        if (DrawStencilPass(nearPlaneVolume)) DrawDarkeningPass(false);
-    } else {
-        DrawAmbientPass();
-        DrawStencilPass(nearPlaneVolume);
-        DrawLitPass();
-    }
 }
 
 // The light itself: a small unlit sphere in the light's colour, depth-tested with the scene.
@@ -323,22 +272,70 @@ void DrawOverlay() {
     glColor4f(1, 1, 1, 1);
 }
 
-void DrawFrame() {
+// Runs one pass, between its observer's calls, when the set names it.
+template <typename DRAW>
+void RunPass(const FRAME_HOOKS& hooks, FRAME_PASS pass, DRAW draw) {
+    if (!(hooks.passes & PassBit(pass))) return;
+    if (hooks.observer) hooks.observer->BeforePass(pass);
+    draw();
+    if (hooks.observer) hooks.observer->AfterPass(pass);
+}
+
+}  // namespace
+
+void ClearBuffers() { glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT); }
+
+void SetUpCameraView() {
+    glLoadIdentity();
+    camera.SetUpView();
+    glMultMatrixf(camera.viewMatrix.entries);
+}
+
+FRAME_PASSES FramePasses() {
+    return (useModulativeLighting ? modulativePasses : additivePasses) |
+           (debugView != DEBUG_VIEW_OFF ? PassBit(PASS_DEBUG_VIEW) : 0) | PassBit(PASS_LIGHT_SPHERE) |
+           PassBit(PASS_OVERLAY);
+}
+
+FRAME_PASSES UnshadowedPasses() {
+    return FramePasses() & ~(PassBit(PASS_STENCIL) | PassBit(PASS_DARKENING) | PassBit(PASS_DEBUG_VIEW));
+}
+
+FRAME_PASSES ShadowedPasses() {
+    return FramePasses() & ~(PassBit(PASS_STENCIL) | PassBit(PASS_LIT) | PassBit(PASS_DEBUG_VIEW));
+}
+
+void RenderFrame(const FRAME_HOOKS& hooks) {
     SetUpCameraView();
     ClearBuffersForTheView();
     PLANE_EQ nearPlaneVolume[6];
     BuildNearPlaneVolume(nearPlaneVolume);
-    DrawShadowedScene(nearPlaneVolume);
-    if (debugView != DEBUG_VIEW_OFF) DrawDebugView(nearPlaneVolume);
-    DrawLightSphere();
+    const bool counting = hooks.passes & PassBit(PASS_STENCIL);
+    bool counted = false;
+    RunPass(hooks, PASS_AMBIENT, DrawAmbientPass);
+    RunPass(hooks, PASS_FULL_LIGHT, DrawFullLightPass);
+    RunPass(hooks, PASS_STENCIL, [&] { counted = DrawStencilPass(nearPlaneVolume); });
+    RunPass(hooks, PASS_LIT, DrawLitPass);
+    if (counted || !counting) RunPass(hooks, PASS_DARKENING, [&] { DrawDarkeningPass(!counting); });
+    RunPass(hooks, PASS_DEBUG_VIEW, [&] { DrawDebugView(nearPlaneVolume); });
+    RunPass(hooks, PASS_LIGHT_SPHERE, DrawLightSphere);
     frameRateMeter.Update();
-    DrawOverlay();
+    RunPass(hooks, PASS_OVERLAY, DrawOverlay);
+}
+
+GLenum FinishFrame() {
     // One file per key-down message: the entry is set again only by the next one.
     if (appWindow.keys[VK_F1]) {
         appWindow.WriteScreenshot();
         appWindow.keys[VK_F1] = false;
     }
     appWindow.SwapBuffers();
-    appWindow.ReportGLError();
+    const GLenum error = appWindow.ReportGLError();
     if (appWindow.keys[VK_ESCAPE]) PostQuitMessage(0);
+    return error;
+}
+
+void DrawFrame() {
+    RenderFrame(FRAME_HOOKS());
+    FinishFrame();
 }

@@ -1,37 +1,69 @@
-// One frame of the shadowed scene, drawn in three passes: ambient light with depth, shadow
-// volumes counted into the stencil buffer, full light where the count is 0 (additive lighting);
-// or with useModulativeLighting, full light with depth, the same count, and the pixels whose
-// count is not 0 darkened.
-// DrawFrame runs the whole frame; the steps are public so that a test or a benchmark can run
-// the frame up to any pass and look at the buffers.
+// One frame of the shadowed scene. Additive lighting draws it in three passes: ambient light
+// with depth, shadow volumes counted into the stencil buffer, full light where the count is 0.
+// Modulative lighting draws full light with depth, the same count, and darkens the pixels whose
+// count is not 0.
+//
+// RenderFrame runs the passes a set names, in frame order, and leaves the frame unpresented,
+// so that a tool or a test draws the frame itself, or a part of it, and looks at the buffers
+// between passes through the hooks; FinishFrame presents it. DrawFrame is the two.
 #pragma once
 
-#include "math/vectors.h"
+#include <GL/gl.h>
 
-class SCENE_OBJECT;
-class TORUS_MESH;
+// In the order RenderFrame runs them. A frame of one method names its three of the first five.
+enum FRAME_PASS {
+    PASS_AMBIENT,      // additive: the scene in ambient light, laying down the depth
+    PASS_FULL_LIGHT,   // modulative: the scene at full light, laying down the depth
+    PASS_STENCIL,      // the volumes counted per pixel
+    PASS_LIT,          // additive: full light where the count is 0 (everywhere without a count)
+    PASS_DARKENING,    // modulative: darkened where the count is not 0 (everywhere without a count)
+    PASS_DEBUG_VIEW,   // debugView over the lit frame
+    PASS_LIGHT_SPHERE, // the light itself
+    PASS_OVERLAY,      // the lines of text
+    PASS_COUNT
+};
 
+// A set of passes, one bit per FRAME_PASS.
+using FRAME_PASSES = unsigned int;
+constexpr FRAME_PASSES PassBit(FRAME_PASS pass) { return 1u << pass; }
+const FRAME_PASSES additivePasses = PassBit(PASS_AMBIENT) | PassBit(PASS_STENCIL) | PassBit(PASS_LIT);
+const FRAME_PASSES modulativePasses = PassBit(PASS_FULL_LIGHT) | PassBit(PASS_STENCIL) | PassBit(PASS_DARKENING);
+
+// The passes DrawFrame draws with the switches as they are: the lighting method's three, the
+// debug view when one is on, the light sphere and the overlay.
+FRAME_PASSES FramePasses();
+// That frame with nothing in shadow: no count, and for modulative lighting nothing darkened.
+// The floor no shadow technique can beat.
+FRAME_PASSES UnshadowedPasses();
+// That frame with everything in shadow: the ambient pass alone, or the full light darkened
+// everywhere. What every pixel looks like in shadow.
+FRAME_PASSES ShadowedPasses();
+
+// Told before and after each pass RenderFrame draws.
+class PASS_OBSERVER {
+public:
+    virtual ~PASS_OBSERVER() = default;
+    virtual void BeforePass(FRAME_PASS pass) = 0;
+    virtual void AfterPass(FRAME_PASS pass) = 0;
+};
+
+struct FRAME_HOOKS {
+    FRAME_PASSES passes = FramePasses();
+    PASS_OBSERVER* observer = nullptr;
+};
+
+// The camera's view, the buffers cleared, then the passes named in order. The darkening is left
+// out, with its calls, where a stencil pass drew no volume: it would change no pixel.
+void RenderFrame(const FRAME_HOOKS& hooks);
+
+// F1's screenshot, the swap, and the GL error report; Escape asks the program to quit. Returns
+// the error reported, GL_NO_ERROR when the frame raised none.
+GLenum FinishFrame();
+
+// The frame the switches choose, presented.
 void DrawFrame();
 
-// The frame's steps, in the order DrawFrame runs them (ClearBuffers for a frame of another kind).
-void SetUpCameraView();                                  // modelview := the camera's view
-void ClearBuffersForTheView();  // depth and stencil; colour too where the room leaves a pixel bare
-void ClearBuffers();            // colour, depth and stencil, whatever the view
-void DrawShadowedScene(const PLANE_EQ nearPlaneVolume[6]);  // the three passes of the method in use
-void DrawAmbientPass();
-bool DrawStencilPass(const PLANE_EQ nearPlaneVolume[6]);  // false when it drew no volume
-void DrawLitPass();
-// Modulative lighting's first and last passes. The darkening multiplies the colour of every
-// pixel whose count is not 0, or with everywhere of every pixel.
-void DrawFullLightPass();
-void DrawDarkeningPass(bool everywhere);
-void DrawLightSphere();
-void DrawOverlay();
-
-// One object's shadow volume as the stencil pass draws it: PrepareVolume once (the CPU's
-// silhouette for the object's light, or the shadow-volume program or shaders bound with that light), then
-// DrawVolume with the object's placement on the modelview, as often as it is counted.
-void PrepareVolume(const SCENE_OBJECT& object, TORUS_MESH& mesh);
-void DrawVolume(const TORUS_MESH& mesh, bool drawCaps);
-// After the last volume of a pass: the vertex program off, the GLSL program unbound.
-void FinishVolumes();
+// colour, depth and stencil, whatever the view: for a picture drawn outside RenderFrame.
+void ClearBuffers();
+// modelview := the camera's view
+void SetUpCameraView();

@@ -62,8 +62,12 @@
 
 namespace {
 
-const ADJACENCY_MESH& AdjacencyMeshOf(const TORUS_MESH& mesh) {
-    return adjacencyMeshes[&mesh == &torusMeshes[0] ? 0 : 1];
+// The adjacency mesh built from the torus, which every object drawn with that torus shares;
+// null when none was.
+const ADJACENCY_MESH* AdjacencyMeshOf(const TORUS_MESH& mesh) {
+    for (const ADJACENCY_MESH& adjacencyMesh : adjacencyMeshes)
+        if (adjacencyMesh.torus == &mesh) return &adjacencyMesh;
+    return nullptr;
 }
 
 }  // namespace
@@ -114,6 +118,7 @@ bool ADJACENCY_MESH::Build(const TORUS_MESH& mesh) {
         indices[2 * k] = welded[start(k)];
         indices[2 * k + 1] = welded[mesh.indices[twin - twin % 3 + (twin % 3 + 2) % 3]];
     }
+    torus = &mesh;
     return true;
 }
 
@@ -131,7 +136,8 @@ void PrepareGeometryShaderVolume(const SCENE_OBJECT& object, const TORUS_MESH& m
 
 void DrawGeometryShaderVolume(const TORUS_MESH& mesh, bool drawCaps) {
     using namespace glext;
-    const ADJACENCY_MESH& adjacencyMesh = AdjacencyMeshOf(mesh);
+    const ADJACENCY_MESH* adjacencyMesh = AdjacencyMeshOf(mesh);
+    if (!adjacencyMesh) return;
     glUniform1i(glGetUniformLocation(geometryShaderProgram, "drawCaps"), drawCaps);
-    DrawMeshTriangles(adjacencyMesh.indexBuffer, 0, adjacencyMesh.numIndices, GL_TRIANGLES_ADJACENCY);
+    DrawMeshTriangles(adjacencyMesh->indexBuffer, 0, adjacencyMesh->numIndices, GL_TRIANGLES_ADJACENCY);
 }

@@ -21,6 +21,7 @@ public:
 
     unsigned int numIndices = 0;      // six a triangle
     unsigned int* indices = nullptr;  // into the torus's own vertices
+    const TORUS_MESH* torus = nullptr;  // the torus it was built from
     STATIC_BUFFER indexBuffer;
 };
 

@@ -22,9 +22,15 @@
 // how a surface continues across a shared edge. The near cap keeps the lit triangles' order;
 // the far cap keeps the unlit triangles' order, which seen from the light faces away from it,
 // the outside at the volume's far end.
+#include "shadow/shadow_volume.h"
+
+#include "app/globals.h"
+#include "shadow/geometry_shader_path.h"
 #include "shadow/torus_mesh.h"
+#include "shadow/vertex_program_path.h"
 
 #include <GL/gl.h>
+#include <GL/glext.h>
 
 void TORUS_MESH::ComputeSilhouette(VEC3 light) {
     for (unsigned int f = 0; f < numFaces; ++f)
@@ -70,4 +76,32 @@ void TORUS_MESH::DrawShadowVolume(bool drawCaps) const {
     glDrawArrays(GL_QUADS, 0, static_cast<GLsizei>(volumeSideVertices));
     if (drawCaps) glDrawArrays(GL_TRIANGLES, static_cast<GLsizei>(volumeSideVertices), static_cast<GLsizei>(3 * numFaces));
     glPopClientAttrib();
+}
+
+// Two objects share a mesh, so the silhouette is found anew for each.
+void PrepareVolume(const SCENE_OBJECT& object, TORUS_MESH& mesh) {
+    if (useVertexProgram)
+        PrepareVertexProgramVolume(object, mesh);
+    else if (useGeometryShader)
+        PrepareGeometryShaderVolume(object, mesh);
+    else
+        mesh.ComputeSilhouette(object.objectSpaceLight);
+}
+
+// Draws the object's shadow volume once: built on the CPU from the silhouette found for this
+// object, the mesh itself extruded by the shadow-volume program, or built from the mesh's
+// triangles with adjacency by the geometry shader.
+void DrawVolume(const TORUS_MESH& mesh, bool drawCaps) {
+    if (useVertexProgram)
+        DrawVertexProgramVolume(mesh, drawCaps);
+    else if (useGeometryShader)
+        DrawGeometryShaderVolume(mesh, drawCaps);
+    else
+        mesh.DrawShadowVolume(drawCaps);
+}
+
+// glPopAttrib switches the vertex program off but leaves a GLSL program bound.
+void FinishVolumes() {
+    if (useVertexProgram) glDisable(GL_VERTEX_PROGRAM_ARB);
+    if (useGeometryShader) glext::glUseProgram(0);
 }

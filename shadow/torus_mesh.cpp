@@ -15,8 +15,8 @@
 // open, a seam edge would count as a silhouette edge wherever its triangle is lit, and where
 // both sides of a seam are lit the two quads they extrude would have to cancel in the stencil
 // count; they nearly coincide, but each is split into triangles along its own diagonal and
-// their far corners are rounded apart, so now and then a pixel inside a shadow was counted
-// out by one and lit.
+// their far corners are rounded apart, so that a pixel inside a shadow can be counted out by
+// one and lit.
 #include "shadow/torus_mesh.h"
 
 #include "glservices/log_file.h"

@@ -43,7 +43,13 @@
 
 namespace {
 
-const SHADOW_MESH& ShadowMeshOf(const TORUS_MESH& mesh) { return shadowMeshes[&mesh == &torusMeshes[0] ? 0 : 1]; }
+// The shadow mesh built from the torus, which every object drawn with that torus shares; null
+// when none was.
+const SHADOW_MESH* ShadowMeshOf(const TORUS_MESH& mesh) {
+    for (const SHADOW_MESH& shadowMesh : shadowMeshes)
+        if (shadowMesh.torus == &mesh) return &shadowMesh;
+    return nullptr;
+}
 
 }  // namespace
 
@@ -91,7 +97,7 @@ bool SHADOW_MESH::Build(const TORUS_MESH& mesh) {
             // that face's B and A, then this one's A and B. When the earlier face stays and this
             // one goes, that is B, A, A at infinity, B at infinity, as the CPU path's side.
             // (Built from this face's edge instead, the quad is split along its other diagonal,
-            // and the sides' clipped edges once failed to meet at a pixel.)
+            // and the sides' clipped edges can leave a pixel between them.)
             const unsigned int a = first, b = first - first % 3 + (first % 3 + 1) % 3;
             const unsigned int otherB = k, otherA = k - k % 3 + (k % 3 + 1) % 3;
             const unsigned int quad[6] = {b, a, otherA, b, otherA, otherB};
@@ -100,22 +106,24 @@ bool SHADOW_MESH::Build(const TORUS_MESH& mesh) {
     }
     numSideIndices = static_cast<unsigned int>(index - indices);
     for (unsigned int c = 0; c < 3 * mesh.numFaces; ++c) *index++ = c;
+    torus = &mesh;
     return true;
 }
 
 void PrepareVertexProgramVolume(const SCENE_OBJECT& object, const TORUS_MESH& mesh) {
-    const SHADOW_MESH& shadowMesh = ShadowMeshOf(mesh);
+    const SHADOW_MESH* shadowMesh = ShadowMeshOf(mesh);
+    if (!shadowMesh) return;
     const VEC3& light = object.objectSpaceLight;
     const GLfloat lightInMeshSpace[4] = {light.x, light.y, light.z, 1.0f};
     glext::glBindProgramARB(GL_VERTEX_PROGRAM_ARB, shadowVolumeProgram);
     glext::glProgramEnvParameter4fvARB(GL_VERTEX_PROGRAM_ARB, 0, lightInMeshSpace);
     glEnable(GL_VERTEX_PROGRAM_ARB);
-    PointAtMeshVertices(shadowMesh.vertexBuffer);
+    PointAtMeshVertices(shadowMesh->vertexBuffer);
 }
 
 void DrawVertexProgramVolume(const TORUS_MESH& mesh, bool drawCaps) {
-    const SHADOW_MESH& shadowMesh = ShadowMeshOf(mesh);
-    DrawMeshTriangles(shadowMesh.indexBuffer, 0, drawCaps ? shadowMesh.numIndices : shadowMesh.numSideIndices);
+    if (const SHADOW_MESH* shadowMesh = ShadowMeshOf(mesh))
+        DrawMeshTriangles(shadowMesh->indexBuffer, 0, drawCaps ? shadowMesh->numIndices : shadowMesh->numSideIndices);
 }
 
 void SHADOW_MESH::StoreInBuffers() {

@@ -24,6 +24,7 @@ public:
     unsigned int numIndices = 0;
     unsigned int* indices = nullptr;  // two triangles a quad, face by face; then the faces
     unsigned int numSideIndices = 0;  // the quads' indices, which open into the volume's sides
+    const TORUS_MESH* torus = nullptr;  // the torus it was built from
     STATIC_BUFFER vertexBuffer, indexBuffer;
 };
 

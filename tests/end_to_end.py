@@ -21,42 +21,26 @@ import unittest
 BINARY = None
 PROGRAM_TEXTS = ("shadow volume VP.txt", "lighting VP.txt", "shadow volume VS.txt", "shadow volume GS.txt")
 
-CREATE_LOG = [
-    "<-> Window Class Registered",
-    "<-> Window Created.",
-    "<-> DC Created",
-    "<-> Pixel Format Found.",
-    "<-> Pixel Format set.",
-    "<-> GL Rendering Context Created.",
-    "<-> GL Rendering Context Activated.",
-    "",
-    "<-> Window Size: (640, 480)",
-    "<-> Color Buffer Bits (R, G, B, A): (8, 8, 8, 8)",
-    "<-> Depth Buffer Bits: 24",
-    "<-> Stencil Buffer Bits: 8",
-    "",
-    "<-> Window Created!",
-    "",
-    "<-> Font created successfully.",
-]
-EXTENSION_LOG = [
-    "<-> EXT_stencil_two_side supported!",
-    "<-> EXT_stencil_wrap supported!",
-    "<-> ARB_vertex_program supported!",
-    "<-> ARB_vertex_buffer_object supported!",
-    "<-> Geometry shaders supported!",
-]
+
+def read_log_parts(path):
+    """The parts of the expected run log, by name."""
+    parts, name = {}, None
+    with open(path) as f:
+        for line in f.read().split("\n")[:-1]:
+            if line.startswith("== "):
+                name = line[3:]
+                parts[name] = []
+            elif name is not None:
+                parts[name].append(line)
+    return parts
+
+
+LOG_PARTS = read_log_parts(os.path.join(os.path.dirname(os.path.abspath(__file__)), "data", "start_up_log.txt"))
+CREATE_LOG = LOG_PARTS["window created"]
+EXTENSION_LOG = LOG_PARTS["extensions"]
 NO_GEOMETRY_SHADERS = EXTENSION_LOG[:4] + ["<!> Geometry shaders unsupported!"]
-START_LOG = ["<-> Demo Initiation Successful", "<-> OpenGL Initiation Successful"]
-TEARDOWN_LOG = [
-    "",
-    "<-> DC and RC released.",
-    "<-> Rendering Context Released.",
-    "<-> Device Context Released.",
-    "<-> hWnd released.",
-    "<-> Class unregistered.",
-    "<-> Exiting...",
-]
+START_LOG = LOG_PARTS["demo started"]
+TEARDOWN_LOG = LOG_PARTS["window destroyed"] + LOG_PARTS["exiting"]
 
 
 WHITE, GREEN, RED = (255, 255, 255), (0, 255, 0), (255, 0, 0)

@@ -13,33 +13,8 @@
 
 namespace {
 
-const std::vector<std::string> createLog = {
-    "<-> Window Class Registered",
-    "<-> Window Created.",
-    "<-> DC Created",
-    "<-> Pixel Format Found.",
-    "<-> Pixel Format set.",
-    "<-> GL Rendering Context Created.",
-    "<-> GL Rendering Context Activated.",
-    "",
-    "<-> Window Size: (640, 480)",
-    "<-> Color Buffer Bits (R, G, B, A): (8, 8, 8, 8)",
-    "<-> Depth Buffer Bits: 24",
-    "<-> Stencil Buffer Bits: 8",
-    "",
-    "<-> Window Created!",
-    "",
-    "<-> Font created successfully.",
-};
-
-const std::vector<std::string> destroyLog = {
-    "",
-    "<-> DC and RC released.",
-    "<-> Rendering Context Released.",
-    "<-> Device Context Released.",
-    "<-> hWnd released.",
-    "<-> Class unregistered.",
-};
+const std::vector<std::string> createLog = ExpectedLogPart("window created");
+const std::vector<std::string> destroyLog = ExpectedLogPart("window destroyed");
 
 std::vector<std::string> Joined(std::vector<std::string> a, const std::vector<std::string>& b) {
     a.insert(a.end(), b.begin(), b.end());

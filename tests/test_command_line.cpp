@@ -28,11 +28,11 @@ TEST(CommandLine, WithoutOptionsEachProgramStartsAsItAlwaysHas) {
         COMMAND_LINE line;
         std::string error;
         ASSERT_TRUE(ParseCommandLine(program, {}, &line, &error));
-        EXPECT_EQ(line.timeMs, program == PROGRAM_TOUR ? 3000u : 0u);
-        EXPECT_EQ(line.lightY, 0);
-        EXPECT_EQ(line.yaw, 0);
-        EXPECT_EQ(line.pitch, 0);
-        EXPECT_EQ(line.distance, 12);
+        EXPECT_EQ(line.placement.timeMs, program == PROGRAM_TOUR ? 3000u : 0u);
+        EXPECT_EQ(line.placement.lightY, 0);
+        EXPECT_EQ(line.placement.yaw, 0);
+        EXPECT_EQ(line.placement.pitch, 0);
+        EXPECT_EQ(line.placement.distance, 12);
         EXPECT_TRUE(line.techniques.empty());
         EXPECT_EQ(line.view, DEBUG_VIEW_OFF);
         EXPECT_FALSE(line.unsafeZPass || line.paused || line.bench || line.verify || line.window || line.help ||
@@ -53,11 +53,11 @@ TEST(CommandLine, EveryOptionIsRead) {
                                   "silhouettes", "--unsafe-zpass", "--segments", "48"},
                                  &line, &error))
         << error;
-    EXPECT_EQ(line.timeMs, 1250u);
-    EXPECT_EQ(line.lightY, -2.5f);
-    EXPECT_EQ(line.yaw, -30);
-    EXPECT_EQ(line.pitch, 45.5);
-    EXPECT_EQ(line.distance, 3);
+    EXPECT_EQ(line.placement.timeMs, 1250u);
+    EXPECT_EQ(line.placement.lightY, -2.5f);
+    EXPECT_EQ(line.placement.yaw, -30);
+    EXPECT_EQ(line.placement.pitch, 45.5);
+    EXPECT_EQ(line.placement.distance, 3);
     ASSERT_EQ(line.techniques.size(), 2u);
     EXPECT_EQ(TechniqueName(line.techniques[0]), "vp-zfail-two");
     EXPECT_TRUE(line.techniques[0].extrusion == EXTRUSION_VERTEX_PROGRAM && line.techniques[0].zFail && line.techniques[0].twoSided);
@@ -76,8 +76,8 @@ TEST(CommandLine, EveryOptionIsRead) {
                                   "cpu-zpass-two", "--view", "counts", "--unsafe-zpass", "--paused"},
                                  &line, &error))
         << error;
-    EXPECT_EQ(line.timeMs, 6000u);
-    EXPECT_EQ(line.yaw, 180);
+    EXPECT_EQ(line.placement.timeMs, 6000u);
+    EXPECT_EQ(line.placement.yaw, 180);
     ASSERT_EQ(line.techniques.size(), 1u);
     EXPECT_EQ(TechniqueName(line.techniques[0]), "cpu-zpass-two");
     EXPECT_EQ(line.view, DEBUG_VIEW_COUNTS);
@@ -96,9 +96,9 @@ TEST(CommandLine, AnglesAreReducedToTheirTurn) {
         COMMAND_LINE line;
         std::string error;
         ASSERT_TRUE(ParseCommandLine(PROGRAM_DEMO, {"--yaw", c.given, "--pitch", c.given}, &line, &error)) << error;
-        EXPECT_EQ(line.yaw, c.yaw) << c.given;
-        EXPECT_EQ(line.pitch, c.yaw) << c.given;
-        EXPECT_LT(std::fabs(line.yaw), 360) << c.given;
+        EXPECT_EQ(line.placement.yaw, c.yaw) << c.given;
+        EXPECT_EQ(line.placement.pitch, c.yaw) << c.given;
+        EXPECT_LT(std::fabs(line.placement.yaw), 360) << c.given;
     }
 }
 

@@ -3,6 +3,7 @@
 #include "app/globals.h"
 #include "shadow/debug_views.h"
 #include "shadow/frame.h"
+#include "shadow/shadow_volume.h"
 #include "shadow/near_plane_volume.h"
 
 #include <GL/gl.h>
@@ -16,7 +17,7 @@
 
 namespace {
 
-const int width = 640, height = 480;
+const int width = windowWidth, height = windowHeight;
 const int belowOverlay = height - 120;  // rows from the bottom that no overlay line reaches
 
 // The camera in the shadow of the red torus in front of it: its near plane lies in that

@@ -6,7 +6,6 @@
 #include "shadow/frame.h"
 #include "shadow/near_plane_volume.h"
 #include "tools/shadow_reference.h"
-#include "tools/tour_frame.h"
 
 #include <GL/gl.h>
 #include <GL/glext.h>
@@ -14,11 +13,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <vector>
 
 namespace {
 
-const int width = 640, height = 480;
+const int width = windowWidth, height = windowHeight;
 
 const PLACEMENT placements[] = {
     {"start", 0, 0, 0, 12, 0},
@@ -34,14 +34,31 @@ const PLACEMENT placements[] = {
     {"light on the near plane", 4200, 0, 30, 3, 4.0f},
 };
 
+// Runs the frame's passes of a set, with the observer told of each.
+void Render(FRAME_PASSES passes, PASS_OBSERVER* observer = nullptr) {
+    FRAME_HOOKS hooks;
+    hooks.passes = passes;
+    hooks.observer = observer;
+    RenderFrame(hooks);
+}
+
+// After the pass it is given, calls the function.
+class AFTER_PASS : public PASS_OBSERVER {
+public:
+    AFTER_PASS(FRAME_PASS pass, std::function<void()> call) : pass(pass), call(std::move(call)) {}
+    void BeforePass(FRAME_PASS) override {}
+    void AfterPass(FRAME_PASS p) override {
+        if (p == pass) call();
+    }
+
+private:
+    FRAME_PASS pass;
+    std::function<void()> call;
+};
+
 // Draws the frame up to and including the stencil pass and reads back depth and stencil.
 void DrawUpToStencil(std::vector<float>& depth, std::vector<unsigned char>& stencil) {
-    ClearBuffers();
-    SetUpCameraView();
-    PLANE_EQ nearPlaneVolume[6];
-    BuildNearPlaneVolume(nearPlaneVolume);
-    DrawAmbientPass();
-    DrawStencilPass(nearPlaneVolume);
+    Render(PassBit(PASS_AMBIENT) | PassBit(PASS_STENCIL));
     depth.resize(width * height);
     stencil.resize(width * height);
     glReadPixels(0, 0, width, height, GL_DEPTH_COMPONENT, GL_FLOAT, depth.data());
@@ -59,7 +76,8 @@ enum RAY { RAY_LIT, RAY_SHADOWED, RAY_GRAZING };
 // the exact surface, so a segment that passes that close to a surface, or starts there at a
 // grazing angle, could go either way: it counts as grazing.
 RAY CastToLight(const VEC3D& p) {
-    const double tube[2] = {0.35, 0.3}, ring[2] = {0.7, 1.0};
+    const double tube[2] = {torusShapes[0].tubeRadius, torusShapes[1].tubeRadius};
+    const double ring[2] = {torusShapes[0].ringRadius, torusShapes[1].ringRadius};
     const double deg = 3.141592653589793 / 180, tolerance = 0.015;
     const VEC3D light = {lightPosition.x, lightPosition.y, lightPosition.z};
     VEC3D dir = {light.x - p.x, light.y - p.y, light.z - p.z};
@@ -253,25 +271,22 @@ TEST_F(FrameTest, AWipedPatchOfStencilIsCaughtPixelForPixel) {
     // The frame, with the stencil cleared in a patch (x, y from the top left) after the
     // stencil pass when one is given.
     auto draw = [&](const int* patch, std::vector<unsigned char>* rgb) {
-        std::vector<float> depth;
-        std::vector<unsigned char> stencil;
-        DrawUpToStencil(depth, stencil);
-        if (patch) {
+        AFTER_PASS wipe(PASS_STENCIL, [&] {
+            if (!patch) return;
             glEnable(GL_SCISSOR_TEST);
             glScissor(patch[0], height - patch[1] - patch[3], patch[2], patch[3]);
             glClear(GL_STENCIL_BUFFER_BIT);
             glDisable(GL_SCISSOR_TEST);
-        }
-        DrawLitPass();
-        DrawLightSphere();
+        });
+        Render(FramePasses(), &wipe);
         read(rgb);
     };
     Place(streak);
     std::vector<unsigned char> frame, floor, ambient, broken;
     draw(nullptr, &frame);
-    DrawFinishedFrame(false, false);
+    Render(UnshadowedPasses());
     read(&floor);
-    DrawAmbientFrame();
+    Render(ShadowedPasses());
     read(&ambient);
     ASSERT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 
@@ -374,21 +389,19 @@ TEST_F(FrameTest, TheGpuPathsShadowsAreTheCpuPathsShadows) {
 TEST_F(FrameTest, TheGeometryShaderIsUnboundAfterEveryPassThatBindsIt) {
     Place(placements[4]);  // inside the room, which covers every pixel
     UseExtrusion(EXTRUSION_GEOMETRY_SHADER);
-    PLANE_EQ nearPlaneVolume[6];
     std::vector<unsigned char> pictures[3];
+    const FRAME_PASSES between[3] = {0, PassBit(PASS_STENCIL), PassBit(PASS_DEBUG_VIEW)};
     for (int step = 0; step < 3; ++step) {
-        ClearBuffers();
-        SetUpCameraView();
-        BuildNearPlaneVolume(nearPlaneVolume);
-        DrawAmbientPass();
-        if (step == 1) DrawStencilPass(nearPlaneVolume);
         debugView = step == 2 ? DEBUG_VIEW_VOLUMES : DEBUG_VIEW_OFF;
-        if (step == 2) DrawDebugView(nearPlaneVolume);
-        GLint program = -1;
-        glGetIntegerv(GL_CURRENT_PROGRAM, &program);
-        EXPECT_EQ(program, 0) << "step " << step;
-        glClear(GL_STENCIL_BUFFER_BIT);
-        DrawLitPass();
+        AFTER_PASS look(step == 2 ? PASS_DEBUG_VIEW : PASS_STENCIL, [&] {
+            GLint program = -1;
+            glGetIntegerv(GL_CURRENT_PROGRAM, &program);
+            EXPECT_EQ(program, 0) << "step " << step;
+            glClear(GL_STENCIL_BUFFER_BIT);
+        });
+        // The debug view comes after the lit pass: the next frame's passes follow it.
+        Render(PassBit(PASS_AMBIENT) | between[step] | PassBit(PASS_LIT), &look);
+        if (step == 2) Render(PassBit(PASS_AMBIENT) | PassBit(PASS_LIT));
         pictures[step].resize(size_t(width) * height * 4);
         glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pictures[step].data());
     }
@@ -538,9 +551,7 @@ TEST_P(LitPassTest, OnlyPixelsOutsideEveryVolumeAreLit) {
     AdvanceScene();
     useVertexProgram = GetParam();
     std::vector<unsigned char> ambient(width * height * 4), frame(width * height * 4), stencil(width * height);
-    ClearBuffers();
-    SetUpCameraView();
-    DrawAmbientPass();
+    Render(PassBit(PASS_AMBIENT));
     glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, ambient.data());
     DrawFrame();
     glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, frame.data());
@@ -659,22 +670,15 @@ TEST_F(FrameTest, ModulativeLightingDarkensExactlyTheAdditiveFramesShadows) {
             useZFail = true;
             useTwoSidedStencil = vertexProgram;
             std::vector<unsigned char> additive, ambient, lit, modulative, fullLight, counts[2];
-            PLANE_EQ nearPlaneVolume[6];
             for (bool method : {false, true}) {
-                useModulativeLighting = method;
-                ClearBuffers();
-                SetUpCameraView();
-                BuildNearPlaneVolume(nearPlaneVolume);
-                DrawShadowedScene(nearPlaneVolume);
+                Render(method ? modulativePasses : additivePasses);
                 read(method ? modulative : additive, &counts[method]);
             }
-            ClearBuffers();
-            DrawFullLightPass();
+            Render(PassBit(PASS_FULL_LIGHT));
             read(fullLight, nullptr);
-            ClearBuffers();
-            DrawAmbientPass();
+            Render(PassBit(PASS_AMBIENT));
             read(ambient, nullptr);
-            DrawLitPass();  // the stencil buffer cleared: lit everywhere
+            Render(PassBit(PASS_AMBIENT) | PassBit(PASS_LIT));  // no count: lit everywhere
             read(lit, nullptr);
             useModulativeLighting = false;
 
@@ -745,4 +749,133 @@ TEST_F(FrameTest, NoPixelOfTheFrameBeforeSurvives) {
         EXPECT_EQ(magenta, 0);
     }
     EXPECT_GT(bare, 0) << "no placement saw past the room";
+}
+
+namespace {
+
+struct FRAME_PIXELS {
+    std::vector<unsigned char> colour, stencil;
+};
+
+FRAME_PIXELS ReadFrame() {
+    FRAME_PIXELS frame;
+    frame.colour.resize(size_t(width) * height * 4);
+    frame.stencil.resize(size_t(width) * height);
+    glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, frame.colour.data());
+    glReadPixels(0, 0, width, height, GL_STENCIL_INDEX, GL_UNSIGNED_BYTE, frame.stencil.data());
+    return frame;
+}
+
+// Every call an observer is given, in order: the pass, and whether it came after it.
+class CALL_RECORD : public PASS_OBSERVER {
+public:
+    void BeforePass(FRAME_PASS pass) override { calls.push_back({pass, false}); }
+    void AfterPass(FRAME_PASS pass) override { calls.push_back({pass, true}); }
+    std::vector<std::pair<FRAME_PASS, bool>> calls;
+};
+
+}  // namespace
+
+// Offscreen the frame is single-buffered: DrawFrame's picture is still there after the swap.
+TEST_F(FrameTest, TheFramesPassesNamedDrawDrawFramesPicture) {
+    Place(placements[2]);
+    for (bool modulative : {false, true})
+        for (DEBUG_VIEW view : {DEBUG_VIEW_OFF, DEBUG_VIEW_VOLUMES, DEBUG_VIEW_COUNTS}) {
+            SCOPED_TRACE(std::string(modulative ? "modulative" : "additive") + " " + std::to_string(view));
+            useModulativeLighting = modulative;
+            debugView = view;
+            DrawFrame();
+            const FRAME_PIXELS drawn = ReadFrame();
+            Render(FramePasses());
+            const FRAME_PIXELS rendered = ReadFrame();
+            EXPECT_TRUE(drawn.colour == rendered.colour);
+            EXPECT_TRUE(drawn.stencil == rendered.stencil);
+        }
+    useModulativeLighting = false;
+    debugView = DEBUG_VIEW_OFF;
+    EXPECT_EQ(GLErrorsLogged(), std::vector<std::string>{});
+}
+
+// A pass left out changes the pixels it draws and no others: against the whole frame, in the
+// whole frame's shadow (count not 0) and out of it, below the overlay.
+TEST_F(FrameTest, APassLeftOutChangesWhatItDraws) {
+    struct Case {
+        const char* label;
+        bool modulative;
+        FRAME_PASSES leftOut;
+        bool sameInShadow, sameOutside;
+    };
+    const Case cases[] = {
+        {"additive without the stencil pass: the floor, lit everywhere", false, PassBit(PASS_STENCIL), false, true},
+        {"additive, the ambient pass alone: every pixel in shadow", false, PassBit(PASS_STENCIL) | PassBit(PASS_LIT),
+         true, false},
+        {"modulative without the stencil pass: darkened everywhere", true, PassBit(PASS_STENCIL), true, false},
+        {"modulative without the darkening: the floor", true, PassBit(PASS_DARKENING), false, true},
+    };
+    Place(placements[2]);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        useModulativeLighting = c.modulative;
+        Render(FramePasses());
+        const FRAME_PIXELS whole = ReadFrame();
+        Render(FramePasses() & ~c.leftOut);
+        const FRAME_PIXELS part = ReadFrame();
+        int inShadow = 0, outside = 0, changedInShadow = 0, changedOutside = 0;
+        for (int i = 0; i < width * (height - 140); ++i) {
+            const bool changed = !std::equal(&whole.colour[4 * i], &whole.colour[4 * i] + 3, &part.colour[4 * i]);
+            if (whole.stencil[i] != 0) {
+                ++inShadow;
+                changedInShadow += changed;
+            } else {
+                ++outside;
+                changedOutside += changed;
+            }
+        }
+        ASSERT_GT(inShadow, width * height / 20);
+        ASSERT_GT(outside, width * height / 20);
+        if (c.sameInShadow)
+            EXPECT_EQ(changedInShadow, 0);
+        else
+            EXPECT_GT(changedInShadow, inShadow / 2);
+        if (c.sameOutside)
+            EXPECT_EQ(changedOutside, 0);
+        else
+            EXPECT_GT(changedOutside, outside / 2);
+    }
+    useModulativeLighting = false;
+}
+
+// The observer is told of every pass drawn, before and after it, in frame order, and of no
+// other: a frame of each method with a debug view, and a set of passes with gaps.
+TEST_F(FrameTest, TheObserverIsCalledAroundEveryPassDrawnInFrameOrder) {
+    struct Case {
+        bool modulative;
+        DEBUG_VIEW view;
+        FRAME_PASSES passes;  // 0: the frame's own
+        std::vector<FRAME_PASS> drawn;
+    };
+    const Case cases[] = {
+        {false, DEBUG_VIEW_COUNTS, 0,
+         {PASS_AMBIENT, PASS_STENCIL, PASS_LIT, PASS_DEBUG_VIEW, PASS_LIGHT_SPHERE, PASS_OVERLAY}},
+        {true, DEBUG_VIEW_SILHOUETTES, 0,
+         {PASS_FULL_LIGHT, PASS_STENCIL, PASS_DARKENING, PASS_DEBUG_VIEW, PASS_LIGHT_SPHERE, PASS_OVERLAY}},
+        {false, DEBUG_VIEW_OFF, 0, {PASS_AMBIENT, PASS_STENCIL, PASS_LIT, PASS_LIGHT_SPHERE, PASS_OVERLAY}},
+        {false, DEBUG_VIEW_OFF, PassBit(PASS_OVERLAY) | PassBit(PASS_STENCIL) | PassBit(PASS_AMBIENT),
+         {PASS_AMBIENT, PASS_STENCIL, PASS_OVERLAY}},
+    };
+    Place(placements[0]);
+    for (const Case& c : cases) {
+        useModulativeLighting = c.modulative;
+        debugView = c.view;
+        CALL_RECORD record;
+        Render(c.passes ? c.passes : FramePasses(), &record);
+        std::vector<std::pair<FRAME_PASS, bool>> expected;
+        for (FRAME_PASS pass : c.drawn) {
+            expected.push_back({pass, false});
+            expected.push_back({pass, true});
+        }
+        EXPECT_EQ(record.calls, expected) << c.drawn.size() << " passes";
+    }
+    useModulativeLighting = false;
+    debugView = DEBUG_VIEW_OFF;
 }

@@ -95,8 +95,8 @@ const unsigned char white[4] = {255, 255, 255, 255};
 // Four lines in the overlay's four colours with every printable character among them, two at
 // the demo's left edge and two at odd positions, over a grey that blending would show through.
 // tests/data/overlay_text.png is these lines as the font's 96 glyph display lists drew them,
-// cropped to the text: made once, before the font became a texture (commit 66c2686 holds the
-// test that made it), and never to be remade from the textured path.
+// cropped to the text: a picture of the bitmap path that the textured path must match, and so
+// never to be remade from the textured path.
 struct REFERENCE_LINE {
     int x, y;
     GLfloat colour[3];

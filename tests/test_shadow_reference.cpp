@@ -8,12 +8,6 @@
 #include <cmath>
 #include <vector>
 
-namespace {
-
-const float tubeRadius = 0.35f, ringRadius = 0.7f;
-
-}  // namespace
-
 // One torus at the room's centre, its axis on z, the light and the eye on that axis: its shadow
 // on the far wall is a ring. Along the wall's x axis the rays from the light stay in the plane
 // y = 0, which cuts the mesh along the ring of vertices at ring angle 0, a 24-gon: the shadow
@@ -22,7 +16,7 @@ const float tubeRadius = 0.35f, ringRadius = 0.7f;
 // side wall beyond is lit.
 TEST(ShadowReference, OneTorusOnTheAxisCastsARingWithTheRadiiOfItsMesh) {
     static TORUS_MESH mesh;
-    ASSERT_TRUE(mesh.Build(tubeRadius, ringRadius));
+    ASSERT_TRUE(mesh.Build(torusShapes[0].tubeRadius, torusShapes[0].ringRadius));
     const float lightZ = 1.5f, eyeZ = 25, wallZ = -5;
     REFERENCE_SCENE scene;
     scene.width = 641;  // odd: the middle row and column look along the axis

@@ -39,6 +39,19 @@ std::vector<std::string> LogLines() {
     return lines;
 }
 
+std::vector<std::string> ExpectedLogPart(const std::string& name) {
+    std::ifstream file(TEST_DATA_DIR "/start_up_log.txt");
+    std::vector<std::string> lines;
+    bool inPart = false;
+    for (std::string line; std::getline(file, line);) {
+        if (line.rfind("== ", 0) == 0)
+            inPart = line.substr(3) == name;
+        else if (inPart)
+            lines.push_back(line);
+    }
+    return lines;
+}
+
 std::vector<std::string> GLErrorsLogged() {
     const std::vector<std::string> lines = LogLines();
     std::vector<std::string> errors;
@@ -50,7 +63,7 @@ std::vector<std::string> GLErrorsLogged() {
 void OffscreenTest::SetUp() {
     ScratchTest::SetUp();
     PlatformSelectHeadless();
-    ASSERT_TRUE(appWindow.Create("Shadow Volumes", 640, 480, 32, 24, 8, 0));
+    ASSERT_TRUE(appWindow.Create("Shadow Volumes", windowWidth, windowHeight, 32, 24, 8, 0));
 }
 
 void OffscreenTest::TearDown() {
@@ -73,13 +86,19 @@ void DemoTest::TearDown() {
     ScratchTest::TearDown();
 }
 
+SCENE_PLACEMENT ScenePlacementOf(const PLACEMENT& p) {
+    SCENE_PLACEMENT placement;
+    placement.timeMs = p.ms;
+    placement.lightY = p.lightY;
+    placement.yaw = p.yaw;
+    placement.pitch = p.pitch;
+    placement.distance = p.distance;
+    return placement;
+}
+
 void Place(const PLACEMENT& p) {
     HeadlessSetMilliseconds(p.ms);
-    lightPosition.y = p.lightY;
-    AdvanceScene();
-    camera.yaw = p.yaw;
-    camera.pitch = p.pitch;
-    camera.distance = p.distance;
+    PlaceScene(ScenePlacementOf(p));
 }
 
 std::string RunCommand(const std::string& command) {

@@ -23,6 +23,10 @@ protected:
 // The lines of "Error Log.txt" in the working directory.
 std::vector<std::string> LogLines();
 
+// A part of the run log the demo writes as it starts and ends, by its name in
+// tests/data/start_up_log.txt ("window created", "extensions", ...); empty for a name not there.
+std::vector<std::string> ExpectedLogPart(const std::string& name);
+
 // The GL errors that the frames reported in the run log: for each "OpenGL Error:" entry, the
 // line after it (the error's name). DrawFrame takes GL's error flag itself, so this, not
 // glGetError, is how a test learns that a frame raised one.
@@ -52,8 +56,8 @@ struct PLACEMENT {
     float lightY;
 };
 
-// Runs the scene update at the placement's time with its light, then places the camera
-// (AdvanceScene leaves it alone with no button held).
+SCENE_PLACEMENT ScenePlacementOf(const PLACEMENT& placement);
+// The counter at the placement's time, and the scene placed there (PlaceScene).
 void Place(const PLACEMENT& placement);
 
 // Runs a shell command in the working directory and returns its standard output.

@@ -3,6 +3,7 @@
 
 #include "app/globals.h"
 #include "shadow/frame.h"
+#include "shadow/shadow_volume.h"
 
 #include <GL/gl.h>
 #include <GL/glext.h>

@@ -3,56 +3,49 @@
 #include "app/globals.h"
 #include "shadow/frame.h"
 #include "tools/bench_schedule.h"
-#include "tools/tour_frame.h"
+#include "tools/tour_capture.h"
 
 #include <GL/gl.h>
 
 #include <algorithm>
 #include <iterator>
 
-// The tour reads the frame before it is presented, so it draws DrawFrame's steps itself: they
-// must give DrawFrame's picture.
 using TourFrameTest = DemoTest;
 
+// The tour's pictures: the demo's frame where the options place it, the floor another picture.
 TEST_F(TourFrameTest, TheTourDrawsTheDemosFrame) {
     COMMAND_LINE options;
-    options.pitch = 20;
+    options.placement.pitch = 20;
     TECHNIQUE technique;
     technique.zFail = true;
-    const int width = 640, height = 480;
-    std::vector<unsigned char> demo(width * height * 4), tour(width * height * 4), floor(width * height * 4);
-    PlaceScene(options, technique);
-    DrawFrame();  // offscreen the frame is single-buffered: still there after the swap
-    glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, demo.data());
-    PlaceScene(options, technique);
-    DrawFinishedFrame(true, false);
-    glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, tour.data());
-    EXPECT_TRUE(demo == tour);
-    // With a debug view on, too.
-    std::vector<unsigned char> demoView(width * height * 4), tourView(width * height * 4);
-    debugView = DEBUG_VIEW_VOLUMES;
+    std::vector<unsigned char> picture, floor, shadowed;
+    std::string error;
+    ASSERT_TRUE(DrawPicture(options, technique, DEBUG_VIEW_OFF, FramePasses, 0, &picture, &error)) << error;
+    std::vector<unsigned char> demo(size_t(windowWidth) * windowHeight * 4);
     DrawFrame();
-    glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, demoView.data());
-    DrawFinishedFrame(true, false);
-    glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, tourView.data());
-    EXPECT_TRUE(demoView == tourView);
-    EXPECT_FALSE(demoView == demo);
-    PlaceScene(options, technique);
+    glReadPixels(0, 0, windowWidth, windowHeight, GL_RGBA, GL_UNSIGNED_BYTE, demo.data());
+    size_t same = 0;
+    for (size_t y = 0; y < size_t(windowHeight); ++y)
+        for (size_t x = 0; x < size_t(windowWidth); ++x) {
+            const size_t top = ((windowHeight - 1 - y) * windowWidth + x) * 3, bottom = (y * windowWidth + x) * 4;
+            same += std::equal(&picture[top], &picture[top] + 3, &demo[bottom]);
+        }
+    EXPECT_EQ(same, size_t(windowWidth) * windowHeight);
     EXPECT_EQ(debugView, DEBUG_VIEW_OFF);
-    // Without the stencil pass nothing is shadowed: the floor frame is another picture.
-    DrawFinishedFrame(false, false);
-    glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, floor.data());
-    EXPECT_FALSE(floor == tour);
+    ASSERT_TRUE(DrawPicture(options, technique, DEBUG_VIEW_OFF, UnshadowedPasses, 0, &floor, &error)) << error;
+    ASSERT_TRUE(DrawPicture(options, technique, DEBUG_VIEW_OFF, ShadowedPasses, 0, &shadowed, &error)) << error;
+    EXPECT_FALSE(floor == picture);
+    EXPECT_FALSE(shadowed == picture);
 }
 
 // In a window the millisecond counter moves on between the tour's steps; the same options must
 // still give the same frame as offscreen, where it stands still.
 TEST_F(TourFrameTest, TheSceneStandsAtTheToursTimeWhateverTheCounterDoes) {
     COMMAND_LINE options;
-    options.timeMs = 5200;
+    options.placement.timeMs = 5200;
     TECHNIQUE technique;
     HeadlessSetMilliseconds(1000);
-    PlaceScene(options, technique);
+    PlaceTourFrame(options, technique);
     VEC3 placed[4];
     for (int n = 0; n < 4; ++n) placed[n] = sceneObjects[n].position;
     HeadlessSetMilliseconds(1750);
@@ -69,20 +62,48 @@ TEST_F(TourFrameTest, TheSceneStandsAtTheToursTimeWhateverTheCounterDoes) {
 // presented, for the tour to stop on.
 TEST_F(TourFrameTest, PresentingAFrameTakesItsGLError) {
     COMMAND_LINE options;
-    ASSERT_TRUE(PassTimersAvailable());
+    ASSERT_TRUE(PASS_TIMER::QueriesAvailable());
+    PASS_TIMER timer;
+    double wallMs = 0;
+    std::string error;
     for (const TECHNIQUE& technique : AllTechniques())
-        for (bool stencilPass : {true, false})
-            for (bool timed : {false, true}) {
-                PlaceScene(options, technique);
-                DrawFinishedFrame(stencilPass, timed);
-                EXPECT_EQ(PresentFrame(), static_cast<GLenum>(GL_NO_ERROR)) << TechniqueName(technique);
-            }
+        for (FRAME_KIND kind : {FRAME_FULL, FRAME_FLOOR, FRAME_TIMED})
+            EXPECT_TRUE(RunFrame(options, technique, kind, &timer, &wallMs, &error)) << TechniqueName(technique) << error;
     EXPECT_EQ(GLErrorsLogged(), std::vector<std::string>{});
 
-    DrawFinishedFrame(true, true);
     glEnable(0xFFFF);  // as a pass that went wrong would
-    EXPECT_EQ(PresentFrame(), static_cast<GLenum>(GL_INVALID_ENUM));
-    EXPECT_EQ(PresentFrame(), static_cast<GLenum>(GL_NO_ERROR));  // the flag was taken
+    EXPECT_FALSE(RunFrame(options, TECHNIQUE(), FRAME_TIMED, &timer, &wallMs, &error));
+    EXPECT_EQ(error, "the cpu-zpass-one frame could not be drawn: GL error 0x0500");
+    EXPECT_TRUE(RunFrame(options, TECHNIQUE(), FRAME_FULL, &timer, &wallMs, &error));  // the flag was taken
+    EXPECT_EQ(GLErrorsLogged(), std::vector<std::string>{"<!> \tGL_INVALID_ENUM"});
+}
+
+// The benchmark's timer sees every pass the frame draws, on the program's thread, and queries
+// the GPU only on the frames asked for.
+TEST_F(TourFrameTest, ThePassTimerTimesEveryPassDrawn) {
+    COMMAND_LINE options;
+    ASSERT_TRUE(PASS_TIMER::QueriesAvailable());
+    PASS_TIMER timer;
+    double wallMs = 0, queried[PASS_COUNT];
+    std::string error;
+    TECHNIQUE modulative;
+    modulative.modulative = true;
+    for (FRAME_KIND kind : {FRAME_TIMED, FRAME_FLOOR})
+        for (const TECHNIQUE& technique : {TECHNIQUE(), modulative}) {
+            SCOPED_TRACE(TechniqueName(technique) + (kind == FRAME_FLOOR ? ", floor" : ""));
+            ASSERT_TRUE(RunFrame(options, technique, kind, &timer, &wallMs, &error)) << error;
+            const FRAME_PASSES drawn = kind == FRAME_FLOOR ? UnshadowedPasses() : FramePasses();
+            std::fill(std::begin(queried), std::end(queried), 0.0);
+            if (kind == FRAME_TIMED) timer.ReadQueries(queried);
+            double queriedTotal = 0;
+            for (int pass = 0; pass < PASS_COUNT; ++pass) {
+                const bool isDrawn = drawn & PassBit(static_cast<FRAME_PASS>(pass));
+                EXPECT_EQ(timer.cpuMs[pass] > 0, isDrawn) << PassName(static_cast<FRAME_PASS>(pass));
+                EXPECT_TRUE(isDrawn || queried[pass] == 0) << PassName(static_cast<FRAME_PASS>(pass));
+                queriedTotal += queried[pass];
+            }
+            EXPECT_EQ(queriedTotal > 0, kind == FRAME_TIMED);
+        }
 }
 
 // The benchmark's order of frames: what makes its figures fair is the schedule, not a timing.

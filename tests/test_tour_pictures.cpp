@@ -7,7 +7,8 @@
 
 #include "app/command_line.h"
 #include "app/globals.h"
-#include "tools/tour_frame.h"
+#include "shadow/frame.h"
+#include "tools/tour_capture.h"
 
 #include <GL/gl.h>
 
@@ -27,14 +28,11 @@ const std::string storedSet = TEST_DATA_DIR "/tour_pictures.txt";
 // zFail are chosen per object), and the room seen from far outside.
 const struct {
     const char* name;
-    uint32_t ms;
-    float lightY;
-    double yaw, pitch;
-    float distance;
+    SCENE_PLACEMENT at;
 } placements[] = {
-    {"default", 3000, 0, 0, 0, 12},
-    {"near-light", 10500, 4.5f, 90, 30, 3},
-    {"far", 10546, -4.35f, 75.6, 71.9, 20.55f},
+    {"default", {3000, 0, 0, 0, 12}},
+    {"near-light", {10500, 4.5f, 90, 30, 3}},
+    {"far", {10546, -4.35f, 75.6, 71.9, 20.55f}},
 };
 
 const DEBUG_VIEW views[] = {DEBUG_VIEW_OFF, DEBUG_VIEW_VOLUMES, DEBUG_VIEW_SILHOUETTES, DEBUG_VIEW_COUNTS};
@@ -65,19 +63,15 @@ void ExpectTheStoredPictures() {
     int compared = 0;
     for (const auto& p : placements) {
         COMMAND_LINE options;
-        options.timeMs = p.ms;
-        options.lightY = p.lightY;
-        options.yaw = p.yaw;
-        options.pitch = p.pitch;
-        options.distance = p.distance;
+        options.placement = p.at;
         for (const TECHNIQUE& technique : AllTechniques())
             for (DEBUG_VIEW view : views) {
-                PlaceScene(options, technique);
+                PlaceTourFrame(options, technique);
                 debugView = view;
                 // The overlay's rate as the tour holds it without --bench.
                 frameRateMeter.framesPerSecond = 0;
                 frameRateMeter.lastUpdateTime = static_cast<float>(PlatformMilliseconds()) * 0.001f;
-                DrawFinishedFrame(true, false);
+                RenderFrame(FRAME_HOOKS());
                 const std::string name = std::string(p.name) + "/" + TechniqueName(technique) +
                                          (view == DEBUG_VIEW_OFF ? "" : std::string("-") + DebugViewName(view));
                 char hash[17];

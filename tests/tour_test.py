@@ -16,11 +16,15 @@ import unittest
 BINARY = None
 CSV_COLUMNS = ["technique", "frame_ms_min", "frame_ms_median", "ambient_ms", "stencil_ms", "lit_ms", "floor_ms",
                "overhead", "frame_ms_spread", "floor_ms_spread", "overlay_ms", "stencil_call_ms", "silhouettes_ms",
-               "silhouette_edges", "volume_triangles"]
+               "silhouette_edges", "volume_triangles", "ambient_cpu_ms", "full_light_cpu_ms", "stencil_cpu_ms",
+               "lit_cpu_ms", "darkening_cpu_ms", "debug_view_cpu_ms", "light_sphere_cpu_ms", "overlay_cpu_ms"]
+# The passes an additive frame without a debug view draws, among the columns above.
+ADDITIVE_PASS_COLUMNS = ["ambient_cpu_ms", "stencil_cpu_ms", "lit_cpu_ms", "light_sphere_cpu_ms", "overlay_cpu_ms"]
 VERIFY_COLUMNS = ["technique", "compared", "disagree", "lit_in_shadow", "shadow_in_lit", "agreement"]
-# (time ms, light y, yaw, pitch, distance): where the vertex program's volumes once let light
-# onto the floor, a camera close to the light among the shadows, and the frame far outside the
-# room where the CPU volumes' seams once lit a pixel (scripts/verify_placements.py has forty).
+# (time ms, light y, yaw, pitch, distance): where a crack between the vertex program's volumes
+# would let light onto the floor, a camera close to the light among the shadows, and the frame
+# far outside the room where open seams in the CPU volumes would light a pixel
+# (scripts/verify_placements.py has forty).
 VERIFY_PLACEMENTS = [(4155, -2.09, 88.8, -64.1, 9.35), (10500, 4.5, 90, 30, 3), (10546, -4.35, 75.6, 71.9, 20.55)]
 
 
@@ -114,7 +118,13 @@ class Tour(unittest.TestCase):
         self.assertEqual([row[0] for row in rows[1:]], asked)
         for row in rows[1:]:
             values = [float(v) for v in row[1:]]
-            self.assertTrue(all(v > 0 for v in values[:7] + values[9:11] + values[12:]), row)
+            self.assertTrue(all(v > 0 for v in values[:7] + values[9:11] + values[12:14]), row)
+            for column, value in zip(CSV_COLUMNS[15:], values[14:]):  # every pass timed, and only those drawn
+                self.assertEqual(value > 0, column in ADDITIVE_PASS_COLUMNS, column)
+            # The overlay and the stencil pass also under their first names.
+            self.assertEqual(values[CSV_COLUMNS.index("overlay_ms") - 1], values[CSV_COLUMNS.index("overlay_cpu_ms") - 1])
+            self.assertEqual(values[CSV_COLUMNS.index("stencil_call_ms") - 1],
+                             values[CSV_COLUMNS.index("stencil_cpu_ms") - 1])
             self.assertEqual(values[11] > 0, row[0].startswith("cpu-"), row)  # only the CPU finds silhouettes
             self.assertTrue(all(v >= 0 for v in values[7:9]), row)  # the spreads
             frame_min, frame_median, floor, overhead = values[0], values[1], values[5], values[6]

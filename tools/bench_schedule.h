@@ -3,8 +3,7 @@
 // A machine's state drifts while a benchmark runs: caches and the driver's compiled shaders
 // warm up, the clock's frequency and the other programs' load move. A technique measured in
 // a block of its own takes the state of its moment, and the first block pays for every warm-up
-// (the technique measured first used to run up to a third slower than the same technique
-// measured later). So every technique is warmed up before any frame is measured, and the
+// (measured first, a technique can run up to a third slower than measured later). So every technique is warmed up before any frame is measured, and the
 // measured frames go round: each round draws a short slice of every technique in turn, each of
 // its frames followed by its floor and its timed frame, and each round starts one technique
 // further on, so that no technique always follows the same one. A slice of a few frames rather

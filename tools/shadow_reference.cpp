@@ -52,8 +52,19 @@ D3 Cross(const D3& a, const D3& b) { return {a.y * b.z - a.z * b.y, a.z * b.x - 
 double Component(const D3& v, int axis) { return axis == 0 ? v.x : axis == 1 ? v.y : v.z; }
 
 const double pi = 3.141592653589793;
-const double lightSphereRadius = 0.1;
-const double roomHalfSize = 5;
+
+// The part (t0, t1) of the line origin + t direction inside the sphere; false when it misses.
+bool SphereMet(const D3& centre, double radius, const D3& origin, const D3& direction, double* t0, double* t1) {
+    const D3 toCentre = centre - origin;
+    const double a = Dot(direction, direction), b = Dot(toCentre, direction);
+    const double c = Dot(toCentre, toCentre) - radius * radius;
+    const double discriminant = b * b - a * c;
+    if (discriminant < 0) return false;
+    const double root = std::sqrt(discriminant);
+    *t0 = (b - root) / a;
+    *t1 = (b + root) / a;
+    return true;
+}
 
 // ---- One mesh's triangles and their hierarchy --------------------------------------------
 
@@ -241,15 +252,7 @@ struct PLACED_TORUS {
     }
     // The part (t0, t1) of the line origin + t direction inside the bounding sphere.
     bool SphereMet(const D3& origin, const D3& direction, double* t0, double* t1) const {
-        const D3 toCentre = position - origin;
-        const double a = Dot(direction, direction), b = Dot(toCentre, direction);
-        const double c = Dot(toCentre, toCentre) - rays->boundingRadius * rays->boundingRadius;
-        const double discriminant = b * b - a * c;
-        if (discriminant < 0) return false;
-        const double root = std::sqrt(discriminant);
-        *t0 = (b - root) / a;
-        *t1 = (b + root) / a;
-        return true;
+        return ::SphereMet(position, rays->boundingRadius, origin, direction, t0, t1);
     }
 };
 
@@ -262,6 +265,13 @@ struct CASTER {
     int width = 0, height = 0;
 
     void CastRow(int row, REFERENCE_PIXEL* out) const;
+    // What the ray from the eye meets nearer than *best beyond the near plane, each of the
+    // three kinds of surface: *best and pixel->surface are moved to it.
+    void NearestWall(const D3& direction, double* best, REFERENCE_PIXEL* pixel) const;
+    void NearestTorus(const D3& direction, double* best, REFERENCE_PIXEL* pixel, int* triangle) const;
+    void NearestLight(const D3& direction, double* best, REFERENCE_PIXEL* pixel) const;
+    // The shade of the point the pixel met, on the torus triangle given if it met a torus.
+    REFERENCE_SHADE ShadeOfPixel(const REFERENCE_PIXEL& pixel, const D3& point, int triangle) const;
     REFERENCE_SHADE ShadeOfPoint(const D3& point, int torus, int triangle) const;
 };
 
@@ -287,6 +297,59 @@ REFERENCE_SHADE CASTER::ShadeOfPoint(const D3& point, int torus, int triangle) c
     return either ? SHADE_EITHER : SHADE_LIT;
 }
 
+// The room's walls, each seen only from inside.
+void CASTER::NearestWall(const D3& direction, double* best, REFERENCE_PIXEL* pixel) const {
+    for (int axis = 0; axis < 3; ++axis)
+        for (double side : {-double(roomHalfSize), double(roomHalfSize)}) {
+            const double d = Component(direction, axis);
+            if (side < 0 ? d >= 0 : d <= 0) continue;  // the inner face turned away: culled
+            const double t = (side - Component(eye, axis)) / d;
+            if (t <= nearDistance || t >= *best) continue;
+            const D3 p = eye + direction * t;
+            bool inside = true;
+            for (int other = 0; other < 3; ++other)
+                if (other != axis && std::fabs(Component(p, other)) > roomHalfSize + 1e-9) inside = false;
+            if (!inside) continue;
+            *best = t;
+            pixel->surface = SURFACE_ROOM;
+        }
+}
+
+// The tori's faces turned towards the eye.
+void CASTER::NearestTorus(const D3& direction, double* best, REFERENCE_PIXEL* pixel, int* triangle) const {
+    for (int n = 0; n < static_cast<int>(tori.size()); ++n) {
+        const PLACED_TORUS& placed = tori[n];
+        double t0, t1;
+        if (!placed.SphereMet(eye, direction, &t0, &t1) || t1 <= nearDistance || t0 >= *best) continue;
+        const D3 from = placed.ToMesh(eye), along = placed.Turned(direction);
+        double t;
+        int face = placed.rays->Nearest(from, along, std::max(t0, nearDistance), std::min(t1, *best), true, &t);
+        if (face < 0) continue;
+        *best = t;
+        pixel->surface = static_cast<unsigned char>(SURFACE_TORUS_0 + n);
+        *triangle = face;
+    }
+}
+
+// The light's sphere, from outside or, with the eye in it, from inside.
+void CASTER::NearestLight(const D3& direction, double* best, REFERENCE_PIXEL* pixel) const {
+    double t0, t1;
+    if (!SphereMet(light, lightSphereRadius, eye, direction, &t0, &t1)) return;
+    const double t = t0 > nearDistance ? t0 : t1;
+    if (t <= nearDistance || t >= *best) return;
+    *best = t;
+    pixel->surface = SURFACE_LIGHT;
+}
+
+REFERENCE_SHADE CASTER::ShadeOfPixel(const REFERENCE_PIXEL& pixel, const D3& point, int triangle) const {
+    if (pixel.surface == SURFACE_LIGHT) return SHADE_LIT;
+    if (pixel.surface == SURFACE_ROOM) return ShadeOfPoint(point, -1, -1);
+    // A face turned from the light is its own shadow.
+    const int n = pixel.surface - SURFACE_TORUS_0;
+    const int side = tori[n].rays->mesh->facePlanes[triangle].SideOfPoint(tori[n].objectSpaceLight);
+    return side == SIDE_BACK ? SHADE_SHADOW : side == SIDE_ON ? SHADE_EITHER : ShadeOfPoint(point, n, triangle);
+}
+
 void CASTER::CastRow(int row, REFERENCE_PIXEL* out) const {
     const double windowY = height - 1 - row + 0.5;
     const double yNdc = windowY / height * 2 - 1;
@@ -297,63 +360,14 @@ void CASTER::CastRow(int row, REFERENCE_PIXEL* out) const {
         double best = 1e30;
         REFERENCE_PIXEL pixel;
         int triangle = -1;
-        // The room's walls, each seen only from inside.
-        for (int axis = 0; axis < 3; ++axis)
-            for (double side : {-roomHalfSize, roomHalfSize}) {
-                const double d = Component(direction, axis);
-                if (side < 0 ? d >= 0 : d <= 0) continue;  // the inner face turned away: culled
-                const double t = (side - Component(eye, axis)) / d;
-                if (t <= nearDistance || t >= best) continue;
-                const D3 p = eye + direction * t;
-                bool inside = true;
-                for (int other = 0; other < 3; ++other)
-                    if (other != axis && std::fabs(Component(p, other)) > roomHalfSize + 1e-9) inside = false;
-                if (!inside) continue;
-                best = t;
-                pixel.surface = SURFACE_ROOM;
-            }
-        for (int n = 0; n < static_cast<int>(tori.size()); ++n) {
-            const PLACED_TORUS& placed = tori[n];
-            double t0, t1;
-            if (!placed.SphereMet(eye, direction, &t0, &t1) || t1 <= nearDistance || t0 >= best) continue;
-            const D3 from = placed.ToMesh(eye), along = placed.Turned(direction);
-            double t;
-            int face = placed.rays->Nearest(from, along, std::max(t0, nearDistance), std::min(t1, best), true, &t);
-            if (face < 0) continue;
-            best = t;
-            pixel.surface = static_cast<unsigned char>(SURFACE_TORUS_0 + n);
-            triangle = face;
-        }
-        {
-            double t0, t1;
-            const D3 toLight = light - eye;
-            const double a = Dot(direction, direction), b = Dot(toLight, direction);
-            const double discriminant = b * b - a * (Dot(toLight, toLight) - lightSphereRadius * lightSphereRadius);
-            if (discriminant >= 0) {
-                t0 = (b - std::sqrt(discriminant)) / a;
-                t1 = (b + std::sqrt(discriminant)) / a;
-                const double t = t0 > nearDistance ? t0 : t1;
-                if (t > nearDistance && t < best) {
-                    best = t;
-                    pixel.surface = SURFACE_LIGHT;
-                }
-            }
-        }
-        if (pixel.surface == SURFACE_NOTHING) {
-            *out = pixel;
-            continue;
-        }
-        const D3 point = eye + direction * best;
-        pixel.point = VEC3(static_cast<float>(point.x), static_cast<float>(point.y), static_cast<float>(point.z));
-        pixel.distance = static_cast<float>(best * std::sqrt(Dot(direction, direction)));
-        if (pixel.surface == SURFACE_LIGHT) {
-            pixel.shade = SHADE_LIT;
-        } else if (pixel.surface == SURFACE_ROOM) {
-            pixel.shade = ShadeOfPoint(point, -1, -1);
-        } else {
-            const int n = pixel.surface - SURFACE_TORUS_0;
-            const int side = tori[n].rays->mesh->facePlanes[triangle].SideOfPoint(tori[n].objectSpaceLight);
-            pixel.shade = side == SIDE_BACK ? SHADE_SHADOW : side == SIDE_ON ? SHADE_EITHER : ShadeOfPoint(point, n, triangle);
+        NearestWall(direction, &best, &pixel);
+        NearestTorus(direction, &best, &pixel, &triangle);
+        NearestLight(direction, &best, &pixel);
+        if (pixel.surface != SURFACE_NOTHING) {
+            const D3 point = eye + direction * best;
+            pixel.point = VEC3(static_cast<float>(point.x), static_cast<float>(point.y), static_cast<float>(point.z));
+            pixel.distance = static_cast<float>(best * std::sqrt(Dot(direction, direction)));
+            pixel.shade = ShadeOfPixel(pixel, point, triangle);
         }
         *out = pixel;
     }

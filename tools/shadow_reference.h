@@ -2,6 +2,7 @@
 // apart from the stencil code, and compared with the shadows a frame drew.
 #pragma once
 
+#include "app/scene.h"
 #include "math/mat44.h"
 #include "math/vectors.h"
 
@@ -24,7 +25,7 @@ struct REFERENCE_SCENE {
     MAT44 view, projection;
     VEC3 light;
     std::vector<REFERENCE_TORUS> tori;
-    int width = 640, height = 480;
+    int width = windowWidth, height = windowHeight;
 };
 
 // The demo's scene as its globals hold it after the frame's camera set-up; tori whose mesh

@@ -4,6 +4,8 @@
 // meshes and nodes.
 #pragma once
 
+#include "app/scene.h"
+
 #include <GL/gl.h>
 
 #include <algorithm>
@@ -18,12 +20,11 @@
 namespace peer {
 
 const double pi = 3.141592653589793;
-const int width = 640, height = 480;
+const int width = windowWidth, height = windowHeight;
 
 // The tori: 24 segments around the tube and the ring, as the demo's meshes (625 vertices with
 // the seams repeated, 1152 triangles, counter-clockwise seen from outside).
 const int segments = 24;
-const float tubeRadius[2] = {0.35f, 0.3f}, ringRadius[2] = {0.7f, 1.0f};
 const float torusColor[2][3] = {{1, 0, 0}, {0, 1, 0}};  // objects 0 and 1 red, 2 and 3 green
 const float roomColor[3] = {0.2f, 0.2f, 1.0f};
 const float lightColor = 1 / 1.5f;    // white / 1.5, at the room's centre, no attenuation
@@ -42,7 +43,8 @@ inline void TorusMesh(int m, std::vector<VERTEX>* vertices, std::vector<unsigned
     for (int j = 0; j < ring; ++j)
         for (int k = 0; k < ring; ++k) {
             const double theta = 2 * pi * k / segments, phi = 2 * pi * j / segments;
-            const double x = ringRadius[m] + tubeRadius[m] * std::cos(theta), y = tubeRadius[m] * std::sin(theta);
+            const TORUS_SHAPE& shape = torusShapes[m];
+            const double x = shape.ringRadius + shape.tubeRadius * std::cos(theta), y = shape.tubeRadius * std::sin(theta);
             const double nx = std::cos(theta), ny = std::sin(theta);
             vertices->push_back({{float(x * std::cos(phi)), float(y), float(-x * std::sin(phi))},
                                  {float(nx * std::cos(phi)), float(ny), float(-nx * std::sin(phi))}});
@@ -54,7 +56,7 @@ inline void TorusMesh(int m, std::vector<VERTEX>* vertices, std::vector<unsigned
         }
 }
 
-// The cube from (-5, -5, -5) to (5, 5, 5), each wall a 16 x 16 grid of squares, counter-clockwise
+// The room, the cube of roomHalfSize about the origin, each wall a 16 x 16 grid of squares, counter-clockwise
 // seen from inside, with its normal pointing in.
 inline void RoomMesh(std::vector<VERTEX>* vertices, std::vector<unsigned int>* indices) {
     // Per wall: the inward normal n and two directions u, v along it with u x v = n.
@@ -64,13 +66,14 @@ inline void RoomMesh(std::vector<VERTEX>* vertices, std::vector<unsigned int>* i
         {{0, -1, 0}, {1, 0, 0}, {0, 0, 1}}, {{0, 1, 0}, {0, 0, 1}, {1, 0, 0}},
     };
     const int grid = 16, lines = grid + 1;
+    const float h = roomHalfSize;
     for (const auto& w : walls) {
         const unsigned int first = static_cast<unsigned int>(vertices->size());
         for (int a = 0; a < lines; ++a)
             for (int b = 0; b < lines; ++b) {
                 VERTEX v;
                 for (int c = 0; c < 3; ++c) {
-                    v.position[c] = -5 * w[0][c] + (10.0f * a / grid - 5) * w[1][c] + (10.0f * b / grid - 5) * w[2][c];
+                    v.position[c] = -h * w[0][c] + (2 * h * a / grid - h) * w[1][c] + (2 * h * b / grid - h) * w[2][c];
                     v.normal[c] = w[0][c];
                 }
                 vertices->push_back(v);

@@ -1,0 +1,316 @@
+#include "tools/tour_bench.h"
+
+#include "app/globals.h"
+#include "shadow/near_plane_volume.h"
+#include "tools/bench_schedule.h"
+#include "tools/heap_count.h"
+#include "tools/png_file.h"
+#include "tools/tour_capture.h"
+
+#include <GL/gl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+const int width = windowWidth, height = windowHeight;
+const int warmUpFrames = 30;
+
+// The work the technique's stencil pass sends in the benchmark's frame: the four silhouettes'
+// edges, and the triangles of every volume draw (a CPU or geometry-shader volume's sides, two a
+// silhouette edge, and its caps for zFail; the vertex program's quads, and its faces for zFail).
+void CountVolumeWork(const COMMAND_LINE& options, const TECHNIQUE& technique, BENCH_ROW* row) {
+    PlaceTourFrame(options, technique);
+    SetUpCameraView();
+    PLANE_EQ nearPlaneVolume[6];
+    BuildNearPlaneVolume(nearPlaneVolume);
+    for (int object = 0; object < 4; ++object) {
+        const int m = MeshIndexOf(object);
+        TORUS_MESH& mesh = torusMeshes[m];
+        if (!mesh.IsComplete()) continue;
+        mesh.ComputeSilhouette(sceneObjects[object].objectSpaceLight);
+        const long edges = std::count(mesh.silhouetteEdge, mesh.silhouetteEdge + 3 * mesh.numFaces, true);
+        const bool zFail = CountsWithZFail(nearPlaneVolume, object);
+        const long perDraw = technique.extrusion == EXTRUSION_VERTEX_PROGRAM
+                                 ? (zFail ? shadowMeshes[m].numIndices : shadowMeshes[m].numSideIndices) / 3
+                                 : 2 * edges + (zFail ? mesh.numFaces : 0);
+        row->silhouetteEdges += edges;
+        row->volumeTriangles += perDraw * (technique.twoSided ? 1 : 2);
+    }
+}
+
+// The value below which the given fraction of the values lie, between the two nearest.
+double Quantile(std::vector<double> values, double fraction) {
+    std::sort(values.begin(), values.end());
+    const double position = fraction * static_cast<double>(values.size() - 1);
+    const size_t below = static_cast<size_t>(position);
+    const double above = position - static_cast<double>(below);
+    return below + 1 < values.size() ? values[below] * (1 - above) + values[below + 1] * above : values[below];
+}
+
+double Median(const std::vector<double>& values) { return Quantile(values, 0.5); }
+// The interquartile range: how far apart the middle half of the values lie.
+double Spread(const std::vector<double>& values) { return Quantile(values, 0.75) - Quantile(values, 0.25); }
+
+
+void ShowProgress(int frame, int frames) {
+    if (isatty(STDERR_FILENO))
+        std::fprintf(stderr, "\r  bench: measured frame %4d/%d of each technique ", frame, frames);
+    else if (frame == 0)
+        std::fprintf(stderr, "  bench: %d measured frames of each technique, round-robin\n", frames);
+}
+
+// What one technique's measured frames gave, filled in the order they were drawn.
+struct BENCH_SAMPLES {
+    std::vector<double> frames, floors, cpu[PASS_COUNT], passes[GROUP_COUNT];
+    int filled[3] = {};  // per FRAME_KIND
+};
+
+}  // namespace
+
+// Draws the frames in the order of BenchSchedule: every technique warmed up, then the
+// techniques' frames, floors and timed frames round-robin. The timer queries have frames of
+// their own, so that they never weigh on the frame times. Nothing the tour itself does in the
+// measured frames allocates.
+bool RunBenchmark(const COMMAND_LINE& options, const std::vector<TECHNIQUE>& techniques, std::vector<BENCH_ROW>* rows,
+                  BENCH_TOTALS* totals, std::string* error) {
+    const int count = static_cast<int>(techniques.size()), n = options.frames;
+    std::vector<BENCH_SAMPLES> samples(techniques.size());
+    for (BENCH_SAMPLES& s : samples) {
+        for (std::vector<double>* v : {&s.frames, &s.floors}) v->resize(n);
+        for (std::vector<double>& pass : s.cpu) pass.resize(n);
+        for (std::vector<double>& group : s.passes) group.resize(n);
+    }
+    const std::vector<BENCH_STEP> schedule = BenchSchedule(count, warmUpFrames, n);
+    unsigned long allocationsBefore = 0;
+    bool measuring = false;
+    int measuredSteps = 0;
+    PASS_TIMER timer;
+    double wallMs = 0;
+    ShowProgress(0, n);
+    for (const BENCH_STEP& step : schedule) {
+        if (step.measured && !measuring) {
+            measuring = true;
+            allocationsBefore = HeapAllocations();
+        }
+        if (!RunFrame(options, techniques[step.technique], step.kind, &timer, &wallMs, error)) return false;
+        if (!step.measured) continue;
+        BENCH_SAMPLES& s = samples[step.technique];
+        const int i = s.filled[step.kind]++;
+        if (step.kind == FRAME_FULL) {
+            s.frames[i] = wallMs;
+            for (int pass = 0; pass < PASS_COUNT; ++pass) s.cpu[pass][i] = timer.cpuMs[pass];
+        } else if (step.kind == FRAME_FLOOR) {
+            s.floors[i] = wallMs;
+        } else {
+            // A method draws one pass of each group; the other's time is 0.
+            double passMs[PASS_COUNT];
+            timer.ReadQueries(passMs);
+            s.passes[GROUP_FIRST_LIGHT][i] = passMs[PASS_AMBIENT] + passMs[PASS_FULL_LIGHT];
+            s.passes[GROUP_STENCIL][i] = passMs[PASS_STENCIL];
+            s.passes[GROUP_LAST_LIGHT][i] = passMs[PASS_LIT] + passMs[PASS_DARKENING];
+        }
+        if (++measuredSteps % (30 * count) == 0) ShowProgress(measuredSteps / (3 * count), n);
+    }
+    totals->allocations += HeapAllocations() - allocationsBefore;
+    totals->frames += 3L * n * count;
+    if (isatty(STDERR_FILENO)) std::fprintf(stderr, "\n");
+
+    for (int t = 0; t < count; ++t) {
+        const BENCH_SAMPLES& s = samples[t];
+        BENCH_ROW row;
+        row.technique = TechniqueName(techniques[t]);
+        row.cpuVolumes = techniques[t].extrusion == EXTRUSION_CPU;
+        row.frameMin = *std::min_element(s.frames.begin(), s.frames.end());
+        row.frameMedian = Median(s.frames);
+        row.frameSpread = Spread(s.frames);
+        for (int group = 0; group < GROUP_COUNT; ++group) row.passMs[group] = Median(s.passes[group]);
+        for (int pass = 0; pass < PASS_COUNT; ++pass) row.cpuMs[pass] = Median(s.cpu[pass]);
+        row.floorMs = Median(s.floors);
+        row.floorSpread = Spread(s.floors);
+        row.overhead = row.frameMedian / row.floorMs;
+        row.stencilCallMs = row.cpuMs[PASS_STENCIL];
+        row.overlayMs = row.cpuMs[PASS_OVERLAY];
+        // The silhouettes as the stencil pass finds them, timed on their own: no GL call.
+        if (row.cpuVolumes) {
+            std::vector<double> silhouettes(n);
+            for (int i = 0; i < n; ++i) {
+                auto start = std::chrono::steady_clock::now();
+                for (int object = 0; object < 4; ++object)
+                    torusMeshes[MeshIndexOf(object)].ComputeSilhouette(sceneObjects[object].objectSpaceLight);
+                silhouettes[i] = MillisecondsSince(start);
+            }
+            row.silhouettesMs = Median(silhouettes);
+        }
+        CountVolumeWork(options, techniques[t], &row);
+        rows->push_back(row);
+    }
+    return true;
+}
+
+namespace {
+
+bool WriteBenchCsv(const std::string& path, const std::vector<BENCH_ROW>& rows, std::string* error) {
+    TEMPORARY_FILE csv;
+    if (!CreateTemporaryFile(path, &csv, error)) return false;
+    // New columns go at the end: other tools read the first ones by position.
+    std::fprintf(csv.file, "technique,frame_ms_min,frame_ms_median,ambient_ms,stencil_ms,lit_ms,floor_ms,overhead,"
+                           "frame_ms_spread,floor_ms_spread,overlay_ms,stencil_call_ms,silhouettes_ms,silhouette_edges,"
+                           "volume_triangles");
+    for (int pass = 0; pass < PASS_COUNT; ++pass)
+        std::fprintf(csv.file, ",%s_cpu_ms", PassName(static_cast<FRAME_PASS>(pass)));
+    std::fprintf(csv.file, "\n");
+    for (const BENCH_ROW& r : rows) {
+        std::fprintf(csv.file, "%s,%.3f,%.3f,%.3f,%.3f,%.3f,%.3f,%.3f,%.3f,%.3f,%.3f,%.3f,%.3f,%ld,%ld",
+                     r.technique.c_str(), r.frameMin, r.frameMedian, r.passMs[GROUP_FIRST_LIGHT],
+                     r.passMs[GROUP_STENCIL], r.passMs[GROUP_LAST_LIGHT], r.floorMs, r.overhead, r.frameSpread,
+                     r.floorSpread, r.overlayMs, r.stencilCallMs, r.silhouettesMs, r.silhouetteEdges,
+                     r.volumeTriangles);
+        for (double ms : r.cpuMs) std::fprintf(csv.file, ",%.3f", ms);
+        std::fprintf(csv.file, "\n");
+    }
+    return FinishTemporaryFile(&csv, true, error);
+}
+
+void PrintBenchTable(const std::vector<BENCH_ROW>& rows) {
+    std::printf("%-17s %9s %9s %7s %9s %9s %9s %9s %7s %9s %8s\n", "technique", "frame min", "median", "spread",
+                "ambient", "stencil", "lit", "floor", "spread", "overhead", "overlay");
+    for (const BENCH_ROW& r : rows)
+        std::printf("%-17s %9.3f %9.3f %7.3f %9.3f %9.3f %9.3f %9.3f %7.3f %8.2fx %8.3f\n", r.technique.c_str(),
+                    r.frameMin, r.frameMedian, r.frameSpread, r.passMs[GROUP_FIRST_LIGHT], r.passMs[GROUP_STENCIL],
+                    r.passMs[GROUP_LAST_LIGHT], r.floorMs, r.floorSpread, r.overhead, r.overlayMs);
+    std::printf("(milliseconds; frame and floor: wall clock of the whole frame with glFinish, median and "
+                "interquartile spread; passes: GL timer queries; overhead: frame median / floor median; overlay: "
+                "its calls on the program's thread)\n");
+}
+
+// A step of 1, 2 or 5 times a power of ten that cuts the axis into at most six parts.
+double TickStep(double largest) {
+    double step = 0.1;
+    while (largest / step > 6) {
+        if (largest / (step * 2) <= 6) return step * 2;
+        if (largest / (step * 5) <= 6) return step * 5;
+        step *= 10;
+    }
+    return step;
+}
+
+void Rectangle(float x0, float y0, float x1, float y1) {
+    glBegin(GL_QUADS);
+    glVertex2f(x0, y0);
+    glVertex2f(x1, y0);
+    glVertex2f(x1, y1);
+    glVertex2f(x0, y1);
+    glEnd();
+}
+
+// The table as bars, drawn with the demo's own overlay font: per technique the three passes
+// stacked (timer queries), the stencil pass's time on the program's thread, the whole frame
+// (wall clock) and the floor as a line.
+void DrawBenchChart(const std::vector<BENCH_ROW>& rows) {
+    const float passColours[GROUP_COUNT][3] = {{0.3f, 0.45f, 1.0f}, {1.0f, 0.3f, 0.3f}, {0.3f, 0.85f, 0.3f}};
+    const char* passNames[GROUP_COUNT] = {"ambient", "stencil", "lit"};
+    // The stencil pass on the program's thread: where llvmpipe does the volumes' vertex work,
+    // which the GL timers of the passes above do not see.
+    const float stencilCallColour[3] = {1.0f, 0.6f, 0.2f};
+    const float left = 170, right = 570, top = 100, bottom = 440;
+    double largest = 0;
+    for (const BENCH_ROW& r : rows)
+        largest = std::max({largest, r.frameMedian, r.stencilCallMs, r.passMs[0] + r.passMs[1] + r.passMs[2]});
+    const double step = TickStep(largest);
+    const double axisEnd = step * std::ceil(largest / step);
+    auto X = [&](double ms) { return left + static_cast<float>(ms / axisEnd) * (right - left); };
+
+    ClearBuffers();
+    appWindow.BeginOverlay();
+    glColor3f(1, 1, 1);
+    appWindow.PrintAt(4, 22, "Frame time per technique (ms), %dx%d", width, height);
+    glColor3f(0.7f, 0.7f, 0.7f);
+    appWindow.PrintAt(4, 42, "%.50s", reinterpret_cast<const char*>(glGetString(GL_RENDERER)));
+    float x = 4;
+    for (int pass = 0; pass < GROUP_COUNT; ++pass) {
+        glColor3fv(passColours[pass]);
+        Rectangle(x, 58, x + 12, 70);
+        appWindow.PrintAt(static_cast<int>(x) + 16, 70, "%s", passNames[pass]);
+        x += 16 + 11 * static_cast<float>(std::strlen(passNames[pass])) + 14;
+    }
+    glColor3fv(stencilCallColour);
+    Rectangle(x, 60, x + 12, 68);
+    appWindow.PrintAt(static_cast<int>(x) + 16, 70, "CPU stencil");
+    x += 16 + 121 + 14;
+    glColor3f(0.85f, 0.85f, 0.85f);
+    Rectangle(x, 60, x + 12, 68);
+    appWindow.PrintAt(static_cast<int>(x) + 16, 70, "frame");
+    x += 16 + 55 + 14;
+    glColor3f(1, 1, 0);
+    Rectangle(x + 5, 56, x + 7, 72);
+    appWindow.PrintAt(static_cast<int>(x) + 16, 70, "floor");
+
+    const float rowHeight = std::min(60.0f, (bottom - top) / static_cast<float>(rows.size()));
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const BENCH_ROW& r = rows[i];
+        const float y = top + rowHeight * static_cast<float>(i);
+        glColor3f(1, 1, 1);
+        appWindow.PrintAt(4, static_cast<int>(y + rowHeight / 2 + 6), "%s", r.technique.c_str());
+        double start = 0;
+        for (int pass = 0; pass < GROUP_COUNT; ++pass) {
+            glColor3fv(passColours[pass]);
+            Rectangle(X(start), y + rowHeight * 0.12f, X(start + r.passMs[pass]), y + rowHeight * 0.36f);
+            start += r.passMs[pass];
+        }
+        glColor3fv(stencilCallColour);
+        Rectangle(X(0), y + rowHeight * 0.40f, X(r.stencilCallMs), y + rowHeight * 0.56f);
+        glColor3f(0.85f, 0.85f, 0.85f);
+        Rectangle(X(0), y + rowHeight * 0.60f, X(r.frameMedian), y + rowHeight * 0.80f);
+        glColor3f(1, 1, 0);
+        Rectangle(X(r.floorMs) - 1, y + rowHeight * 0.08f, X(r.floorMs) + 1, y + rowHeight * 0.84f);
+        appWindow.PrintAt(static_cast<int>(right) + 6, static_cast<int>(y + rowHeight / 2 + 6), "%.2fx", r.overhead);
+    }
+    glColor3f(0.7f, 0.7f, 0.7f);
+    Rectangle(left, bottom + 2, right, bottom + 3);
+    for (double tick = 0; tick <= axisEnd + step / 2; tick += step) {
+        Rectangle(X(tick), bottom + 2, X(tick) + 1, bottom + 8);
+        char label[16];
+        int length = std::snprintf(label, sizeof label, "%g", tick);
+        appWindow.PrintAt(static_cast<int>(X(tick)) - 11 * length / 2, static_cast<int>(bottom) + 26, "%s", label);
+    }
+    appWindow.EndOverlay();
+}
+
+bool WriteBenchChart(const std::string& path, const std::vector<BENCH_ROW>& rows, std::string* error) {
+    DrawBenchChart(rows);
+    std::vector<unsigned char> rgb;
+    return ReadFrameAndPresent(nullptr, &rgb, error) && WritePng(path, width, height, rgb.data(), error);
+}
+
+void PrintBenchSummary(const std::vector<BENCH_ROW>& rows, const BENCH_TOTALS& totals) {
+    std::printf("\nthe stencil pass on the CPU (the volumes' submission and the driver's vertex work), and the "
+                "silhouettes in it:\n");
+    for (const BENCH_ROW& r : rows) {
+        std::printf("%-17s %6.3f ms, %4.1f%% of the frame", r.technique.c_str(), r.stencilCallMs,
+                    100 * r.stencilCallMs / r.frameMedian);
+        if (r.cpuVolumes)
+            std::printf("; silhouettes %.3f ms, %.1f%%", r.silhouettesMs, 100 * r.silhouettesMs / r.frameMedian);
+        std::printf("\n");
+    }
+    if (HeapAllocationsCounted())
+        std::printf("heap allocations per frame in steady state: %.2f (operator new, %ld frames)\n",
+                    static_cast<double>(totals.allocations) / static_cast<double>(totals.frames), totals.frames);
+    else
+        std::printf("heap allocations per frame: not counted (the sanitizer's runtime owns operator new)\n");
+}
+
+}  // namespace
+
+bool ReportBenchmark(const std::string& out, const std::vector<BENCH_ROW>& rows, const BENCH_TOTALS& totals,
+                     std::string* error) {
+    PrintBenchTable(rows);
+    const bool written = WriteBenchCsv(out + "/bench.csv", rows, error) && WriteBenchChart(out + "/bench.png", rows, error);
+    PrintBenchSummary(rows, totals);
+    return written;
+}
