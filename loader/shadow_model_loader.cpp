@@ -48,7 +48,8 @@ void Limit(int resource, rlim_t value, rlim_t hardValue) {
     setrlimit(resource, &limit);
 }
 
-// Every triangle of the node and the nodes under it, with the node's transform applied; false
+// Every triangle of the node and the nodes under it, with the node's transform applied (the
+// library's own step for it crashes on some files that read well without it); false
 // when the triangles would be more than the limit.
 bool CollectTriangles(const aiScene& scene, const aiNode& node, const aiMatrix4x4& parent, int depth, std::vector<VEC3>& corners) {
     // A node tree deeper than this is a loop or an attack, not a model.

@@ -43,22 +43,26 @@ protected:
 
 struct TEST_MODEL {
     const char* file;
-    unsigned int triangles;  // 0 for a refusal
-    const char* reason;      // the start of the refusal's reason, or for a model its open edges
-    unsigned int open;
+    const char* reason;  // the start of the refusal's reason, or null for a model
+    unsigned int triangles;
+    EDGE_CENSUS census;
 };
 
-// Triangle and edge counts as assimp 5.2 reads these files, welded by position.
+// As assimp 5.2 reads these files, triangulated and welded by position. WithColor.raw and
+// camera.ogex crash and abort the library's own step that applies the scene's transforms; the
+// loader applies them itself.
 const TEST_MODEL testModels[] = {
-    {"Collada/duck.dae", 4212, nullptr, 0},
-    {"OBJ/WusonOBJ.obj", 3732, nullptr, 412},
-    {"OBJ/point_cloud.obj", 0, "no triangles", 0},
-    {"glTF2/MissingBin/BoxTextured.gltf", 0, "GLTF: could not open referenced file \"BoxTextured0.bin\"", 0},
-    {"glTF2/RecursiveNodes/RecursiveNodes.gltf", 0, "GLTF: Object at index 0 in array \"nodes\" has recursive reference", 0},
-    {"invalid/OutOfMemory.off", 0, "out of memory", 0},
-    // These crash or abort the library's post-processing, which the loader does not run.
-    {"RAW/WithColor.raw", 0, nullptr, 0},
-    {"OpenGEX/camera.ogex", 0, nullptr, 0},
+    {"Collada/duck.dae", nullptr, 4212, {6318, 0, 0, 0}},
+    {"OBJ/WusonOBJ.obj", nullptr, 3732, {5392, 412, 0, 0}},
+    {"OBJ/spider.obj", nullptr, 1312, {1922, 72, 10, 0}},
+    {"STL/3DSMaxExport.STL", nullptr, 2000, {2976, 0, 0, 16}},
+    {"RAW/WithColor.raw", nullptr, 2, {0, 6, 0, 0}},
+    {"OpenGEX/camera.ogex", nullptr, 12, {18, 0, 0, 0}},
+    {"OBJ/point_cloud.obj", "no triangles", 0, {}},
+    {"glTF2/MissingBin/BoxTextured.gltf", "GLTF: could not open referenced file \"BoxTextured0.bin\"", 0, {}},
+    {"glTF2/RecursiveNodes/RecursiveNodes.gltf", "GLTF: Object at index 0 in array \"nodes\" has recursive reference", 0, {}},
+    {"glTF2/BoxWithInfinites-glTF-Binary/BoxWithInfinites.glb", "coordinates that are not finite", 0, {}},
+    {"invalid/OutOfMemory.off", "out of memory", 0, {}},
 };
 
 TEST_F(ModelFileTest, TestModelsGiveTrianglesOrARefusal) {
@@ -76,9 +80,12 @@ TEST_F(ModelFileTest, TestModelsGiveTrianglesOrARefusal) {
         ASSERT_TRUE(LoadModelFile(path.c_str(), triangles, refusal)) << refusal;
         MODEL_MESH mesh;
         ASSERT_TRUE(mesh.Build(triangles));
-        if (model.triangles == 0) continue;
         EXPECT_EQ(mesh.facePlanes.size(), model.triangles);
-        EXPECT_EQ(mesh.CountEdges().open, model.open);
+        const EDGE_CENSUS census = mesh.CountEdges();
+        EXPECT_EQ(census.closed, model.census.closed);
+        EXPECT_EQ(census.open, model.census.open);
+        EXPECT_EQ(census.oneWay, model.census.oneWay);
+        EXPECT_EQ(census.manyFaces, model.census.manyFaces);
     }
 }
 
