@@ -8,6 +8,7 @@
 
 #include <GL/glu.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 
@@ -81,6 +82,33 @@ TEST(ModelMesh, WeldsEqualPositionsWithTheirSignedZeros) {
         WeldByPosition({VEC3(0, 0, 0), VEC3(1, 0, 0), VEC3(0, 1, 0), VEC3(-0.0f, 1, 0), VEC3(1, 0, -0.0f), VEC3(1, 1, 0)});
     EXPECT_EQ(welded.positions.size(), 4u);
     EXPECT_EQ(welded.indices, (std::vector<unsigned int>{0, 1, 2, 2, 1, 3}));
+}
+
+// The four corners of each side quad, as a sorted list of quads, for comparing volumes.
+std::vector<std::vector<float>> SideQuads(const MODEL_MESH& mesh) {
+    std::vector<std::vector<float>> quads;
+    for (unsigned int q = 0; q < mesh.volumeSideVertices; q += 4) {
+        std::vector<float> quad;
+        for (unsigned int k = q; k < q + 4; ++k)
+            quad.insert(quad.end(), {mesh.volumeVertices[k].x, mesh.volumeVertices[k].y, mesh.volumeVertices[k].z, mesh.volumeVertices[k].w});
+        quads.push_back(quad);
+    }
+    std::sort(quads.begin(), quads.end());
+    return quads;
+}
+
+TEST(ModelMesh, OnAClosedMeshTheRobustSidesAreTheSilhouetteTwice) {
+    const MODEL_MESH cube = BuildFixture(fixtures[0]);
+    for (const VEC3& light : {VEC3(0.4f, 6, -1.5f), VEC3(5, 0.5f, 0.3f), VEC3(3, 4, 5)}) {
+        MODEL_MESH robust = cube, classic = cube;
+        robust.ComputeRobustVolume(light);
+        classic.ComputeClassicVolume(light);
+        std::vector<std::vector<float>> twice = SideQuads(classic), once = twice;
+        twice.insert(twice.end(), once.begin(), once.end());
+        std::sort(twice.begin(), twice.end());
+        EXPECT_FALSE(once.empty());
+        EXPECT_EQ(SideQuads(robust), twice);
+    }
 }
 
 // The number of triangles that the open segment from p to the light passes through, or -1 when
