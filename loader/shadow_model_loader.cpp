@@ -13,7 +13,6 @@
 #include <assimp/scene.h>
 
 #include <cmath>
-#include <cstdio>
 #include <new>
 #include <string>
 #include <sys/resource.h>
