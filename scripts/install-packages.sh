@@ -8,12 +8,12 @@ run=(
   cmake g++ make pkg-config
   libgl-dev libglu1-mesa-dev libgl1-mesa-dri libegl-mesa0
   libsdl2-dev libx11-dev libfreetype-dev libfontconfig-dev fonts-liberation2 libpng-dev
-  libdecor-0-plugin-1-cairo
+  libdecor-0-plugin-1-cairo libassimp-dev
 )
 test=(
   "${run[@]}" clang python3
   libgtest-dev libbenchmark-dev
-  xvfb xdotool x11-utils imagemagick gdb weston binutils
+  xvfb xdotool x11-utils imagemagick gdb weston binutils assimp-testmodels
 )
 
 case "${1:-}" in

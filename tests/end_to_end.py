@@ -807,7 +807,7 @@ class EndToEnd(unittest.TestCase):
         subprocess.run(["cmake", "--install", build, "--prefix", prefix], check=True, capture_output=True)
         installed = sorted(os.path.relpath(os.path.join(root, name), prefix)
                            for root, _, names in os.walk(prefix) for name in names)
-        self.assertEqual(installed, ["bin/shadow-tour", "bin/shadow-volumes"] +
+        self.assertEqual(installed, ["bin/shadow-model-loader", "bin/shadow-tour", "bin/shadow-volumes"] +
                          ["share/shadow-volumes/" + name for name in sorted(PROGRAM_TEXTS)])
         # The vertex-program technique reads two texts, the geometry shader the other two.
         for tour, out in ((os.path.join(build, "shadow-tour"), "built"), (os.path.join(prefix, "bin/shadow-tour"), "installed")):

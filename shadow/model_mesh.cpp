@@ -1,0 +1,75 @@
+// A model's triangles and their edges.
+//
+// Edges are found by sorting every triangle's three edges by their pair of vertex indices,
+// smaller first: the uses of one edge then lie side by side, however many there are, in
+// n log n time for the hundred thousand triangles of a large model. Welding by position has
+// already made the triangles that meet at a point name the same vertex.
+#include "shadow/model_mesh.h"
+
+#include <algorithm>
+#include <tuple>
+
+bool MODEL_MESH::Build(const MODEL_TRIANGLES& triangles) {
+    positions = triangles.positions;
+    indices.clear();
+    facePlanes.clear();
+    for (size_t i = 0; i + 2 < triangles.indices.size(); i += 3) {
+        PLANE_EQ plane;
+        const unsigned int* corner = &triangles.indices[i];
+        plane.ThroughPoints(positions[corner[0]], positions[corner[1]], positions[corner[2]]);
+        // A triangle with no area covers nothing and has no side to face the light from.
+        if (plane.normal.x == 0 && plane.normal.y == 0 && plane.normal.z == 0) continue;
+        indices.insert(indices.end(), corner, corner + 3);
+        facePlanes.push_back(plane);
+    }
+    const unsigned int numFaces = static_cast<unsigned int>(facePlanes.size());
+
+    struct HALF_EDGE {
+        unsigned int a, b, face;
+        int direction;
+    };
+    std::vector<HALF_EDGE> halfEdges;
+    halfEdges.reserve(3 * numFaces);
+    for (unsigned int f = 0; f < numFaces; ++f)
+        for (unsigned int e = 0; e < 3; ++e) {
+            const unsigned int from = indices[3 * f + e], to = indices[3 * f + (e + 1) % 3];
+            halfEdges.push_back(from < to ? HALF_EDGE{from, to, f, 1} : HALF_EDGE{to, from, f, -1});
+        }
+    std::sort(halfEdges.begin(), halfEdges.end(), [](const HALF_EDGE& p, const HALF_EDGE& q) {
+        return std::tie(p.a, p.b, p.face) < std::tie(q.a, q.b, q.face);
+    });
+    edges.clear();
+    edgeUses.clear();
+    for (const HALF_EDGE& h : halfEdges) {
+        if (edges.empty() || edges.back().a != h.a || edges.back().b != h.b)
+            edges.push_back(MODEL_EDGE{h.a, h.b, static_cast<unsigned int>(edgeUses.size()), 0});
+        edgeUses.push_back(EDGE_USE{h.face, h.direction});
+        ++edges.back().uses;
+    }
+
+    faceLit.assign(numFaces, false);
+    // The largest of either volume: a quad for every use of every edge, and two caps per triangle.
+    volumeVertices.assign(4 * edgeUses.size() + 6 * numFaces, VEC4());
+    volumeSideVertices = volumeZPassCapVertices = volumeCapVertices = 0;
+    return numFaces > 0;
+}
+
+EDGE_CENSUS MODEL_MESH::CountEdges() const {
+    EDGE_CENSUS census;
+    for (const MODEL_EDGE& edge : edges) {
+        if (edge.uses == 1)
+            ++census.open;
+        else if (edge.uses >= 3)
+            ++census.manyFaces;
+        else if (edgeUses[edge.firstUse].direction != edgeUses[edge.firstUse + 1].direction)
+            ++census.closed;
+        else
+            ++census.oneWay;
+    }
+    return census;
+}
+
+bool MODEL_MESH::IsClosed() const {
+    const EDGE_CENSUS census = CountEdges();
+    return census.open == 0 && census.oneWay == 0 && census.manyFaces == 0;
+}

@@ -1,0 +1,66 @@
+// A caster read from a model file: a welded triangle soup, closed or not, with its edges
+// counted by kind and the two shadow volumes it can cast from a point light.
+#pragma once
+
+#include "math/vectors.h"
+
+#include <vector>
+
+// A model as the loader hands it over: positions welded (equal positions, one vertex) and
+// three indices per triangle, counter-clockwise seen from the triangle's front.
+struct MODEL_TRIANGLES {
+    std::vector<VEC3> positions;
+    std::vector<unsigned int> indices;
+};
+
+// The edges of a welded mesh, each pair of vertices that triangles share counted once.
+struct EDGE_CENSUS {
+    unsigned int closed = 0;     // exactly two triangles, running it in opposite directions
+    unsigned int open = 0;       // one triangle
+    unsigned int oneWay = 0;     // two triangles running it the same way
+    unsigned int manyFaces = 0;  // three triangles or more
+};
+
+// The edges with their triangles, made by Build; a side quad is drawn per edge, never per
+// triangle, so that quads along the same edge cancel in the count before they are drawn.
+struct MODEL_EDGE {
+    unsigned int a, b;            // vertex indices, a < b
+    unsigned int firstUse, uses;  // this edge's entries in edgeUses
+};
+struct EDGE_USE {
+    unsigned int face;
+    int direction;  // +1 where the triangle runs a to b, -1 where it runs b to a
+};
+
+class MODEL_MESH {
+public:
+    // Takes the triangles, drops those with no area (their planes are all zero), finds every
+    // edge's triangles and sizes the volume for the largest case. False when no triangle is left.
+    bool Build(const MODEL_TRIANGLES& triangles);
+    // Every edge once, by how many triangles use it and in which directions.
+    EDGE_CENSUS CountEdges() const;
+    bool IsClosed() const;  // every edge closed
+
+    // The volume whose stencil count at a point is the number of triangles between the point
+    // and the light (mesh space), on any mesh; see robust_volume.cpp.
+    void ComputeRobustVolume(VEC3 light);
+    // The silhouette volume for closed meshes, with every edge that has no twin taken as a
+    // silhouette edge where its triangle is lit: what goes wrong on a mesh that is not closed.
+    void ComputeClassicVolume(VEC3 light);
+    // Draws the last volume computed, its caps with drawCaps (zFail); the robust volume's near
+    // caps are drawn in both cases. Leaves every state as it found it.
+    void DrawShadowVolume(bool drawCaps) const;
+
+    std::vector<VEC3> positions;
+    std::vector<unsigned int> indices;  // three per triangle
+    std::vector<PLANE_EQ> facePlanes;
+    std::vector<MODEL_EDGE> edges;
+    std::vector<EDGE_USE> edgeUses;
+    std::vector<bool> faceLit;  // for the last light
+    // Room for the largest volume, made by Build: the sides (4 vertices per quad) come first,
+    // then the triangles drawn in zPass, then those drawn only in zFail.
+    std::vector<VEC4> volumeVertices;
+    unsigned int volumeSideVertices = 0;
+    unsigned int volumeZPassCapVertices = 0;
+    unsigned int volumeCapVertices = 0;
+};

@@ -1,0 +1,127 @@
+// Shadow volumes for a mesh that need not be closed.
+//
+// The silhouette volume of a closed mesh counts 1 behind the object because every ray into it
+// leaves it again. On a mesh with holes, with triangles turned the wrong way or with three
+// triangles on an edge, the silhouette is not a closed curve and the count goes wrong: shadows
+// leak through the holes or appear where nothing casts them.
+//
+// The robust volume (after Aldridge and Woods, 2004) asks nothing of the mesh. Every triangle
+// casts a closed volume of its own: itself as the near cap, its three edges pushed to
+// infinity as the sides, itself again at infinity as the far cap. A triangle that faces away
+// from the light is taken as if turned towards it (its corners in the other order), so that
+// every volume is counted positive inside. The stencil count at a point is then the number of
+// triangles between it and the light: 0 is lit, anything else in shadow.
+//
+// Drawing three sides per triangle would be wasteful, and where two triangles share an edge
+// the two quads they push out coincide: if they run the edge in opposite directions they cancel.
+// So each edge sums, over the triangles that use it, +1 where the (turned) triangle runs it from
+// its lower to its higher vertex and -1 the other way, and its quad is drawn that many times in
+// the direction of the sign. On a closed mesh the sum is 0 between two lit or two unlit
+// triangles and 2 on the silhouette: the classic silhouette, drawn twice, and a count of 2
+// behind a convex object. Counts wrap at 256 like any others.
+//
+// The lit test here is the plane's exact sign, not the 0.01 band of the classic volume: a
+// triangle nearly edge-on to the light that is counted unlit would be turned the wrong way
+// and count -1 where its thin volume lies.
+//
+// zPass needs the near caps too: a triangle seen from behind is culled, not drawn into depth,
+// so the eye sees through it and its cap may lie in front of the visible surface. Where the
+// triangle is seen from the front its cap lies on the surface drawn and fails the stencil
+// pass's depth test, as the classic volume's caps do in zFail.
+//
+// Every polygon is counter-clockwise seen from outside its volume, as in shadow_volume.cpp.
+#include "shadow/model_mesh.h"
+
+#include <GL/gl.h>
+
+namespace {
+
+VEC4 AtInfinity(const VEC3& p, const VEC3& light) { return VEC4(p.x - light.x, p.y - light.y, p.z - light.z, 0); }
+VEC4 InPlace(const VEC3& p) { return VEC4(p.x, p.y, p.z, 1); }
+
+// The side pushed away from the light from an edge run from a to b: b, a, a and b at infinity.
+VEC4* WriteSide(VEC4* v, const VEC3& a, const VEC3& b, const VEC3& light) {
+    *v++ = InPlace(b);
+    *v++ = InPlace(a);
+    *v++ = AtInfinity(a, light);
+    *v++ = AtInfinity(b, light);
+    return v;
+}
+
+}  // namespace
+
+void MODEL_MESH::ComputeRobustVolume(VEC3 light) {
+    const unsigned int numFaces = static_cast<unsigned int>(facePlanes.size());
+    for (unsigned int f = 0; f < numFaces; ++f) {
+        const PLANE_EQ& plane = facePlanes[f];
+        faceLit[f] = plane.normal.x * light.x + plane.normal.y * light.y + plane.normal.z * light.z + plane.offset > 0;
+    }
+
+    VEC4* v = volumeVertices.data();
+    for (const MODEL_EDGE& edge : edges) {
+        int uncancelled = 0;
+        for (unsigned int u = edge.firstUse; u < edge.firstUse + edge.uses; ++u)
+            uncancelled += faceLit[edgeUses[u].face] ? edgeUses[u].direction : -edgeUses[u].direction;
+        const VEC3& a = positions[edge.a];
+        const VEC3& b = positions[edge.b];
+        for (; uncancelled > 0; --uncancelled) v = WriteSide(v, a, b, light);
+        for (; uncancelled < 0; ++uncancelled) v = WriteSide(v, b, a, light);
+    }
+    volumeSideVertices = static_cast<unsigned int>(v - volumeVertices.data());
+
+    // The near caps face the light; the far caps, the same corners at infinity in the other
+    // order, face away from it.
+    for (unsigned int f = 0; f < numFaces; ++f) {
+        const unsigned int second = faceLit[f] ? 1 : 2, third = faceLit[f] ? 2 : 1;
+        *v++ = InPlace(positions[indices[3 * f]]);
+        *v++ = InPlace(positions[indices[3 * f + second]]);
+        *v++ = InPlace(positions[indices[3 * f + third]]);
+    }
+    volumeZPassCapVertices = 3 * numFaces;
+    for (unsigned int f = 0; f < numFaces; ++f) {
+        const unsigned int second = faceLit[f] ? 2 : 1, third = faceLit[f] ? 1 : 2;
+        *v++ = AtInfinity(positions[indices[3 * f]], light);
+        *v++ = AtInfinity(positions[indices[3 * f + second]], light);
+        *v++ = AtInfinity(positions[indices[3 * f + third]], light);
+    }
+    volumeCapVertices = 6 * numFaces;
+}
+
+void MODEL_MESH::ComputeClassicVolume(VEC3 light) {
+    const unsigned int numFaces = static_cast<unsigned int>(facePlanes.size());
+    for (unsigned int f = 0; f < numFaces; ++f) faceLit[f] = facePlanes[f].SideOfPoint(light) == SIDE_FRONT;
+
+    // An edge's twin is the other triangle of a closed edge; every other use of an edge has none.
+    VEC4* v = volumeVertices.data();
+    for (const MODEL_EDGE& edge : edges) {
+        const bool closed = edge.uses == 2 && edgeUses[edge.firstUse].direction != edgeUses[edge.firstUse + 1].direction;
+        for (unsigned int u = edge.firstUse; u < edge.firstUse + edge.uses; ++u) {
+            const EDGE_USE& use = edgeUses[u];
+            if (!faceLit[use.face]) continue;
+            if (closed && faceLit[edgeUses[u == edge.firstUse ? u + 1 : edge.firstUse].face]) continue;
+            const VEC3& a = positions[use.direction > 0 ? edge.a : edge.b];
+            const VEC3& b = positions[use.direction > 0 ? edge.b : edge.a];
+            v = WriteSide(v, a, b, light);
+        }
+    }
+    volumeSideVertices = static_cast<unsigned int>(v - volumeVertices.data());
+
+    // The lit triangles in place and the unlit ones at infinity, each in its own order.
+    for (unsigned int i = 0; i < 3 * numFaces; ++i) {
+        const VEC3& p = positions[indices[i]];
+        *v++ = faceLit[i / 3] ? InPlace(p) : AtInfinity(p, light);
+    }
+    volumeZPassCapVertices = 0;
+    volumeCapVertices = 3 * numFaces;
+}
+
+void MODEL_MESH::DrawShadowVolume(bool drawCaps) const {
+    glPushClientAttrib(GL_CLIENT_VERTEX_ARRAY_BIT);
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glDisableClientState(GL_NORMAL_ARRAY);
+    glVertexPointer(4, GL_FLOAT, sizeof(VEC4), volumeVertices.data());
+    glDrawArrays(GL_QUADS, 0, static_cast<GLsizei>(volumeSideVertices));
+    const unsigned int caps = drawCaps ? volumeCapVertices : volumeZPassCapVertices;
+    if (caps > 0) glDrawArrays(GL_TRIANGLES, static_cast<GLsizei>(volumeSideVertices), static_cast<GLsizei>(caps));
+    glPopClientAttrib();
+}

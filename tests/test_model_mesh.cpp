@@ -1,0 +1,312 @@
+// A model's edges counted by kind, and the stencil count of its volumes against triangles
+// counted along rays to the light.
+#include "glservices/extensions.h"
+#include "math/mat44.h"
+#include "shadow/model_mesh.h"
+#include "shadow/weld_by_position.h"
+#include "tests/test_support.h"
+
+#include <GL/glu.h>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+
+namespace {
+
+// Cubes as corner lists, two triangles per face, counter-clockwise from outside unless turned.
+void AddCube(std::vector<VEC3>& corners, VEC3 low, float size, int missingFace = -1, int turnedFace = -1) {
+    auto at = [&](int bits) {
+        return VEC3(low.x + size * (bits & 1), low.y + size * ((bits >> 1) & 1), low.z + size * ((bits >> 2) & 1));
+    };
+    // Faces by corner bits, counter-clockwise seen from outside: -x, +x, -y, +y, -z, +z.
+    const int faces[6][4] = {{0, 4, 6, 2}, {1, 3, 7, 5}, {0, 1, 5, 4}, {2, 6, 7, 3}, {0, 2, 3, 1}, {4, 5, 7, 6}};
+    for (int f = 0; f < 6; ++f) {
+        if (f == missingFace) continue;
+        const int* q = faces[f];
+        const int order[2][3] = {{q[0], q[1], q[2]}, {q[0], q[2], q[3]}};
+        for (const auto& triangle : order)
+            for (int k = 0; k < 3; ++k) corners.push_back(at(triangle[f == turnedFace ? 2 - k : k]));
+    }
+}
+
+struct FIXTURE {
+    const char* name;
+    std::function<void(std::vector<VEC3>&)> make;
+    EDGE_CENSUS census;
+};
+
+const FIXTURE fixtures[] = {
+    {"closed cube", [](std::vector<VEC3>& c) { AddCube(c, VEC3(-1, -1, -1), 2); }, {18, 0, 0, 0}},
+    {"cube without its front", [](std::vector<VEC3>& c) { AddCube(c, VEC3(-1, -1, -1), 2, 5); }, {13, 4, 0, 0}},
+    {"two cubes on one edge",
+     [](std::vector<VEC3>& c) {
+         AddCube(c, VEC3(-1, -1, -1), 2);
+         AddCube(c, VEC3(1, 1, -1), 2);
+     },
+     {34, 0, 0, 1}},
+    {"cube with its top turned", [](std::vector<VEC3>& c) { AddCube(c, VEC3(-1, -1, -1), 2, -1, 3); }, {14, 0, 4, 0}},
+};
+
+MODEL_MESH BuildFixture(const FIXTURE& fixture) {
+    std::vector<VEC3> corners;
+    fixture.make(corners);
+    MODEL_MESH mesh;
+    EXPECT_TRUE(mesh.Build(WeldByPosition(corners)));
+    return mesh;
+}
+
+TEST(ModelMesh, CountsEveryEdgeByItsTriangles) {
+    for (const FIXTURE& fixture : fixtures) {
+        SCOPED_TRACE(fixture.name);
+        const EDGE_CENSUS census = BuildFixture(fixture).CountEdges();
+        EXPECT_EQ(census.closed, fixture.census.closed);
+        EXPECT_EQ(census.open, fixture.census.open);
+        EXPECT_EQ(census.oneWay, fixture.census.oneWay);
+        EXPECT_EQ(census.manyFaces, fixture.census.manyFaces);
+    }
+}
+
+TEST(ModelMesh, DropsTrianglesWithoutAreaAndRefusesAMeshOfNothingElse) {
+    std::vector<VEC3> corners = {VEC3(0, 0, 0), VEC3(1, 0, 0), VEC3(2, 0, 0), VEC3(0, 0, 0), VEC3(0, 0, 0), VEC3(0, 1, 0)};
+    MODEL_MESH mesh;
+    EXPECT_FALSE(mesh.Build(WeldByPosition(corners)));
+    corners.insert(corners.end(), {VEC3(0, 0, 0), VEC3(1, 0, 0), VEC3(0, 1, 0)});
+    ASSERT_TRUE(mesh.Build(WeldByPosition(corners)));
+    EXPECT_EQ(mesh.facePlanes.size(), 1u);
+    EXPECT_EQ(mesh.CountEdges().open, 3u);
+}
+
+TEST(ModelMesh, WeldsEqualPositionsWithTheirSignedZeros) {
+    const MODEL_TRIANGLES welded =
+        WeldByPosition({VEC3(0, 0, 0), VEC3(1, 0, 0), VEC3(0, 1, 0), VEC3(-0.0f, 1, 0), VEC3(1, 0, -0.0f), VEC3(1, 1, 0)});
+    EXPECT_EQ(welded.positions.size(), 4u);
+    EXPECT_EQ(welded.indices, (std::vector<unsigned int>{0, 1, 2, 2, 1, 3}));
+}
+
+// The four corners of each side quad, as a sorted list of quads, for comparing volumes.
+std::vector<std::vector<float>> SideQuads(const MODEL_MESH& mesh) {
+    std::vector<std::vector<float>> quads;
+    for (unsigned int q = 0; q < mesh.volumeSideVertices; q += 4) {
+        std::vector<float> quad;
+        for (unsigned int k = q; k < q + 4; ++k)
+            quad.insert(quad.end(), {mesh.volumeVertices[k].x, mesh.volumeVertices[k].y, mesh.volumeVertices[k].z, mesh.volumeVertices[k].w});
+        quads.push_back(quad);
+    }
+    std::sort(quads.begin(), quads.end());
+    return quads;
+}
+
+TEST(ModelMesh, OnAClosedMeshTheRobustSidesAreTheSilhouetteTwice) {
+    const MODEL_MESH cube = BuildFixture(fixtures[0]);
+    for (const VEC3& light : {VEC3(0.4f, 6, -1.5f), VEC3(5, 0.5f, 0.3f), VEC3(3, 4, 5)}) {
+        MODEL_MESH robust = cube, classic = cube;
+        robust.ComputeRobustVolume(light);
+        classic.ComputeClassicVolume(light);
+        std::vector<std::vector<float>> twice = SideQuads(classic), once = twice;
+        twice.insert(twice.end(), once.begin(), once.end());
+        std::sort(twice.begin(), twice.end());
+        EXPECT_FALSE(once.empty());
+        EXPECT_EQ(SideQuads(robust), twice);
+    }
+}
+
+// The number of triangles that the open segment from p to the light passes through, or -1 when
+// it passes so near a triangle's border or plane that a pixel's rounding could change the count.
+int TrianglesBetween(const std::vector<VEC3>& corners, VEC3 p, VEC3 light) {
+    int count = 0;
+    for (size_t i = 0; i < corners.size(); i += 3) {
+        const double o[3] = {p.x, p.y, p.z}, d[3] = {light.x - p.x, light.y - p.y, light.z - p.z};
+        double a[3], e1[3], e2[3];
+        const VEC3& c0 = corners[i];
+        const VEC3& c1 = corners[i + 1];
+        const VEC3& c2 = corners[i + 2];
+        a[0] = c0.x, a[1] = c0.y, a[2] = c0.z;
+        e1[0] = c1.x - c0.x, e1[1] = c1.y - c0.y, e1[2] = c1.z - c0.z;
+        e2[0] = c2.x - c0.x, e2[1] = c2.y - c0.y, e2[2] = c2.z - c0.z;
+        auto cross = [](const double* u, const double* v, double* w) {
+            w[0] = u[1] * v[2] - u[2] * v[1], w[1] = u[2] * v[0] - u[0] * v[2], w[2] = u[0] * v[1] - u[1] * v[0];
+        };
+        auto dot = [](const double* u, const double* v) { return u[0] * v[0] + u[1] * v[1] + u[2] * v[2]; };
+        double h[3], s[3], q[3];
+        cross(d, e2, h);
+        const double det = dot(e1, h);
+        if (std::fabs(det) < 1e-9) continue;  // parallel to the triangle
+        for (int k = 0; k < 3; ++k) s[k] = o[k] - a[k];
+        const double u = dot(s, h) / det;
+        cross(s, e1, q);
+        const double v = dot(d, q) / det, t = dot(e2, q) / det;
+        const double margin = 0.03;
+        if (t > -margin && t < margin) return -1;  // the point lies on the triangle's plane
+        if (t < 0 || t > 1) continue;
+        const double w = 1 - u - v;
+        if (std::fabs(u) < margin || std::fabs(v) < margin || std::fabs(w) < margin) return -1;
+        if (u > 0 && v > 0 && w > 0) ++count;
+    }
+    return count;
+}
+
+// Whether the eye sees p: no triangle facing the eye lies between them (those facing away are culled).
+bool Visible(const std::vector<VEC3>& corners, VEC3 p, VEC3 eye) {
+    std::vector<VEC3> facingEye;
+    for (size_t i = 0; i < corners.size(); i += 3) {
+        PLANE_EQ plane;
+        plane.ThroughPoints(corners[i], corners[i + 1], corners[i + 2]);
+        if (plane.SideOfPoint(eye) == SIDE_FRONT) facingEye.insert(facingEye.end(), &corners[i], &corners[i] + 3);
+    }
+    return TrianglesBetween(facingEye, p, eye) == 0;
+}
+
+struct COUNTING {
+    bool zFail, twoSided;
+};
+
+class ModelVolumeTest : public OffscreenTest {
+protected:
+    const VEC3 eye{0.5f, 0.8f, 8};
+    const VEC3 light{0.4f, 6, -1.5f};
+
+    void SetUp() override {
+        OffscreenTest::SetUp();
+        ASSERT_TRUE(DetectExtStencilTwoSide());
+        ASSERT_TRUE(DetectExtStencilWrap());
+        glViewport(0, 0, 640, 480);
+        MAT44 projection;
+        projection.MakePerspective(60, 640.0f / 480.0f, 0.1f, -1);
+        glMatrixMode(GL_PROJECTION);
+        glLoadMatrixf(projection.entries);
+        glMatrixMode(GL_MODELVIEW);
+        glLoadIdentity();
+        gluLookAt(eye.x, eye.y, eye.z, 0.5, -0.5, 0, 0, 1, 0);
+    }
+
+    // Receivers: a floor below the casters and a wall behind them, sampled on a grid.
+    static std::vector<VEC3> Receivers() {
+        std::vector<VEC3> points;
+        for (int i = 0; i < 17; ++i)
+            for (int j = 0; j < 16; ++j) {
+                points.emplace_back(-3 + i * 0.5f, -2.5f, -4 + j * 0.5f);
+                points.emplace_back(-3 + i * 0.5f, -2.5f + j * 0.4f, -4);
+            }
+        return points;
+    }
+
+    // A small square at every receiver, facing the eye, then the casters, into depth as the
+    // frame's ambient pass draws them; then the volume counted into the stencil buffer.
+    void Draw(const std::vector<VEC3>& points, const std::vector<VEC3>& corners, const MODEL_MESH& mesh, COUNTING counting) {
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+        glEnable(GL_DEPTH_TEST);
+        glDepthFunc(GL_LESS);
+        glDisable(GL_CULL_FACE);
+        glBegin(GL_QUADS);
+        for (const VEC3& p : points) {
+            const float r = 0.08f;
+            glVertex3f(p.x - r, p.y - r, p.z);
+            glVertex3f(p.x + r, p.y - r, p.z);
+            glVertex3f(p.x + r, p.y + r, p.z);
+            glVertex3f(p.x - r, p.y + r, p.z);
+        }
+        glEnd();
+        glEnable(GL_CULL_FACE);
+        glCullFace(GL_BACK);
+        glBegin(GL_TRIANGLES);
+        for (const VEC3& c : corners) glVertex3f(c.x, c.y, c.z);
+        glEnd();
+
+        glDepthMask(GL_FALSE);
+        glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
+        glEnable(GL_STENCIL_TEST);
+        glStencilFunc(GL_ALWAYS, 0, ~0u);
+        // Each face counted where its depth test fails (zFail) or passes (zPass): back faces up
+        // and front faces down behind the surface, front faces up and back down in front of it.
+        const GLenum up = counting.twoSided ? GL_INCR_WRAP_EXT : GL_INCR;
+        const GLenum down = counting.twoSided ? GL_DECR_WRAP_EXT : GL_DECR;
+        const GLenum frontOp = counting.zFail ? down : up, backOp = counting.zFail ? up : down;
+        auto ops = [&](GLenum op) {
+            if (counting.zFail)
+                glStencilOp(GL_KEEP, op, GL_KEEP);
+            else
+                glStencilOp(GL_KEEP, GL_KEEP, op);
+        };
+        if (counting.twoSided) {
+            glDisable(GL_CULL_FACE);
+            glEnable(GL_STENCIL_TEST_TWO_SIDE_EXT);
+            glext::glActiveStencilFaceEXT(GL_BACK);
+            glStencilFunc(GL_ALWAYS, 0, ~0u);
+            ops(backOp);
+            glext::glActiveStencilFaceEXT(GL_FRONT);
+            glStencilFunc(GL_ALWAYS, 0, ~0u);
+            ops(frontOp);
+            mesh.DrawShadowVolume(counting.zFail);
+            glDisable(GL_STENCIL_TEST_TWO_SIDE_EXT);
+        } else {
+            // Without wrapping the increments go first, so that no decrement is lost at 0.
+            const GLenum cullFirst = counting.zFail ? GL_FRONT : GL_BACK;
+            for (GLenum cull : {cullFirst, static_cast<GLenum>(cullFirst == GL_BACK ? GL_FRONT : GL_BACK)}) {
+                glCullFace(cull);
+                ops(cull == GL_BACK ? frontOp : backOp);
+                mesh.DrawShadowVolume(counting.zFail);
+            }
+        }
+        glDisable(GL_STENCIL_TEST);
+        glDepthMask(GL_TRUE);
+        glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        ASSERT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    }
+
+    // The pixel that p falls in, or false when it is within 2 pixels of the picture's border.
+    static bool PixelOf(VEC3 p, GLint& px, GLint& py) {
+        GLdouble model[16], projection[16], x, y, z;
+        GLint viewport[4];
+        glGetDoublev(GL_MODELVIEW_MATRIX, model);
+        glGetDoublev(GL_PROJECTION_MATRIX, projection);
+        glGetIntegerv(GL_VIEWPORT, viewport);
+        gluProject(p.x, p.y, p.z, model, projection, viewport, &x, &y, &z);
+        px = static_cast<GLint>(x), py = static_cast<GLint>(y);
+        return x >= 2 && y >= 2 && x < viewport[2] - 2 && y < viewport[3] - 2;
+    }
+
+    static int StencilAt(VEC3 p) {
+        GLint x, y;
+        PixelOf(p, x, y);
+        GLubyte value = 0;
+        glReadPixels(x, y, 1, 1, GL_STENCIL_INDEX, GL_UNSIGNED_BYTE, &value);
+        return static_cast<signed char>(value);
+    }
+};
+
+const COUNTING countings[] = {{false, false}, {false, true}, {true, false}, {true, true}};
+
+TEST_F(ModelVolumeTest, RobustCountIsTheTrianglesBetweenThePointAndTheLight) {
+    for (const FIXTURE& fixture : fixtures) {
+        std::vector<VEC3> corners;
+        fixture.make(corners);
+        MODEL_MESH mesh = BuildFixture(fixture);
+        mesh.ComputeRobustVolume(light);
+        std::vector<VEC3> points, checked;
+        std::vector<int> expected;
+        int shadowed = 0, deepest = 0;
+        for (const VEC3& p : Receivers()) {
+            const int count = TrianglesBetween(corners, p, light);
+            GLint x, y;
+            if (count < 0 || !Visible(corners, p, eye) || !PixelOf(p, x, y)) continue;
+            checked.push_back(p);
+            expected.push_back(count);
+            shadowed += count > 0;
+            deepest = std::max(deepest, count);
+        }
+        // The grid must see both sides of the shadow, and more than one triangle deep.
+        ASSERT_GE(shadowed, 5) << fixture.name;
+        ASSERT_GE(checked.size() - shadowed, 5u) << fixture.name;
+        ASSERT_GE(deepest, 2) << fixture.name;
+        for (const COUNTING& counting : countings) {
+            Draw(checked, corners, mesh, counting);
+            for (size_t k = 0; k < checked.size(); ++k)
+                EXPECT_EQ(StencilAt(checked[k]), expected[k])
+                    << fixture.name << (counting.zFail ? ", zFail" : ", zPass") << (counting.twoSided ? " two-sided" : " one-sided")
+                    << " at (" << checked[k].x << ", " << checked[k].y << ", " << checked[k].z << ")";
+        }
+    }
+}
+
+}  // namespace
