@@ -170,6 +170,7 @@ void APP_WINDOW::Destroy() {
         errorLog.WriteError("Release of Device Context Failed.");
     deviceContext = nullptr;
     frameLeft = frameBottom = 0;
+    shownWidth = shownHeight = surroundClears = 0;
     if (!windowHandle || PlatformDestroyWindow(windowHandle))
         errorLog.WriteSuccess("hWnd released.");
     else
@@ -213,19 +214,31 @@ bool APP_WINDOW::PumpMessages() {
 }
 
 const char* APP_WINDOW::FrameHidden() {
-    int shownWidth = 0, shownHeight = 0;
-    if (!windowHandle || !PlatformGetClientArea(windowHandle, &shownWidth, &shownHeight))
+    int areaWidth = 0, areaHeight = 0;
+    if (!windowHandle || !PlatformGetClientArea(windowHandle, &areaWidth, &areaHeight))
         return "the window is minimised or hidden";
-    if (frameLeft < 0 || frameBottom < 0 || frameLeft + width > shownWidth || frameBottom + height > shownHeight)
+    if (frameLeft < 0 || frameBottom < 0 || frameLeft + width > areaWidth || frameBottom + height > areaHeight)
         return "the window shows only part of the frame";
     return nullptr;
 }
 
 void APP_WINDOW::KeepFrameCentred() {
-    int shownWidth = 0, shownHeight = 0;
+    int areaWidth = 0, areaHeight = 0;
     // A window off the screen keeps the frame where it was until it comes back.
-    if (!windowHandle || !PlatformGetClientArea(windowHandle, &shownWidth, &shownHeight)) return;
-    const int left = (shownWidth - width) / 2, bottom = (shownHeight - height) / 2;
+    if (!windowHandle || !PlatformGetClientArea(windowHandle, &areaWidth, &areaHeight)) return;
+    // The frame draws nothing outside itself, and clears only what it draws over when the room
+    // fills the view. A frame drawn while the window was changing size may have left pixels
+    // there: after a change, the window is cleared once in each of its two buffers.
+    if (areaWidth != shownWidth || areaHeight != shownHeight) {
+        shownWidth = areaWidth;
+        shownHeight = areaHeight;
+        surroundClears = 2;
+    }
+    if (surroundClears > 0) {
+        --surroundClears;
+        glClear(GL_COLOR_BUFFER_BIT);
+    }
+    const int left = (areaWidth - width) / 2, bottom = (areaHeight - height) / 2;
     if (left == frameLeft && bottom == frameBottom) return;
     frameLeft = left;
     frameBottom = bottom;

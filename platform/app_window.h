@@ -51,6 +51,8 @@ public:
     // Where the width x height frame lies in a window forced to another size: its bottom-left
     // corner, from the window's, as the viewport has it.
     int frameLeft = 0, frameBottom = 0;
+    int shownWidth = 0, shownHeight = 0;  // the client area the frame was last placed in
+    int surroundClears = 0;          // pumps left that clear the window around the frame
     int colorBits = 0;
     int depthBits = 0;
     int stencilBits = 0;

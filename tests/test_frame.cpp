@@ -879,3 +879,33 @@ TEST_F(FrameTest, TheObserverIsCalledAroundEveryPassDrawnInFrameOrder) {
     useModulativeLighting = false;
     debugView = DEBUG_VIEW_OFF;
 }
+
+// Where the room fills the view the frame clears only what it draws over, so the window around
+// a frame in a window forced to another size is never drawn: what a frame drawn while the size
+// was changing left there must not stay once the window has its new size.
+TEST_F(FrameTest, NothingStaleStaysAroundTheFrameAfterTheWindowChangesSize) {
+    Place(placements[0]);
+    // Larger than the frame: the frame is centred, and the buffer's bottom and left edges lie
+    // outside it.
+    HeadlessSetClientArea(true, 700, 520);
+    for (int frame = 0; frame < 3; ++frame) {
+        ASSERT_TRUE(appWindow.PumpMessages());
+        DrawFrame();
+    }
+    ASSERT_EQ(appWindow.frameLeft, 30);
+    // A frame drawn before the pump saw the window change: its pixels all over the buffer.
+    glClearColor(1, 1, 1, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glClearColor(backgroundColor.r, backgroundColor.g, backgroundColor.b, backgroundColor.a);
+    HeadlessSetClientArea(true, 704, 520);
+    for (int frame = 0; frame < 3; ++frame) {
+        ASSERT_TRUE(appWindow.PumpMessages());
+        DrawFrame();
+    }
+    ASSERT_EQ(appWindow.frameLeft, 32);
+    // The bottom-left block outside the frame, read back: black, as the window shows it.
+    std::vector<unsigned char> outside(32 * 20 * 4);
+    glReadPixels(0, 0, 32, 20, GL_RGBA, GL_UNSIGNED_BYTE, outside.data());
+    EXPECT_EQ(std::count(outside.begin(), outside.end(), 0), static_cast<long>(outside.size()));
+    HeadlessSetClientArea(true, appWindow.width, appWindow.height);
+}
