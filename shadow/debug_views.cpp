@@ -45,21 +45,6 @@ namespace {
 const GLuint allBits = ~0u;
 const int volumeLayersShown = 4;  // more faces in front of a pixel tint it no further
 
-// A rectangle over the whole viewport at depth 0.5, both matrices identity for the draw.
-void DrawFullScreenRectangle() {
-    glMatrixMode(GL_PROJECTION);
-    glPushMatrix();
-    glLoadIdentity();
-    glMatrixMode(GL_MODELVIEW);
-    glPushMatrix();
-    glLoadIdentity();
-    glRectf(-1, -1, 1, 1);
-    glPopMatrix();
-    glMatrixMode(GL_PROJECTION);
-    glPopMatrix();
-    glMatrixMode(GL_MODELVIEW);
-}
-
 // Expects and leaves what DrawDebugView does; uses the stencil buffer as scratch. The volumes
 // counted the same way share a colour, so they are counted and shaded together: two rounds,
 // zPass's and zFail's.
@@ -161,6 +146,20 @@ void DrawCountsView() {
 }
 
 }  // namespace
+
+void DrawFullScreenRectangle() {
+    glMatrixMode(GL_PROJECTION);
+    glPushMatrix();
+    glLoadIdentity();
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+    glLoadIdentity();
+    glRectf(-1, -1, 1, 1);
+    glPopMatrix();
+    glMatrixMode(GL_PROJECTION);
+    glPopMatrix();
+    glMatrixMode(GL_MODELVIEW);
+}
 
 DEBUG_VIEW NextDebugView(DEBUG_VIEW view) {
     switch (view) {

@@ -15,6 +15,10 @@ DEBUG_VIEW NextDebugView(DEBUG_VIEW view);
 // volumes view only.
 void DrawDebugView(const PLANE_EQ nearPlaneVolume[6]);
 
+// A rectangle over the whole viewport at depth 0.5, both matrices identity for the draw: the
+// views' tints, and the modulative frame's darkening.
+void DrawFullScreenRectangle();
+
 // The overlay's line that names debugView, with its baseline at y. Between BeginOverlay and
 // EndOverlay; sets its own colours.
 void PrintDebugViewLine(int y);
