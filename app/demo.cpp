@@ -105,10 +105,7 @@ bool StartWhereAsked() {
                          TechniqueName(technique).c_str(), missing);
             return false;
         }
-        useVertexProgram = technique.extrusion == EXTRUSION_VERTEX_PROGRAM;
-        useGeometryShader = technique.extrusion == EXTRUSION_GEOMETRY_SHADER;
-        useZFail = technique.zFail;
-        useTwoSidedStencil = technique.twoSided;
+        UseTechnique(technique);
     }
     return true;
 }
@@ -153,6 +150,14 @@ const char* MissingExtensions(const TECHNIQUE& technique) {
         return "geometry shaders (OpenGL 3.2 or later, compatibility profile)";
     if (technique.twoSided && !twoSidedStencilAvailable) return "GL_EXT_stencil_two_side with GL_EXT_stencil_wrap";
     return nullptr;
+}
+
+void UseTechnique(const TECHNIQUE& technique) {
+    useVertexProgram = technique.extrusion == EXTRUSION_VERTEX_PROGRAM;
+    useGeometryShader = technique.extrusion == EXTRUSION_GEOMETRY_SHADER;
+    useZFail = technique.zFail;
+    useTwoSidedStencil = technique.twoSided;
+    useModulativeLighting = technique.modulative;
 }
 
 void ShutDownDemo() { appWindow.Destroy(); }

@@ -11,3 +11,5 @@ void ShutDownDemo();
 struct TECHNIQUE;
 // What the driver lacks for the technique, or null when it offers everything the technique needs.
 const char* MissingExtensions(const TECHNIQUE& technique);
+// Sets the technique switches to the technique's: its extrusion, counting, stencil and lighting.
+void UseTechnique(const TECHNIQUE& technique);

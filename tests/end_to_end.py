@@ -821,22 +821,30 @@ class EndToEnd(unittest.TestCase):
         self.assertEqual(demo.wait(), 0)
 
     def test_opened_where_a_tour_picture_was_taken_the_demo_draws_that_picture(self):
-        placement = ["--time", "6000", "--light-y", "1.5", "--yaw", "180", "--distance", "5", "--techniques",
-                     "cpu-zpass-two", "--view", "volumes"]
-        demo = self.start(args=[*placement, "--paused"])
-        demo.wait_for_window()
-        shot = self.take_screenshot(demo, "screen000.tga")
-        demo.press_escape()
-        self.assertEqual(demo.wait(), 0)
-        self.run_tour(os.path.join(os.path.dirname(BINARY), "shadow-tour"), demo.folder, *placement, "--out", "tour")
-        picture = rgb_pixels(os.path.join(demo.folder, "tour", "cpu-zpass-two-volumes.png"))
-        # Below the overlay's lines, whose frame rate differs.
-        below = 120
-        differing = sum(1 for y in range(below, 480) for x in range(640) if shot[y][x] != picture[y][x])
-        self.assertEqual(differing, 0)
-        # A picture, not an empty room: the volumes' tints over lit and shadowed walls.
-        self.assertGreater(len({pixel for row in shot[below:] for pixel in row}), 100)
-
+        # A view over an additive frame, and a modulative frame of the third extrusion.
+        for technique, view in (("cpu-zpass-two", ["--view", "volumes"]), ("gs-zfail-two-mod", [])):
+            with self.subTest(technique):
+                placement = ["--time", "6000", "--light-y", "1.5", "--yaw", "180", "--distance", "5", "--techniques",
+                             technique, *view]
+                demo = self.start(args=[*placement, "--paused"])
+                demo.wait_for_window()
+                shot = self.take_screenshot(demo, "screen000.tga")
+                demo.press_escape()
+                self.assertEqual(demo.wait(), 0)
+                self.run_tour(os.path.join(os.path.dirname(BINARY), "shadow-tour"), demo.folder, *placement, "--out",
+                              "tour")
+                name = technique + ("-" + view[1] if view else "")
+                picture = rgb_pixels(os.path.join(demo.folder, "tour", name + ".png"))
+                # Below the overlay's first lines, whose frame rate differs.
+                below = 120
+                differing = sum(1 for y in range(below, 480) for x in range(640) if shot[y][x] != picture[y][x])
+                self.assertEqual(differing, 0)
+                # A picture, not an empty room: lit and shadowed walls, and the view's tints.
+                self.assertGreater(len({pixel for row in shot[below:] for pixel in row}), 100)
+                if technique.endswith("-mod"):
+                    # The overlay's line naming the method, in cyan: the frame is modulative.
+                    cyan = sum(1 for row in shot[110:135] for pixel in row if pixel == (0, 255, 255))
+                    self.assertGreater(cyan, 200)
 
 if __name__ == "__main__":
     BINARY = os.path.abspath(sys.argv.pop(1))

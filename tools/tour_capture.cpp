@@ -1,5 +1,6 @@
 #include "tools/tour_capture.h"
 
+#include "app/demo.h"
 #include "app/globals.h"
 #include "tools/png_file.h"
 
@@ -77,11 +78,7 @@ bool WindowOpen(std::string* error) {
 
 void PlaceTourFrame(const COMMAND_LINE& options, const TECHNIQUE& technique) {
     std::fill(std::begin(appWindow.keys), std::end(appWindow.keys), false);
-    useVertexProgram = technique.extrusion == EXTRUSION_VERTEX_PROGRAM;
-    useGeometryShader = technique.extrusion == EXTRUSION_GEOMETRY_SHADER;
-    useZFail = technique.zFail;
-    useTwoSidedStencil = technique.twoSided;
-    useModulativeLighting = technique.modulative;
+    UseTechnique(technique);
     zPassEverywhere = options.unsafeZPass;
     debugView = DEBUG_VIEW_OFF;  // a picture of a view sets it after this
     // Held whatever the counter does: offscreen it stands still, but a window's moves, and the
