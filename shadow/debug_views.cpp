@@ -72,12 +72,10 @@ void DrawVolumesView(const PLANE_EQ nearPlaneVolume[6]) {
         glStencilOp(GL_KEEP, GL_KEEP, GL_INCR);
         for (int n = 0; n < 4; ++n) {
             if (!counted[n]) continue;
-            const SCENE_OBJECT& object = sceneObjects[n];
-            TORUS_MESH& mesh = torusMeshes[MeshIndexOf(n)];
-            PrepareVolume(object, mesh);
+            PrepareVolume(n);
             glPushMatrix();
-            ApplyPlacement(object);
-            DrawVolume(mesh, zFail);
+            ApplyPlacement(sceneObjects[n]);
+            DrawVolume(n, zFail);
             glPopMatrix();
         }
         FinishVolumes();
