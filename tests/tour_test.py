@@ -205,6 +205,26 @@ class Tour(unittest.TestCase):
             "shadow-tour: gs-zpass-two is not offered with --mesh: only the CPU builds a model's shadow volume"])
         self.assertFalse([name for name in os.listdir(os.path.join(self.folder, "named")) if name.endswith(".png")])
 
+    def test_verify_finds_an_open_models_shadows_where_its_triangles_hide_the_light(self):
+        wuson = os.path.join(MODELS, "OBJ", "WusonOBJ.obj")
+        if not os.path.isfile(wuson):
+            self.skipTest("no test model at %s (Debian's assimp-testmodels)" % wuson)
+        for time, light, yaw, pitch, distance in VERIFY_PLACEMENTS:
+            with self.subTest(time=time):
+                out = "model-%d" % time
+                result = self.run_tour("--verify", "--mesh", wuson, "--time", str(time), "--light-y", str(light),
+                                       "--yaw", str(yaw), "--pitch", str(pitch), "--distance", str(distance), "--out", out)
+                self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+                with open(os.path.join(self.folder, out, "verify.csv"), newline="") as f:
+                    rows = list(csv.reader(f))[1:]
+                self.assertEqual(sorted(row[0] for row in rows), sorted(
+                    "cpu-%s-%s%s" % (method, stencil, mod) for method in ("zpass", "zfail") for stencil in ("one", "two")
+                    for mod in ("", "-mod")))
+                for row in rows:
+                    self.assertGreater(int(row[1]), 640 * 480 // 5, row)
+                    self.assertEqual(int(row[3]), 0, row)
+                    self.assertGreaterEqual(float(row[5]), 0.999, row)
+
     def test_a_model_the_loader_refuses_ends_the_tour_with_no_pictures(self):
         with open(os.path.join(self.folder, "points.obj"), "w") as f:
             f.write("v 0 0 0\nv 1 0 0\nv 0 1 0\n")
