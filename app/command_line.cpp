@@ -295,6 +295,11 @@ bool ParseCommandLine(PROGRAM program, const std::vector<std::string>& args, COM
         *error = "--frames counts benchmark frames: it needs --bench";
         return false;
     }
+    // Its silhouette and volume counts are the tori's.
+    if (parsed.bench && !parsed.meshFile.empty() && !parsed.help) {
+        *error = "--bench measures the tori: it takes no --mesh";
+        return false;
+    }
     if (minAgreementGiven && !parsed.verify && !parsed.help) {
         *error = "--min-agreement is the bar for --verify: it needs --verify";
         return false;

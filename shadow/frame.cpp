@@ -240,6 +240,13 @@ void DrawLightSphere() {
     glPopMatrix();
 }
 
+// The model's volume in use: on a closed model the classic volume is exact and always drawn.
+const char* ModelVolumeLine() {
+    if (modelClosed) return "Classic shadow volume: the model is closed";
+    return useRobustVolume ? "Robust shadow volume: any mesh exact (R: classic)"
+                           : "Classic shadow volume: open edges leak (R: robust)";
+}
+
 void DrawOverlay() {
     glColor4f(1, 1, 0, 1);
     appWindow.BeginOverlay();
@@ -260,6 +267,8 @@ void DrawOverlay() {
     if (debugView != DEBUG_VIEW_OFF) PrintDebugViewLine(108);
     glColor4f(0, 1, 1, 1);
     if (useModulativeLighting) appWindow.PrintAt(0, 128, "Modulative lighting: one lit pass, darkened in shadow");
+    glColor4f(1, 0.6f, 0, 1);
+    if (modelLoaded) appWindow.PrintAt(0, 148, "%s", ModelVolumeLine());
     appWindow.EndOverlay();
     glColor4f(1, 1, 1, 1);
 }

@@ -132,6 +132,7 @@ TEST(CommandLine, BadCommandLinesAreRefusedWithTheirReason) {
         {both, {"--view"}, "--view needs a value"},
         {both, {"--mesh", ""}, "--mesh needs a model file"},
         {both, {"--mesh"}, "--mesh needs a value"},
+        {tour, {"--bench", "--mesh", "duck.dae"}, "--bench measures the tori: it takes no --mesh"},
         {both, {"--unsafe-zpass=1"}, "--unsafe-zpass takes no value"},
         {both, {"--help=me"}, "--help takes no value"},
         {tour, {"--paused"}, "unknown option '--paused'"},

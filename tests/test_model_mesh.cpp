@@ -453,4 +453,94 @@ TEST_F(ModelSceneTest, AnOpenModelsShadowsAreWhereItsTrianglesHideTheLight) {
     EXPECT_EQ(GLErrorsLogged(), std::vector<std::string>{});
 }
 
+// The pixels of a colour in the rows of the overlay's line at baseline 148.
+std::vector<bool> PixelsOfColour(unsigned char r, unsigned char g, unsigned char b) {
+    const int rows = 30;
+    std::vector<unsigned char> pixels(windowWidth * rows * 4);
+    glReadPixels(0, windowHeight - 160, windowWidth, rows, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    std::vector<bool> found(windowWidth * rows);
+    for (size_t i = 0; i < found.size(); ++i)
+        found[i] = pixels[4 * i] == r && pixels[4 * i + 1] == g && pixels[4 * i + 2] == b;
+    return found;
+}
+
+// R switches an open model between the two volumes, and a line of the overlay names the one in
+// use; with no model loaded, or on a closed one, R changes no pixel.
+TEST_F(ModelSceneTest, RSwitchesTheVolumeAndTheOverlayNamesIt) {
+    const char* const lines[2] = {
+        "Classic shadow volume: open edges leak (R: robust)",
+        "Robust shadow volume: any mesh exact (R: classic)"};
+    auto frame = [] {
+        std::vector<unsigned char> pixels(windowWidth * windowHeight * 4);
+        DrawFrame();
+        glReadPixels(0, 0, windowWidth, windowHeight, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+        return pixels;
+    };
+    auto pressR = [] {
+        appWindow.keys[unsigned('R')] = true;
+        AdvanceScene();
+    };
+    Place(scenePlacements[1]);
+    const std::vector<unsigned char> tori = frame();
+    pressR();
+    EXPECT_TRUE(frame() == tori) << "R without a model";
+    useRobustVolume = true;
+
+    LoadFixture(fixtures[1]);
+    std::vector<bool> alone[2], drawn[2];
+    std::vector<unsigned char> pictures[2];
+    for (int robust : {1, 0}) {
+        ClearBuffers();
+        appWindow.BeginOverlay();
+        glColor4f(1, 0.6f, 0, 1);
+        appWindow.PrintAt(0, 148, "%s", lines[robust]);
+        appWindow.EndOverlay();
+        alone[robust] = PixelsOfColour(255, 153, 0);
+        pictures[robust] = frame();
+        drawn[robust] = PixelsOfColour(255, 153, 0);
+        EXPECT_EQ(useRobustVolume, robust == 1);
+        pressR();
+        EXPECT_FALSE(appWindow.keys[unsigned('R')]) << "one switch per key-down";
+    }
+    EXPECT_GT(std::count(alone[0].begin(), alone[0].end(), true), 300);
+    EXPECT_TRUE(alone[0] != alone[1]);
+    EXPECT_TRUE(drawn[0] == alone[0]) << "classic";
+    EXPECT_TRUE(drawn[1] == alone[1]) << "robust";
+    EXPECT_FALSE(pictures[0] == pictures[1]);
+
+    LoadFixture(fixtures[0]);
+    const std::vector<unsigned char> closed = frame();
+    pressR();
+    EXPECT_TRUE(frame() == closed) << "R on a closed model";
+}
+
+// The silhouettes view draws a model's open edges and its edges of three triangles in colours
+// of their own, and only where the model has them.
+TEST_F(ModelSceneTest, TheSilhouettesViewShowsTheEdgesThatBreakTheClassicVolume) {
+    debugView = DEBUG_VIEW_SILHOUETTES;
+    Place(scenePlacements[0]);
+    auto count = [](const COLOR4& colour) {
+        std::vector<unsigned char> pixels(windowWidth * windowHeight * 4);
+        DrawFrame();
+        glReadPixels(0, 0, windowWidth, windowHeight, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+        int found = 0;
+        for (size_t i = 0; i < pixels.size(); i += 4)
+            found += pixels[i] == static_cast<unsigned char>(colour.r * 255 + 0.5f) &&
+                     pixels[i + 1] == static_cast<unsigned char>(colour.g * 255 + 0.5f) &&
+                     pixels[i + 2] == static_cast<unsigned char>(colour.b * 255 + 0.5f);
+        return found;
+    };
+    const struct {
+        int fixture;
+        bool open, manyFaces;
+    } cases[] = {{0, false, false}, {1, true, false}, {2, false, true}};
+    for (const auto& c : cases) {
+        LoadFixture(fixtures[c.fixture]);
+        const int open = count(openEdgeColor), many = count(manyFacesEdgeColor);
+        EXPECT_EQ(open > 20, c.open) << fixtures[c.fixture].name << ": " << open;
+        EXPECT_EQ(open == 0, !c.open) << fixtures[c.fixture].name << ": " << open;
+        EXPECT_EQ(many > 20, c.manyFaces) << fixtures[c.fixture].name << ": " << many;
+    }
+}
+
 }  // namespace
