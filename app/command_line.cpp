@@ -140,6 +140,18 @@ const OPTION options[] = {
          *error = "--view takes volumes, silhouettes or counts, not '" + value + "'";
          return false;
      }},
+    {"--mesh", "FILE", both,
+     "a model file (any format assimp reads) drawn in place of each\n"
+     "torus, on the tori's paths and scaled to their size",
+     nullptr,
+     [](PROGRAM, const std::string& value, COMMAND_LINE* line, std::string* error) {
+         if (value.empty()) {
+             *error = "--mesh needs a model file";
+             return false;
+         }
+         line->meshFile = value;
+         return true;
+     }},
     {"--unsafe-zpass", nullptr, both, "zPass for every object, even where it fails (the Z key)", nullptr,
      [](PROGRAM, const std::string&, COMMAND_LINE* line, std::string*) { return line->unsafeZPass = true; }},
     {"--paused", nullptr, PROGRAM_DEMO, "start with the animation held (P and U hold and resume it)", nullptr,
@@ -281,6 +293,11 @@ bool ParseCommandLine(PROGRAM program, const std::vector<std::string>& args, COM
     }
     if (framesGiven && !parsed.bench && !parsed.help) {
         *error = "--frames counts benchmark frames: it needs --bench";
+        return false;
+    }
+    // Its silhouette and volume counts are the tori's.
+    if (parsed.bench && !parsed.meshFile.empty() && !parsed.help) {
+        *error = "--bench measures the tori: it takes no --mesh";
         return false;
     }
     if (minAgreementGiven && !parsed.verify && !parsed.help) {

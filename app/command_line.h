@@ -42,6 +42,7 @@ struct COMMAND_LINE {
     DEBUG_VIEW view = DEBUG_VIEW_OFF;  // the demo starts with it; the tour draws it as well
     bool unsafeZPass = false;          // the Z key's mode: zPass for every object
     bool paused = false;               // the demo starts with the animation held
+    std::string meshFile;              // the model drawn in place of each torus; empty for the tori
     std::string outDir = "tour";
     int frames = 100;                  // with --bench, the measured frames of each technique
     int segments = 24;                 // around each torus's tube and ring

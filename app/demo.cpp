@@ -2,6 +2,7 @@
 #include "app/demo.h"
 
 #include "app/globals.h"
+#include "app/model_file.h"
 #include "app/scene.h"
 #include "shadow/frame.h"
 
@@ -10,6 +11,7 @@
 #include <GL/glu.h>
 
 #include <cstdio>
+#include <string>
 
 int WinMain(void*, void*, char*, int) {
     errorLog.Init("Error Log.txt");
@@ -64,6 +66,7 @@ bool InitDemo() {
         geometryShaderProgram = LoadShaderProgram("shadow volume VS.txt", "shadow volume GS.txt");
         geometryShaderAvailable = geometryShaderProgram != 0;
     }
+    if (!LoadSceneModel()) return false;
     // What never changes is handed to the driver once.
     StoreRoom();
     for (int m = 0; m < 2; ++m) {
@@ -92,6 +95,39 @@ bool InitDemo() {
     return StartWhereAsked();
 }
 
+// The model of --mesh, fitted to each torus's sphere. Only the CPU builds a model's volume: the
+// vertex program and the geometry shader extrude the tori's own meshes. False, with the loader's
+// refusal in the run log (and so on standard output), for a model that cannot be read.
+bool LoadSceneModel() {
+    modelLoaded = false;
+    if (commandLine.meshFile.empty()) return true;
+    const char* path = commandLine.meshFile.c_str();
+    MODEL_TRIANGLES triangles;
+    std::string refusal;
+    bool read = LoadModelFile(path, triangles, refusal);
+    for (int m = 0; m < 2 && read; ++m) {
+        MODEL_TRIANGLES fitted = triangles;
+        FitInSphere(fitted, torusShapes[m].BoundingRadius());
+        read = modelMeshes[m].Build(fitted);
+        if (!read) refusal = std::string("Unable to load model ") + path + ": no triangle with an area";
+    }
+    if (!read) {
+        errorLog.WriteError("%s", refusal.c_str());
+        return false;
+    }
+    LogModelLoaded(path, modelMeshes[0]);
+    modelLoaded = true;
+    modelClosed = modelMeshes[0].IsClosed();
+    vertexProgramAvailable = geometryShaderAvailable = false;
+    errorLog.WriteSuccess("Vertex-program and geometry-shader volumes not offered with a model: only the CPU builds its volume");
+    return true;
+}
+
+const char* RefusalWithModel(const TECHNIQUE& technique) {
+    if (!modelLoaded || technique.extrusion == EXTRUSION_CPU) return nullptr;
+    return "only the CPU builds a model's shadow volume";
+}
+
 // The placement, technique and view of the command line. Without options every value is the
 // start-up's own. False, with the reason on standard error, for a technique the driver lacks.
 bool StartWhereAsked() {
@@ -100,6 +136,11 @@ bool StartWhereAsked() {
     if (commandLine.paused) demoClock.Pause();
     PlaceScene(commandLine.placement);
     for (const TECHNIQUE& technique : commandLine.techniques) {
+        if (const char* refused = RefusalWithModel(technique)) {
+            std::fprintf(stderr, "shadow-volumes: %s is not offered with --mesh: %s\n", TechniqueName(technique).c_str(),
+                         refused);
+            return false;
+        }
         if (const char* missing = MissingExtensions(technique)) {
             std::fprintf(stderr, "shadow-volumes: the driver cannot draw %s: it lacks %s\n",
                          TechniqueName(technique).c_str(), missing);

@@ -3,6 +3,8 @@
 
 int WinMain(void* instance, void* previousInstance, char* commandLine, int showCommand);
 bool InitDemo();
+// InitDemo's step for --mesh: the model read and built for both torus shapes.
+bool LoadSceneModel();
 // InitDemo's last step: the command line's placement, technique and view.
 bool StartWhereAsked();
 bool InitGLState();
@@ -11,5 +13,7 @@ void ShutDownDemo();
 struct TECHNIQUE;
 // What the driver lacks for the technique, or null when it offers everything the technique needs.
 const char* MissingExtensions(const TECHNIQUE& technique);
+// Why the technique is not offered with the model loaded, or null when it is.
+const char* RefusalWithModel(const TECHNIQUE& technique);
 // Sets the technique switches to the technique's: its extrusion, counting, stencil and lighting.
 void UseTechnique(const TECHNIQUE& technique);

@@ -10,6 +10,10 @@ int torusSegments = 24;           // their segments; a tour measuring how cost g
 float torusBoundingRadius[2];     // ring plus tube radius of each mesh; set by InitDemo
 SHADOW_MESH shadowMeshes[2];      // what the shadow-volume program extrudes; built by InitDemo
 ADJACENCY_MESH adjacencyMeshes[2];  // what the geometry shader extrudes; built by InitDemo
+MODEL_MESH modelMeshes[2];        // the --mesh model in the tori's place; built by InitDemo
+bool modelLoaded = false;
+bool modelClosed = false;
+bool useRobustVolume = true;      // R: on a model that is not closed, the robust volume or the classic one
 FRAME_RATE_METER frameRateMeter;  // the overlay's frame rate; updated by DrawFrame
 LOG_FILE errorLog;                // the run log; emptied by WinMain
 COMMAND_LINE commandLine;         // where the demo starts; read by main, applied by InitDemo

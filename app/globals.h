@@ -15,6 +15,7 @@
 #include "platform/app_window.h"
 #include "shadow/debug_views.h"
 #include "shadow/geometry_shader_path.h"
+#include "shadow/model_mesh.h"
 #include "shadow/torus_mesh.h"
 #include "shadow/vertex_program_path.h"
 
@@ -47,4 +48,5 @@ extern bool geometryShaderAvailable;
 extern bool useGeometryShader;
 extern bool zPassEverywhere;
 extern bool useModulativeLighting;
+extern bool useRobustVolume;
 extern DEBUG_VIEW debugView;

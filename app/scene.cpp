@@ -30,6 +30,10 @@ void ApplyKeys() {
         useModulativeLighting = !useModulativeLighting;
         Key('M') = false;
     }
+    if (Key('R')) {
+        useRobustVolume = !useRobustVolume;
+        Key('R') = false;
+    }
     if (Key('F')) {
         useZFail = true;
         zPassEverywhere = false;

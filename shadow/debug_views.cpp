@@ -38,6 +38,8 @@
 const COLOR4 zPassVolumeColor(1.0f, 1.0f, 0.0f, 0.25f);  // yellow
 const COLOR4 zFailVolumeColor(1.0f, 0.0f, 1.0f, 0.25f);  // magenta
 const COLOR4 silhouetteColor(1.0f, 1.0f, 1.0f, 1.0f);
+const COLOR4 openEdgeColor(1.0f, 0.0f, 1.0f, 1.0f);
+const COLOR4 manyFacesEdgeColor(0.6f, 0.2f, 1.0f, 1.0f);
 const COLOR4 countColors[3] = {{0.0f, 0.8f, 1.0f, 0.5f}, {1.0f, 0.85f, 0.0f, 0.5f}, {1.0f, 0.15f, 0.3f, 0.5f}};
 
 namespace {
@@ -72,12 +74,10 @@ void DrawVolumesView(const PLANE_EQ nearPlaneVolume[6]) {
         glStencilOp(GL_KEEP, GL_KEEP, GL_INCR);
         for (int n = 0; n < 4; ++n) {
             if (!counted[n]) continue;
-            const SCENE_OBJECT& object = sceneObjects[n];
-            TORUS_MESH& mesh = torusMeshes[MeshIndexOf(n)];
-            PrepareVolume(object, mesh);
+            PrepareVolume(n);
             glPushMatrix();
-            ApplyPlacement(object);
-            DrawVolume(mesh, zFail);
+            ApplyPlacement(sceneObjects[n]);
+            DrawVolume(n, zFail);
             glPopMatrix();
         }
         FinishVolumes();
@@ -92,6 +92,25 @@ void DrawVolumesView(const PLANE_EQ nearPlaneVolume[6]) {
         }
     }
     glPopAttrib();
+}
+
+// A model's edges that break the classic volume, each kind in its colour, and the edges between
+// a lit and an unlit triangle in the silhouette's.
+void DrawModelEdges(MODEL_MESH& model, VEC3 light) {
+    model.ComputeClassicVolume(light);  // for faceLit
+    glBegin(GL_LINES);
+    for (const MODEL_EDGE& edge : model.edges) {
+        const COLOR4* color = edge.uses == 1 ? &openEdgeColor : edge.uses >= 3 ? &manyFacesEdgeColor : nullptr;
+        if (!color) {
+            if (model.faceLit[model.edgeUses[edge.firstUse].face] == model.faceLit[model.edgeUses[edge.firstUse + 1].face])
+                continue;
+            color = &silhouetteColor;
+        }
+        glColor4fv(&color->r);
+        glVertex3fv(&model.positions[edge.a].x);
+        glVertex3fv(&model.positions[edge.b].x);
+    }
+    glEnd();
 }
 
 // The silhouette of the CPU's search, on every path. On the vertex-program path these are the
@@ -114,6 +133,13 @@ void DrawSilhouettesView() {
         const SCENE_OBJECT& object = sceneObjects[n];
         TORUS_MESH& mesh = torusMeshes[MeshIndexOf(n)];
         if (!mesh.IsComplete()) continue;
+        if (modelLoaded) {
+            glPushMatrix();
+            ApplyPlacement(object);
+            DrawModelEdges(modelMeshes[MeshIndexOf(n)], object.objectSpaceLight);
+            glPopMatrix();
+            continue;
+        }
         mesh.ComputeSilhouette(object.objectSpaceLight);
         glPushMatrix();
         ApplyPlacement(object);

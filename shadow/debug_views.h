@@ -28,4 +28,6 @@ void PrintDebugViewLine(int y);
 extern const COLOR4 zPassVolumeColor;
 extern const COLOR4 zFailVolumeColor;
 extern const COLOR4 silhouetteColor;
+extern const COLOR4 openEdgeColor;       // a model's edges of one triangle
+extern const COLOR4 manyFacesEdgeColor;  // a model's edges of three triangles or more
 extern const COLOR4 countColors[3];

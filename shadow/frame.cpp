@@ -62,13 +62,19 @@ void SetUpLight(const COLOR4& ambient, const COLOR4& diffuse, const COLOR4& spec
     glEnable(GL_LIGHTING);
 }
 
-// The torus of an object, placed, with its own colour.
-void DrawTorus(const SCENE_OBJECT& object, const TORUS_MESH& mesh) {
+// Object n's caster, the model in the torus's place when one is loaded, placed, with its own colour.
+void DrawCaster(int n) {
+    const SCENE_OBJECT& object = sceneObjects[n];
+    const TORUS_MESH& mesh = torusMeshes[MeshIndexOf(n)];
     glColor4fv(&object.color.r);
     glPushMatrix();
     ApplyPlacement(object);
-    PointAtMeshVertices(mesh.vertexBuffer);
-    DrawMeshTriangles(mesh.indexBuffer, 0, mesh.numIndices);
+    if (modelLoaded) {
+        modelMeshes[MeshIndexOf(n)].Draw();
+    } else {
+        PointAtMeshVertices(mesh.vertexBuffer);
+        DrawMeshTriangles(mesh.indexBuffer, 0, mesh.numIndices);
+    }
     glPopMatrix();
 }
 
@@ -84,10 +90,8 @@ void DrawScene(bool shiny) {
         glMaterialfv(GL_FRONT, GL_SPECULAR, &whiteColor.r);
         glMaterialf(GL_FRONT, GL_SHININESS, 32);
     }
-    for (int n = 0; n < 4; ++n) {
-        const TORUS_MESH& mesh = torusMeshes[MeshIndexOf(n)];
-        if (mesh.IsComplete()) DrawTorus(sceneObjects[n], mesh);
-    }
+    for (int n = 0; n < 4; ++n)
+        if (torusMeshes[MeshIndexOf(n)].IsComplete()) DrawCaster(n);
 }
 
 // A counting method as data: the stencil operation's slot that counts (glStencilOp's second,
@@ -110,15 +114,15 @@ void SetStencilOp(int slot, GLenum count) {
 // Counts one object's volume into the stencil buffer: in two draws, each culling the faces the
 // other counts, or in one with two-sided stencil, whose wrapping operations count modulo 256,
 // so that a decrement that comes before its increment does no harm.
-void CountVolume(const TORUS_MESH& mesh, const COUNTING& counting) {
+void CountVolume(int object, const COUNTING& counting) {
     if (!useTwoSidedStencil) {
         glStencilFunc(GL_ALWAYS, 0, allBits);
         SetStencilOp(counting.slot, GL_INCR);
         glCullFace(counting.downFaces);
-        DrawVolume(mesh, counting.caps);
+        DrawVolume(object, counting.caps);
         SetStencilOp(counting.slot, GL_DECR);
         glCullFace(counting.upFaces);
-        DrawVolume(mesh, counting.caps);
+        DrawVolume(object, counting.caps);
         return;
     }
     glDisable(GL_CULL_FACE);
@@ -129,7 +133,7 @@ void CountVolume(const TORUS_MESH& mesh, const COUNTING& counting) {
     glStencilFunc(GL_ALWAYS, 0, allBits);
     SetStencilOp(counting.slot, GL_DECR_WRAP_EXT);
     glEnable(GL_STENCIL_TEST_TWO_SIDE_EXT);
-    DrawVolume(mesh, counting.caps);
+    DrawVolume(object, counting.caps);
 }
 
 void ClearBuffersForTheView() {
@@ -169,13 +173,11 @@ bool DrawStencilPass(const PLANE_EQ nearPlaneVolume[6]) {
     glDepthFunc(GL_LESS);
     glEnable(GL_STENCIL_TEST);
     for (int n = 0; n < 4; ++n) {
-        const SCENE_OBJECT& object = sceneObjects[n];
-        TORUS_MESH& mesh = torusMeshes[MeshIndexOf(n)];
-        if (!mesh.IsComplete()) continue;
-        PrepareVolume(object, mesh);
+        if (!torusMeshes[MeshIndexOf(n)].IsComplete()) continue;
+        PrepareVolume(n);
         glPushMatrix();
-        ApplyPlacement(object);
-        CountVolume(mesh, CountsWithZFail(nearPlaneVolume, n) ? zFailCounting : zPassCounting);
+        ApplyPlacement(sceneObjects[n]);
+        CountVolume(n, CountsWithZFail(nearPlaneVolume, n) ? zFailCounting : zPassCounting);
         glPopMatrix();
         counted = true;
     }
@@ -238,6 +240,13 @@ void DrawLightSphere() {
     glPopMatrix();
 }
 
+// The model's volume in use: on a closed model the classic volume is exact and always drawn.
+const char* ModelVolumeLine() {
+    if (modelClosed) return "Classic shadow volume: the model is closed";
+    return useRobustVolume ? "Robust shadow volume: any mesh exact (R: classic)"
+                           : "Classic shadow volume: open edges leak (R: robust)";
+}
+
 void DrawOverlay() {
     glColor4f(1, 1, 0, 1);
     appWindow.BeginOverlay();
@@ -258,6 +267,8 @@ void DrawOverlay() {
     if (debugView != DEBUG_VIEW_OFF) PrintDebugViewLine(108);
     glColor4f(0, 1, 1, 1);
     if (useModulativeLighting) appWindow.PrintAt(0, 128, "Modulative lighting: one lit pass, darkened in shadow");
+    glColor4f(1, 0.6f, 0, 1);
+    if (modelLoaded) appWindow.PrintAt(0, 148, "%s", ModelVolumeLine());
     appWindow.EndOverlay();
     glColor4f(1, 1, 1, 1);
 }

@@ -6,7 +6,10 @@
 // already made the triangles that meet at a point name the same vertex.
 #include "shadow/model_mesh.h"
 
+#include <GL/gl.h>
+
 #include <algorithm>
+#include <cmath>
 #include <tuple>
 
 bool MODEL_MESH::Build(const MODEL_TRIANGLES& triangles) {
@@ -47,6 +50,13 @@ bool MODEL_MESH::Build(const MODEL_TRIANGLES& triangles) {
         ++edges.back().uses;
     }
 
+    drawVertices.clear();
+    drawVertices.reserve(6 * numFaces);
+    for (unsigned int i = 0; i < 3 * numFaces; ++i) {
+        drawVertices.push_back(positions[indices[i]]);
+        drawVertices.push_back(facePlanes[i / 3].normal);
+    }
+
     faceLit.assign(numFaces, false);
     // The largest of either volume: a quad for every use of every edge, and two caps per triangle.
     volumeVertices.assign(4 * edgeUses.size() + 6 * numFaces, VEC4());
@@ -72,4 +82,31 @@ EDGE_CENSUS MODEL_MESH::CountEdges() const {
 bool MODEL_MESH::IsClosed() const {
     const EDGE_CENSUS census = CountEdges();
     return census.open == 0 && census.oneWay == 0 && census.manyFaces == 0;
+}
+
+void MODEL_MESH::Draw() const {
+    glPushClientAttrib(GL_CLIENT_VERTEX_ARRAY_BIT);
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glEnableClientState(GL_NORMAL_ARRAY);
+    glVertexPointer(3, GL_FLOAT, 2 * sizeof(VEC3), drawVertices.data());
+    glNormalPointer(GL_FLOAT, 2 * sizeof(VEC3), drawVertices.data() + 1);
+    glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(drawVertices.size() / 2));
+    glPopClientAttrib();
+}
+
+void FitInSphere(MODEL_TRIANGLES& triangles, float radius) {
+    if (triangles.positions.empty()) return;
+    VEC3 low = triangles.positions[0], high = low;
+    for (const VEC3& p : triangles.positions) {
+        low = VEC3{std::fmin(low.x, p.x), std::fmin(low.y, p.y), std::fmin(low.z, p.z)};
+        high = VEC3{std::fmax(high.x, p.x), std::fmax(high.y, p.y), std::fmax(high.z, p.z)};
+    }
+    const VEC3 centre{(low.x + high.x) / 2, (low.y + high.y) / 2, (low.z + high.z) / 2};
+    float farthest = 0;
+    for (VEC3& p : triangles.positions) {
+        p = p - centre;
+        farthest = std::fmax(farthest, std::sqrt(p.x * p.x + p.y * p.y + p.z * p.z));
+    }
+    if (farthest == 0) return;
+    for (VEC3& p : triangles.positions) p = VEC3{p.x * radius / farthest, p.y * radius / farthest, p.z * radius / farthest};
 }

@@ -50,6 +50,8 @@ public:
     // Draws the last volume computed, its caps with drawCaps (zFail); the robust volume's near
     // caps are drawn in both cases. Leaves every state as it found it.
     void DrawShadowVolume(bool drawCaps) const;
+    // Draws the triangles lit flat, each with its plane's normal, as the scene draws a caster.
+    void Draw() const;
 
     std::vector<VEC3> positions;
     std::vector<unsigned int> indices;  // three per triangle
@@ -57,6 +59,7 @@ public:
     std::vector<MODEL_EDGE> edges;
     std::vector<EDGE_USE> edgeUses;
     std::vector<bool> faceLit;  // for the last light
+    std::vector<VEC3> drawVertices;  // per corner its position, then its triangle's normal
     // Room for the largest volume, made by Build: the sides (4 vertices per quad) come first,
     // then the triangles drawn in zPass, then those drawn only in zFail.
     std::vector<VEC4> volumeVertices;
@@ -64,3 +67,14 @@ public:
     unsigned int volumeZPassCapVertices = 0;
     unsigned int volumeCapVertices = 0;
 };
+
+// Moves the triangles' bounding box to its centre at the origin and scales them about it so that
+// the vertex farthest from the origin lies at radius: the size of the caster it stands in for.
+void FitInSphere(MODEL_TRIANGLES& triangles, float radius);
+
+// The model of the command line, once per torus shape, each fitted to its torus's bounding
+// sphere; drawn in the tori's place when modelLoaded. modelClosed: every edge closed, when the
+// classic volume is exact on it.
+extern MODEL_MESH modelMeshes[2];
+extern bool modelLoaded;
+extern bool modelClosed;

@@ -79,8 +79,16 @@ void TORUS_MESH::DrawShadowVolume(bool drawCaps) const {
 }
 
 // Two objects share a mesh, so the silhouette is found anew for each.
-void PrepareVolume(const SCENE_OBJECT& object, TORUS_MESH& mesh) {
-    if (useVertexProgram)
+void PrepareVolume(int n) {
+    const SCENE_OBJECT& object = sceneObjects[n];
+    TORUS_MESH& mesh = torusMeshes[MeshIndexOf(n)];
+    if (modelLoaded) {
+        MODEL_MESH& model = modelMeshes[MeshIndexOf(n)];
+        if (useRobustVolume && !modelClosed)
+            model.ComputeRobustVolume(object.objectSpaceLight);
+        else
+            model.ComputeClassicVolume(object.objectSpaceLight);
+    } else if (useVertexProgram)
         PrepareVertexProgramVolume(object, mesh);
     else if (useGeometryShader)
         PrepareGeometryShaderVolume(object, mesh);
@@ -91,8 +99,11 @@ void PrepareVolume(const SCENE_OBJECT& object, TORUS_MESH& mesh) {
 // Draws the object's shadow volume once: built on the CPU from the silhouette found for this
 // object, the mesh itself extruded by the shadow-volume program, or built from the mesh's
 // triangles with adjacency by the geometry shader.
-void DrawVolume(const TORUS_MESH& mesh, bool drawCaps) {
-    if (useVertexProgram)
+void DrawVolume(int n, bool drawCaps) {
+    const TORUS_MESH& mesh = torusMeshes[MeshIndexOf(n)];
+    if (modelLoaded)
+        modelMeshes[MeshIndexOf(n)].DrawShadowVolume(drawCaps);
+    else if (useVertexProgram)
         DrawVertexProgramVolume(mesh, drawCaps);
     else if (useGeometryShader)
         DrawGeometryShaderVolume(mesh, drawCaps);

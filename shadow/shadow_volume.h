@@ -4,10 +4,10 @@
 // placement on the modelview, as often as it is counted.
 #pragma once
 
-class SCENE_OBJECT;
-class TORUS_MESH;
-
-void PrepareVolume(const SCENE_OBJECT& object, TORUS_MESH& mesh);
-void DrawVolume(const TORUS_MESH& mesh, bool drawCaps);
+// Object n's caster is its torus, or the model in its place when one is loaded; a model's
+// volume is the robust one where the model is not closed and useRobustVolume holds, else the
+// classic silhouette.
+void PrepareVolume(int object);
+void DrawVolume(int object, bool drawCaps);
 // After the last volume of a pass: the vertex program off, the GLSL program unbound.
 void FinishVolumes();

@@ -38,6 +38,7 @@ TEST(CommandLine, WithoutOptionsEachProgramStartsAsItAlwaysHas) {
         EXPECT_FALSE(line.unsafeZPass || line.paused || line.bench || line.verify || line.window || line.help ||
                      line.version);
         EXPECT_EQ(line.outDir, "tour");
+        EXPECT_EQ(line.meshFile, "");
         EXPECT_EQ(line.minAgreement, 0.999);
         EXPECT_EQ(line.segments, 24);
     }
@@ -73,7 +74,7 @@ TEST(CommandLine, EveryOptionIsRead) {
 
     ASSERT_TRUE(ParseCommandLine(PROGRAM_DEMO,
                                  {"--time=6000", "--light-y", "1.5", "--yaw", "180", "--distance", "5", "--techniques",
-                                  "cpu-zpass-two", "--view", "counts", "--unsafe-zpass", "--paused"},
+                                  "cpu-zpass-two", "--view", "counts", "--unsafe-zpass", "--paused", "--mesh", "a duck.dae"},
                                  &line, &error))
         << error;
     EXPECT_EQ(line.placement.timeMs, 6000u);
@@ -82,6 +83,7 @@ TEST(CommandLine, EveryOptionIsRead) {
     EXPECT_EQ(TechniqueName(line.techniques[0]), "cpu-zpass-two");
     EXPECT_EQ(line.view, DEBUG_VIEW_COUNTS);
     EXPECT_TRUE(line.unsafeZPass && line.paused);
+    EXPECT_EQ(line.meshFile, "a duck.dae");
 }
 
 // An angle is kept to its turn: from about 1e7 degrees the camera's float matrices lose the
@@ -128,6 +130,9 @@ TEST(CommandLine, BadCommandLinesAreRefusedWithTheirReason) {
         {demo, {"--techniques", "vp-zpass-two,cpu-zfail-one"}, "--techniques: the demo draws one technique at a time"},
         {both, {"--view", "off"}, "--view takes volumes, silhouettes or counts, not 'off'"},
         {both, {"--view"}, "--view needs a value"},
+        {both, {"--mesh", ""}, "--mesh needs a model file"},
+        {both, {"--mesh"}, "--mesh needs a value"},
+        {tour, {"--bench", "--mesh", "duck.dae"}, "--bench measures the tori: it takes no --mesh"},
         {both, {"--unsafe-zpass=1"}, "--unsafe-zpass takes no value"},
         {both, {"--help=me"}, "--help takes no value"},
         {tour, {"--paused"}, "unknown option '--paused'"},

@@ -190,11 +190,10 @@ TEST_F(DebugViewTest, TheVolumesViewTintsEachPixelOncePerFaceInFrontOfItsSurface
     glStencilFunc(GL_ALWAYS, 0, ~0u);
     glStencilOp(GL_KEEP, GL_KEEP, GL_INCR);
     for (int n = 0; n < 4; ++n) {
-        TORUS_MESH& mesh = torusMeshes[MeshIndexOf(n)];
-        PrepareVolume(sceneObjects[n], mesh);
+        PrepareVolume(n);
         glPushMatrix();
         ApplyPlacement(sceneObjects[n]);
-        DrawVolume(mesh, true);
+        DrawVolume(n, true);
         glPopMatrix();
     }
     glPopAttrib();

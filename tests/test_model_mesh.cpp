@@ -1,6 +1,8 @@
 // A model's edges counted by kind, and the stencil count of its volumes against triangles
 // counted along rays to the light.
+#include "app/globals.h"
 #include "glservices/extensions.h"
+#include "shadow/frame.h"
 #include "math/mat44.h"
 #include "shadow/model_mesh.h"
 #include "shadow/weld_by_position.h"
@@ -95,6 +97,23 @@ std::vector<std::vector<float>> SideQuads(const MODEL_MESH& mesh) {
     }
     std::sort(quads.begin(), quads.end());
     return quads;
+}
+
+// A model stands in for a torus at the torus's size: its box centred on the origin, its farthest
+// corner on the sphere.
+TEST(ModelMesh, FitsInTheSphereItIsGiven) {
+    MODEL_TRIANGLES triangles;
+    triangles.positions = {VEC3(10, 20, 30), VEC3(14, 20, 30), VEC3(10, 23, 30), VEC3(10, 20, 30)};
+    triangles.indices = {0, 1, 2};
+    FitInSphere(triangles, 1.05f);
+    // Half the box is (2, 1.5, 0): 2.5 from its centre, scaled to 1.05.
+    const float s = 1.05f / 2.5f;
+    const VEC3 expected[] = {VEC3(-2 * s, -1.5f * s, 0), VEC3(2 * s, -1.5f * s, 0), VEC3(-2 * s, 1.5f * s, 0)};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_NEAR(triangles.positions[i].x, expected[i].x, 1e-5f) << i;
+        EXPECT_NEAR(triangles.positions[i].y, expected[i].y, 1e-5f) << i;
+        EXPECT_NEAR(triangles.positions[i].z, expected[i].z, 1e-5f) << i;
+    }
 }
 
 TEST(ModelMesh, OnAClosedMeshTheRobustSidesAreTheSilhouetteTwice) {
@@ -306,6 +325,221 @@ TEST_F(ModelVolumeTest, RobustCountIsTheTrianglesBetweenThePointAndTheLight) {
                     << fixture.name << (counting.zFail ? ", zFail" : ", zPass") << (counting.twoSided ? " two-sided" : " one-sided")
                     << " at (" << checked[k].x << ", " << checked[k].y << ", " << checked[k].z << ")";
         }
+    }
+}
+
+// The scene with a model in the tori's place: the frame's own passes, checked against the
+// model's triangles as each object places them.
+class ModelSceneTest : public DemoTest {
+protected:
+    void TearDown() override {
+        modelLoaded = false;
+        useRobustVolume = true;
+        DemoTest::TearDown();
+    }
+
+    void LoadFixture(const FIXTURE& fixture) {
+        std::vector<VEC3> corners;
+        fixture.make(corners);
+        const MODEL_TRIANGLES triangles = WeldByPosition(corners);
+        for (int m = 0; m < 2; ++m) {
+            MODEL_TRIANGLES fitted = triangles;
+            FitInSphere(fitted, torusShapes[m].BoundingRadius());
+            ASSERT_TRUE(modelMeshes[m].Build(fitted));
+        }
+        modelLoaded = true;
+        modelClosed = modelMeshes[0].IsClosed();
+    }
+
+    // Every object's triangles in world space, as ApplyPlacement puts them.
+    static std::vector<VEC3> WorldTriangles() {
+        std::vector<VEC3> corners;
+        for (int n = 0; n < 4; ++n) {
+            GLfloat m[16];
+            glPushMatrix();
+            glLoadIdentity();
+            ApplyPlacement(sceneObjects[n]);
+            glGetFloatv(GL_MODELVIEW_MATRIX, m);
+            glPopMatrix();
+            const MODEL_MESH& mesh = modelMeshes[MeshIndexOf(n)];
+            for (unsigned int i : mesh.indices) {
+                const VEC3& p = mesh.positions[i];
+                corners.emplace_back(m[0] * p.x + m[4] * p.y + m[8] * p.z + m[12], m[1] * p.x + m[5] * p.y + m[9] * p.z + m[13],
+                                     m[2] * p.x + m[6] * p.y + m[10] * p.z + m[14]);
+            }
+        }
+        return corners;
+    }
+
+    // The ambient pass and the stencil pass; then, on every fourth pixel, whether the count says
+    // shadow where a ray to the light meets a triangle. Pixels whose ray, or a ray two pixels
+    // away, passes near a triangle's border are left out. *shadowed counts the rays that meet one.
+    static int Disagreeing(int* checked, int* shadowed) {
+        Render(PassBit(PASS_AMBIENT) | PassBit(PASS_STENCIL));
+        const int w = windowWidth, h = windowHeight;
+        std::vector<float> depth(w * h);
+        std::vector<unsigned char> stencil(w * h);
+        glReadPixels(0, 0, w, h, GL_DEPTH_COMPONENT, GL_FLOAT, depth.data());
+        glReadPixels(0, 0, w, h, GL_STENCIL_INDEX, GL_UNSIGNED_BYTE, stencil.data());
+        GLdouble model[16], projection[16];
+        for (int i = 0; i < 16; ++i) {
+            model[i] = camera.viewMatrix.entries[i];
+            projection[i] = projectionMatrix.entries[i];
+        }
+        const GLint viewport[4] = {0, 0, w, h};
+        const std::vector<VEC3> corners = WorldTriangles();
+        auto count = [&](int x, int y) {
+            const int i = y * w + x;
+            if (depth[i] >= 1.0f) return -1;
+            double px, py, pz;
+            gluUnProject(x + 0.5, y + 0.5, depth[i], model, projection, viewport, &px, &py, &pz);
+            return TrianglesBetween(corners, VEC3(float(px), float(py), float(pz)), lightPosition);
+        };
+        int disagreeing = 0;
+        for (int y = 2; y < h - 2; y += 4)
+            for (int x = 2; x < w - 2; x += 4) {
+                const int c = count(x, y);
+                if (c < 0) continue;
+                bool near = false;
+                for (const auto& d : {std::make_pair(2, 0), std::make_pair(-2, 0), std::make_pair(0, 2), std::make_pair(0, -2)}) {
+                    const int other = count(x + d.first, y + d.second);
+                    near = near || other < 0 || (other > 0) != (c > 0);
+                }
+                if (near) continue;
+                ++*checked;
+                *shadowed += c > 0;
+                disagreeing += (stencil[y * w + x] != 0) != (c > 0);
+            }
+        return disagreeing;
+    }
+
+    static void Render(FRAME_PASSES passes) {
+        FRAME_HOOKS hooks;
+        hooks.passes = passes;
+        RenderFrame(hooks);
+    }
+};
+
+const PLACEMENT scenePlacements[] = {
+    {"start", 0, 0, 0, 12, 0},
+    {"light high", 5200, -50, 35, 10, 4.5f},
+    {"looking down on a low light", 9100, 120, 80, 6, -3},
+    {"close to the light", 0, 0, 35, 3, 4.0f},
+};
+
+// The robust volume in the frame, counted every way, shadows what the triangles hide from the
+// light; the classic volume on the same open model does not.
+TEST_F(ModelSceneTest, AnOpenModelsShadowsAreWhereItsTrianglesHideTheLight) {
+    LoadFixture(fixtures[1]);
+    ASSERT_FALSE(modelClosed);
+    int classicWrong = 0, totalShadowed = 0;
+    for (const PLACEMENT& p : scenePlacements)
+        for (const COUNTING& counting : countings) {
+            SCOPED_TRACE(std::string(p.name) + (counting.zFail ? ", zFail" : ", zPass") + (counting.twoSided ? " two-sided" : " one-sided"));
+            Place(p);
+            useZFail = counting.zFail;
+            useTwoSidedStencil = counting.twoSided;
+            int checked = 0, shadowed = 0;
+            EXPECT_EQ(Disagreeing(&checked, &shadowed), 0);
+            EXPECT_GT(checked - shadowed, 1000);
+            totalShadowed += shadowed;
+            useRobustVolume = false;
+            classicWrong += Disagreeing(&checked, &shadowed);
+            useRobustVolume = true;
+        }
+    EXPECT_GT(totalShadowed, 500);
+    std::printf("shadowed %d, classic volume wrong at %d\n", totalShadowed, classicWrong);
+    EXPECT_GT(classicWrong, 100);
+    EXPECT_EQ(GLErrorsLogged(), std::vector<std::string>{});
+}
+
+// The pixels of a colour in the rows of the overlay's line at baseline 148.
+std::vector<bool> PixelsOfColour(unsigned char r, unsigned char g, unsigned char b) {
+    const int rows = 30;
+    std::vector<unsigned char> pixels(windowWidth * rows * 4);
+    glReadPixels(0, windowHeight - 160, windowWidth, rows, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    std::vector<bool> found(windowWidth * rows);
+    for (size_t i = 0; i < found.size(); ++i)
+        found[i] = pixels[4 * i] == r && pixels[4 * i + 1] == g && pixels[4 * i + 2] == b;
+    return found;
+}
+
+// R switches an open model between the two volumes, and a line of the overlay names the one in
+// use; with no model loaded, or on a closed one, R changes no pixel.
+TEST_F(ModelSceneTest, RSwitchesTheVolumeAndTheOverlayNamesIt) {
+    const char* const lines[2] = {
+        "Classic shadow volume: open edges leak (R: robust)",
+        "Robust shadow volume: any mesh exact (R: classic)"};
+    auto frame = [] {
+        std::vector<unsigned char> pixels(windowWidth * windowHeight * 4);
+        DrawFrame();
+        glReadPixels(0, 0, windowWidth, windowHeight, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+        return pixels;
+    };
+    auto pressR = [] {
+        appWindow.keys[unsigned('R')] = true;
+        AdvanceScene();
+    };
+    Place(scenePlacements[1]);
+    const std::vector<unsigned char> tori = frame();
+    pressR();
+    EXPECT_TRUE(frame() == tori) << "R without a model";
+    useRobustVolume = true;
+
+    LoadFixture(fixtures[1]);
+    std::vector<bool> alone[2], drawn[2];
+    std::vector<unsigned char> pictures[2];
+    for (int robust : {1, 0}) {
+        ClearBuffers();
+        appWindow.BeginOverlay();
+        glColor4f(1, 0.6f, 0, 1);
+        appWindow.PrintAt(0, 148, "%s", lines[robust]);
+        appWindow.EndOverlay();
+        alone[robust] = PixelsOfColour(255, 153, 0);
+        pictures[robust] = frame();
+        drawn[robust] = PixelsOfColour(255, 153, 0);
+        EXPECT_EQ(useRobustVolume, robust == 1);
+        pressR();
+        EXPECT_FALSE(appWindow.keys[unsigned('R')]) << "one switch per key-down";
+    }
+    EXPECT_GT(std::count(alone[0].begin(), alone[0].end(), true), 300);
+    EXPECT_TRUE(alone[0] != alone[1]);
+    EXPECT_TRUE(drawn[0] == alone[0]) << "classic";
+    EXPECT_TRUE(drawn[1] == alone[1]) << "robust";
+    EXPECT_FALSE(pictures[0] == pictures[1]);
+
+    LoadFixture(fixtures[0]);
+    const std::vector<unsigned char> closed = frame();
+    pressR();
+    EXPECT_TRUE(frame() == closed) << "R on a closed model";
+}
+
+// The silhouettes view draws a model's open edges and its edges of three triangles in colours
+// of their own, and only where the model has them.
+TEST_F(ModelSceneTest, TheSilhouettesViewShowsTheEdgesThatBreakTheClassicVolume) {
+    debugView = DEBUG_VIEW_SILHOUETTES;
+    Place(scenePlacements[0]);
+    auto count = [](const COLOR4& colour) {
+        std::vector<unsigned char> pixels(windowWidth * windowHeight * 4);
+        DrawFrame();
+        glReadPixels(0, 0, windowWidth, windowHeight, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+        int found = 0;
+        for (size_t i = 0; i < pixels.size(); i += 4)
+            found += pixels[i] == static_cast<unsigned char>(colour.r * 255 + 0.5f) &&
+                     pixels[i + 1] == static_cast<unsigned char>(colour.g * 255 + 0.5f) &&
+                     pixels[i + 2] == static_cast<unsigned char>(colour.b * 255 + 0.5f);
+        return found;
+    };
+    const struct {
+        int fixture;
+        bool open, manyFaces;
+    } cases[] = {{0, false, false}, {1, true, false}, {2, false, true}};
+    for (const auto& c : cases) {
+        LoadFixture(fixtures[c.fixture]);
+        const int open = count(openEdgeColor), many = count(manyFacesEdgeColor);
+        EXPECT_EQ(open > 20, c.open) << fixtures[c.fixture].name << ": " << open;
+        EXPECT_EQ(open == 0, !c.open) << fixtures[c.fixture].name << ": " << open;
+        EXPECT_EQ(many > 20, c.manyFaces) << fixtures[c.fixture].name << ": " << many;
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "app/demo.h"
 #include "app/globals.h"
+#include "app/model_file.h"
 #include "shadow/frame.h"
 
 #include <GL/gl.h>
@@ -343,6 +344,67 @@ TEST_F(StartUpTest, AGeometryShaderTheDriverRejectsIsNotOfferedAndTheRestRuns) {
     DrawFrame();
     EXPECT_EQ(GLErrorsLogged(), std::vector<std::string>{});
     ShutDownDemo();
+}
+
+// A model in the tori's place: loaded, logged and drawn by the CPU alone.
+TEST_F(StartUpTest, AModelTakesTheToriPlace) {
+    PlatformSelectHeadless();
+    for (const auto& entry : std::filesystem::directory_iterator(PROGRAM_DIR))
+        std::filesystem::copy(entry.path(), entry.path().filename());
+    modelLoaderPath = MODEL_LOADER;
+    struct RESTORE {
+        ~RESTORE() {
+            commandLine.meshFile.clear();
+            modelLoaderPath.clear();
+            modelLoaded = false;
+        }
+    } restore;
+    // A box without its top: ten triangles, four open edges.
+    std::ofstream("box.obj") << "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nv 0 0 1\nv 1 0 1\nv 1 1 1\nv 0 1 1\n"
+                                "f 1 4 3 2\nf 1 2 6 5\nf 2 3 7 6\nf 3 4 8 7\nf 4 1 5 8\n";
+    commandLine.meshFile = "box.obj";
+    errorLog.Init("Error Log.txt");
+    ASSERT_TRUE(InitDemo());
+    ASSERT_TRUE(InitGLState());
+    std::vector<std::string> log = LogLines();
+    EXPECT_NE(std::find(log.begin(), log.end(),
+                        "<-> Loaded Model: box.obj, 10 triangles; edges 13 closed, 4 open, 0 one way, 0 with three or more faces"),
+              log.end());
+    EXPECT_TRUE(modelLoaded);
+    EXPECT_FALSE(modelClosed);
+    EXPECT_FALSE(vertexProgramAvailable || geometryShaderAvailable);
+    useVertexProgram = useGeometryShader = false;
+    Hold({'V'});
+    AdvanceScene();
+    Hold({'H'});
+    AdvanceScene();
+    EXPECT_FALSE(useVertexProgram || useGeometryShader);
+    for (const char* name : {"vp-zfail-one", "gs-zpass-two"}) {
+        TECHNIQUE technique;
+        ASSERT_TRUE(ParseTechniqueName(name, &technique));
+        EXPECT_STREQ(RefusalWithModel(technique), "only the CPU builds a model's shadow volume") << name;
+    }
+    DrawFrame();
+    EXPECT_EQ(GLErrorsLogged(), std::vector<std::string>{});
+    ShutDownDemo();
+}
+
+TEST_F(StartUpTest, AModelTheLoaderRefusesEndsTheStartUp) {
+    PlatformSelectHeadless();
+    modelLoaderPath = MODEL_LOADER;
+    struct RESTORE {
+        ~RESTORE() {
+            commandLine.meshFile.clear();
+            modelLoaderPath.clear();
+        }
+    } restore;
+    commandLine.meshFile = "absent.obj";
+    errorLog.Init("Error Log.txt");
+    EXPECT_FALSE(InitDemo());
+    const std::vector<std::string> log = LogLines();
+    EXPECT_NE(std::find(log.begin(), log.end(), "<!> Unable to load model absent.obj: No such file or directory"), log.end());
+    EXPECT_FALSE(modelLoaded);
+    if (appWindow.windowHandle) ShutDownDemo();
 }
 
 TEST_F(StartUpTest, WithoutStencilWrapTwoSidedStencilIsNotOffered) {

@@ -14,6 +14,8 @@ import tempfile
 import unittest
 
 BINARY = None
+# Debian's assimp-testmodels.
+MODELS = "/usr/share/assimp/models"
 CSV_COLUMNS = ["technique", "frame_ms_min", "frame_ms_median", "ambient_ms", "stencil_ms", "lit_ms", "floor_ms",
                "overhead", "frame_ms_spread", "floor_ms_spread", "overlay_ms", "stencil_call_ms", "silhouettes_ms",
                "silhouette_edges", "volume_triangles", "ambient_cpu_ms", "full_light_cpu_ms", "stencil_cpu_ms",
@@ -181,6 +183,63 @@ class Tour(unittest.TestCase):
                             if name.endswith(".png") and name != "contact-sheet.png"]
                 self.assertEqual(len(pictures), 16)
                 self.assertFalse([name for name in pictures if name.startswith("gs-")])
+
+    def test_a_model_in_the_tori_place_is_drawn_by_the_cpu_techniques_only(self):
+        wuson = os.path.join(MODELS, "OBJ", "WusonOBJ.obj")
+        if not os.path.isfile(wuson):
+            self.skipTest("no test model at %s (Debian's assimp-testmodels)" % wuson)
+        result = self.run_tour("--mesh", wuson, "--out", "model")
+        self.assertEqual(result.returncode, 0, result.stderr)
+        folder = os.path.join(self.folder, "model")
+        pictures = sorted(name for name in os.listdir(folder) if name.endswith(".png") and name != "contact-sheet.png")
+        self.assertEqual(len(pictures), 8)
+        self.assertEqual([name for name in pictures if not name.startswith("cpu-")], [])
+        with open(os.path.join(folder, "Error Log.txt")) as f:
+            log = f.read()
+        self.assertIn("<-> Loaded Model: %s, 3732 triangles; edges " % wuson, log)
+        self.assertIn("Vertex-program and geometry-shader volumes not offered with a model", log)
+        # Named, the other extrusions are refused in a line.
+        result = self.run_tour("--mesh", wuson, "--techniques", "cpu-zfail-one,gs-zpass-two", "--out", "named")
+        self.assertEqual(result.returncode, 1)
+        self.assertEqual(result.stderr.splitlines(), [
+            "shadow-tour: gs-zpass-two is not offered with --mesh: only the CPU builds a model's shadow volume"])
+        self.assertFalse([name for name in os.listdir(os.path.join(self.folder, "named")) if name.endswith(".png")])
+
+    def test_verify_finds_an_open_models_shadows_where_its_triangles_hide_the_light(self):
+        wuson = os.path.join(MODELS, "OBJ", "WusonOBJ.obj")
+        if not os.path.isfile(wuson):
+            self.skipTest("no test model at %s (Debian's assimp-testmodels)" % wuson)
+        for time, light, yaw, pitch, distance in VERIFY_PLACEMENTS:
+            with self.subTest(time=time):
+                out = "model-%d" % time
+                result = self.run_tour("--verify", "--mesh", wuson, "--time", str(time), "--light-y", str(light),
+                                       "--yaw", str(yaw), "--pitch", str(pitch), "--distance", str(distance), "--out", out)
+                self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+                with open(os.path.join(self.folder, out, "verify.csv"), newline="") as f:
+                    rows = list(csv.reader(f))[1:]
+                self.assertEqual(sorted(row[0] for row in rows), sorted(
+                    "cpu-%s-%s%s" % (method, stencil, mod) for method in ("zpass", "zfail") for stencil in ("one", "two")
+                    for mod in ("", "-mod")))
+                for row in rows:
+                    self.assertGreater(int(row[1]), 640 * 480 // 5, row)
+                    self.assertEqual(int(row[3]), 0, row)
+                    self.assertGreaterEqual(float(row[5]), 0.999, row)
+
+    def test_a_model_the_loader_refuses_ends_the_tour_with_no_pictures(self):
+        with open(os.path.join(self.folder, "points.obj"), "w") as f:
+            f.write("v 0 0 0\nv 1 0 0\nv 0 1 0\n")
+        for model, reason in (("points.obj", ": no triangles"), ("absent.obj", ": No such file or directory")):
+            with self.subTest(model=model):
+                result = self.run_tour("--mesh", model, "--out", "refused-" + model)
+                self.assertEqual(result.returncode, 1)
+                refusals = [line for line in result.stdout.splitlines() if line.startswith("<!> Unable to load model ")]
+                self.assertEqual(len(refusals), 1, result.stdout)
+                # Named from where the tour was started.
+                self.assertTrue(refusals[0].startswith("<!> Unable to load model %s: " % os.path.join(
+                    os.path.realpath(self.folder), model)), refusals[0])
+                self.assertTrue(refusals[0].endswith(reason), refusals[0])
+                folder = os.path.join(self.folder, "refused-" + model)
+                self.assertEqual(os.listdir(folder), ["Error Log.txt"])
 
     def test_verify_fails_unsafe_zpass_by_its_lit_pixels_in_a_walls_shadow(self):
         # The README's placement: the camera in the red torus's volume, counted with zPass

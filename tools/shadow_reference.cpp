@@ -8,7 +8,9 @@
 // torus face that does not face the light (the silhouette's own test, with its 0.01, against
 // the light in that torus's mesh space) is in shadow; any other point is in shadow when the
 // segment from it to the light crosses a light-facing face of any torus. A face within 0.01 of
-// facing the light may go either way, and so may the pixels that depend on it.
+// facing the light may go either way, and so may the pixels that depend on it. A model in the
+// tori's place need not be closed: there any face the segment crosses, whichever way it faces,
+// shadows the point.
 //
 // The rays are exact up to double rounding: each torus is first tested against the sphere
 // that holds it, then, in its mesh space, against a bounding-volume hierarchy of its triangles
@@ -27,6 +29,7 @@
 #include "tools/shadow_reference.h"
 
 #include "app/globals.h"
+#include "shadow/model_mesh.h"
 
 #include <sched.h>
 
@@ -80,7 +83,8 @@ struct NODE {
 
 class MESH_RAYS {
 public:
-    void Build(const TORUS_MESH& mesh);
+    // From three corners per face, counter-clockwise from outside, and the faces' planes.
+    void Build(const void* source, const std::vector<D3>& corners, const PLANE_EQ* planes, bool anyFaceShadows);
 
     // The nearest triangle that the ray origin + t direction meets with t in (tLow, tHigh), or
     // -1; with frontOnly, only triangles facing the ray's origin.
@@ -90,7 +94,9 @@ public:
     template <typename VISIT>
     void ForEachCrossed(const D3& origin, const D3& direction, double tLow, double tHigh, VISIT visit) const;
 
-    const TORUS_MESH* mesh = nullptr;
+    const void* source = nullptr;  // the mesh or model the triangles are of
+    const PLANE_EQ* facePlanes = nullptr;
+    bool anyFaceShadows = false;  // a model's: a face crossed shadows, whichever way it faces
     double boundingRadius = 0;
 
 private:
@@ -109,26 +115,26 @@ private:
     std::vector<NODE> nodes;
 };
 
-void MESH_RAYS::Build(const TORUS_MESH& torus) {
-    mesh = &torus;
-    triangles.resize(torus.numFaces);
-    std::vector<D3> centres(torus.numFaces);
-    order.resize(torus.numFaces);
+void MESH_RAYS::Build(const void* from, const std::vector<D3>& corners, const PLANE_EQ* planes, bool anyFace) {
+    source = from;
+    facePlanes = planes;
+    anyFaceShadows = anyFace;
+    const unsigned int numFaces = static_cast<unsigned int>(corners.size() / 3);
+    triangles.resize(numFaces);
+    std::vector<D3> centres(numFaces);
+    order.resize(numFaces);
     boundingRadius = 0;
-    for (unsigned int f = 0; f < torus.numFaces; ++f) {
-        D3 p[3];
-        for (int c = 0; c < 3; ++c) {
-            p[c] = Make(torus.vertices[torus.indices[3 * f + c]].position);
-            boundingRadius = std::max(boundingRadius, std::sqrt(Dot(p[c], p[c])));
-        }
+    for (unsigned int f = 0; f < numFaces; ++f) {
+        const D3* p = &corners[3 * f];
+        for (int c = 0; c < 3; ++c) boundingRadius = std::max(boundingRadius, std::sqrt(Dot(p[c], p[c])));
         triangles[f] = {p[0], p[1] - p[0], p[2] - p[0]};
         centres[f] = (p[0] + p[1] + p[2]) * (1.0 / 3);
         order[f] = static_cast<int>(f);
     }
     boundingRadius += 1e-6;
     nodes.clear();
-    nodes.reserve(2 * torus.numFaces);
-    BuildNode(0, static_cast<int>(torus.numFaces), centres);
+    nodes.reserve(2 * numFaces);
+    BuildNode(0, static_cast<int>(numFaces), centres);
 }
 
 int MESH_RAYS::BuildNode(int first, int count, std::vector<D3>& centres) {
@@ -287,7 +293,11 @@ REFERENCE_SHADE CASTER::ShadeOfPoint(const D3& point, int torus, int triangle) c
         bool shadow = false;
         placed.rays->ForEachCrossed(from, towards, std::max(t0, 1e-7), std::min(t1, 1.0), [&](int face) {
             if (n == torus && face == triangle) return true;
-            const int side = placed.rays->mesh->facePlanes[face].SideOfPoint(placed.objectSpaceLight);
+            if (placed.rays->anyFaceShadows) {
+                shadow = true;
+                return false;
+            }
+            const int side = placed.rays->facePlanes[face].SideOfPoint(placed.objectSpaceLight);
             shadow = side == SIDE_FRONT;
             either = either || side == SIDE_ON;
             return !shadow;
@@ -346,7 +356,7 @@ REFERENCE_SHADE CASTER::ShadeOfPixel(const REFERENCE_PIXEL& pixel, const D3& poi
     if (pixel.surface == SURFACE_ROOM) return ShadeOfPoint(point, -1, -1);
     // A face turned from the light is its own shadow.
     const int n = pixel.surface - SURFACE_TORUS_0;
-    const int side = tori[n].rays->mesh->facePlanes[triangle].SideOfPoint(tori[n].objectSpaceLight);
+    const int side = tori[n].rays->facePlanes[triangle].SideOfPoint(tori[n].objectSpaceLight);
     return side == SIDE_BACK ? SHADE_SHADOW : side == SIDE_ON ? SHADE_EITHER : ShadeOfPoint(point, n, triangle);
 }
 
@@ -384,7 +394,8 @@ REFERENCE_SCENE CurrentReferenceScene() {
         const TORUS_MESH& mesh = torusMeshes[MeshIndexOf(n)];
         if (!mesh.IsComplete()) continue;
         const SCENE_OBJECT& object = sceneObjects[n];
-        scene.tori.push_back(REFERENCE_TORUS{&mesh, object.position, object.angle, object.objectSpaceLight});
+        const MODEL_MESH* model = modelLoaded ? &modelMeshes[MeshIndexOf(n)] : nullptr;
+        scene.tori.push_back(REFERENCE_TORUS{&mesh, model, object.position, object.angle, object.objectSpaceLight});
     }
     return scene;
 }
@@ -399,11 +410,20 @@ void SHADOW_REFERENCE::Cast(const REFERENCE_SCENE& scene) {
     CASTER caster;
     for (const REFERENCE_TORUS& torus : scene.tori) {
         const MESH_RAYS* rays = nullptr;
+        const void* source = torus.model ? static_cast<const void*>(torus.model) : torus.mesh;
         for (const MESH_RAYS& built : meshes)
-            if (built.mesh == torus.mesh) rays = &built;
+            if (built.source == source) rays = &built;
         if (!rays) {
+            std::vector<D3> corners;
             meshes.emplace_back();
-            meshes.back().Build(*torus.mesh);
+            if (torus.model) {
+                for (unsigned int i : torus.model->indices) corners.push_back(Make(torus.model->positions[i]));
+                meshes.back().Build(source, corners, torus.model->facePlanes.data(), true);
+            } else {
+                for (unsigned int i = 0; i < torus.mesh->numIndices; ++i)
+                    corners.push_back(Make(torus.mesh->vertices[torus.mesh->indices[i]].position));
+                meshes.back().Build(source, corners, torus.mesh->facePlanes, false);
+            }
             rays = &meshes.back();
         }
         const double spin = torus.angle * pi / 180;

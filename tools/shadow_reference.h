@@ -8,12 +8,15 @@
 
 #include <vector>
 
+class MODEL_MESH;
 class TORUS_MESH;
 
-// One placed torus: its mesh, the placement of SCENE_OBJECT (position, spin in degrees), and
-// the light in the mesh's own space, as the frame's silhouettes see it.
+// One placed torus, or the model in its place: its mesh, the placement of SCENE_OBJECT
+// (position, spin in degrees), and the light in the mesh's own space, as the frame's
+// silhouettes see it.
 struct REFERENCE_TORUS {
     const TORUS_MESH* mesh = nullptr;
+    const MODEL_MESH* model = nullptr;  // when not null, drawn instead of mesh
     VEC3 position;
     float angle = 0;
     VEC3 objectSpaceLight;

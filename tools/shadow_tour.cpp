@@ -100,6 +100,7 @@ bool DrawTour(const COMMAND_LINE& options, const std::vector<TECHNIQUE>& techniq
 int RunTour(const COMMAND_LINE& options, const fs::path& out, size_t* files) {
     if (!options.window) PlatformSelectHeadless();
     torusSegments = options.segments;
+    commandLine.meshFile = options.meshFile;
     if (!InitDemo()) {
         errorLog.WriteError("Demo Initiation failed");
         std::fprintf(stderr, "shadow-tour: the demo's start-up failed (the run log is in %s)\n", out.c_str());
@@ -116,7 +117,14 @@ int RunTour(const COMMAND_LINE& options, const fs::path& out, size_t* files) {
 
     std::vector<TECHNIQUE> techniques;
     for (const TECHNIQUE& t : options.techniques.empty() ? AllTechniques() : options.techniques) {
+        const char* refused = RefusalWithModel(t);
         const char* missing = MissingExtensions(t);
+        if (refused && !options.techniques.empty()) {
+            std::fprintf(stderr, "shadow-tour: %s is not offered with --mesh: %s\n", TechniqueName(t).c_str(), refused);
+            ShutDownDemo();
+            return 1;
+        }
+        if (refused) continue;
         if (!missing) {
             techniques.push_back(t);
         } else if (!options.techniques.empty()) {
@@ -196,6 +204,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     const fs::path scratch = pattern;
+    // The model is named from where the tour was started, not from the scratch folder.
+    if (!options.meshFile.empty()) options.meshFile = fs::absolute(options.meshFile, failed).string();
     int status = 1;
     if (chdir(scratch.c_str()) != 0) {
         std::fprintf(stderr, "shadow-tour: cannot enter %s: %s\n", scratch.c_str(), std::strerror(errno));
