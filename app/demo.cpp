@@ -66,6 +66,10 @@ bool InitDemo() {
         geometryShaderProgram = LoadShaderProgram("shadow volume VS.txt", "shadow volume GS.txt");
         geometryShaderAvailable = geometryShaderProgram != 0;
     }
+    if (geometryShaderAvailable) {
+        geometryShaderLight = glext::glGetUniformLocation(geometryShaderProgram, "light");
+        geometryShaderDrawCaps = glext::glGetUniformLocation(geometryShaderProgram, "drawCaps");
+    }
     if (!LoadSceneModel()) return false;
     // What never changes is handed to the driver once.
     StoreRoom();

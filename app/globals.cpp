@@ -23,6 +23,8 @@ GLuint lightSphereList = 0;        // the light's sphere, recorded once by InitD
 GLuint shadowVolumeProgram = 0;   // the vertex programs; made by InitGLState where the driver
 GLuint lightingProgram = 0;       // offers GL_ARB_vertex_program
 GLuint geometryShaderProgram = 0;  // the shadow-volume shaders; made by InitDemo where offered
+GLint geometryShaderLight = -1;    // its uniforms' locations, found once it is linked
+GLint geometryShaderDrawCaps = -1;
 
 VEC3 lightPosition;               // world space; InitDemo, then the Up and Down keys move y
 COLOR4 lightColor;                // white / 1.5; set by InitDemo

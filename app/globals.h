@@ -32,6 +32,7 @@ extern GLuint lightSphereList;
 extern GLuint shadowVolumeProgram;
 extern GLuint lightingProgram;
 extern GLuint geometryShaderProgram;
+extern GLint geometryShaderLight, geometryShaderDrawCaps;
 
 extern VEC3 lightPosition;
 extern COLOR4 lightColor;

@@ -130,7 +130,7 @@ void PrepareGeometryShaderVolume(const SCENE_OBJECT& object, const TORUS_MESH& m
     using namespace glext;
     const VEC3& light = object.objectSpaceLight;
     glUseProgram(geometryShaderProgram);
-    glUniform3f(glGetUniformLocation(geometryShaderProgram, "light"), light.x, light.y, light.z);
+    glUniform3f(geometryShaderLight, light.x, light.y, light.z);
     PointAtMeshVertices(mesh.vertexBuffer);
 }
 
@@ -138,6 +138,6 @@ void DrawGeometryShaderVolume(const TORUS_MESH& mesh, bool drawCaps) {
     using namespace glext;
     const ADJACENCY_MESH* adjacencyMesh = AdjacencyMeshOf(mesh);
     if (!adjacencyMesh) return;
-    glUniform1i(glGetUniformLocation(geometryShaderProgram, "drawCaps"), drawCaps);
+    glUniform1i(geometryShaderDrawCaps, drawCaps);
     DrawMeshTriangles(adjacencyMesh->indexBuffer, 0, adjacencyMesh->numIndices, GL_TRIANGLES_ADJACENCY);
 }

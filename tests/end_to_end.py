@@ -18,6 +18,8 @@ import tempfile
 import time
 import unittest
 
+import tour_test  # the environment a program of the build runs in
+
 BINARY = None
 PROGRAM_TEXTS = ("shadow volume VP.txt", "lighting VP.txt", "shadow volume VS.txt", "shadow volume GS.txt")
 
@@ -167,18 +169,9 @@ class Weston:
 
 def program_environment(display):
     """The environment a program of the build runs in, on the display given (or none)."""
-    env = dict(os.environ)
-    env.pop("DISPLAY", None)
-    env.pop("WAYLAND_DISPLAY", None)
+    env = tour_test.environment()
     if display:
         env["DISPLAY"] = display
-    if os.environ.get("DEMO_PRELOAD"):
-        # A sanitizer build: the GL driver stays loaded, and its own allocations are its own
-        # (tests/CMakeLists.txt).
-        env["LD_PRELOAD"] = os.environ["DEMO_PRELOAD"]
-        env["ASAN_OPTIONS"] = "verify_asan_link_order=0"
-        env["LSAN_OPTIONS"] = "suppressions=%s:print_suppressions=0" % os.path.join(
-            os.path.dirname(os.path.abspath(__file__)), "lsan.supp")
     return env
 
 

@@ -334,7 +334,8 @@ class Tour(unittest.TestCase):
                     rows = list(csv.DictReader(f))
                 # Both paths count the same silhouette, of the mesh asked for.
                 self.assertEqual(rows[0]["silhouette_edges"], rows[1]["silhouette_edges"])
-                self.assertGreater(int(rows[0]["silhouette_edges"]), 4 * int(segments))
+                # About nine edges a segment for these tori: the default mesh's 212 lies outside both.
+                self.assertTrue(8 * int(segments) <= int(rows[0]["silhouette_edges"]) <= 10 * int(segments), rows[0])
 
     def test_a_view_adds_a_picture_per_technique_and_unsafe_zpass_draws_the_z_mode(self):
         # The camera inside the volume of the torus in front of it.

@@ -13,21 +13,16 @@
 #include "tools/tour_capture.h"
 #include "tools/tour_verify.h"
 
-#include <GL/gl.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <filesystem>
 #include <fstream>
-#include <limits>
 #include <new>
 #include <string>
 #include <vector>
