@@ -26,8 +26,14 @@
 //
 // zPass needs the near caps too: a triangle seen from behind is culled, not drawn into depth,
 // so the eye sees through it and its cap may lie in front of the visible surface. Where the
-// triangle is seen from the front its cap lies on the surface drawn and fails the stencil
-// pass's depth test, as the classic volume's caps do in zFail.
+// triangle is seen from the front its cap lies on the surface drawn and must fail the stencil
+// pass's depth test, as the classic volume's caps do in zFail. A turned triangle's cap has its
+// corners in another order than the surface drawn, and the rasterizer's depths for it then
+// differ in the last bits: where they come out nearer, the cap passes, the count there drops by
+// one, and a face turned from the light, shadowed by the model's far side, shows lit (432 pixels
+// of a sphere with a hole at one of the tour's placements, under modulative lighting). So the
+// caps are pushed back by a few steps of the depth buffer: far more than the rounding, far less
+// than the gap between a culled triangle and any surface seen through it.
 //
 // Every polygon is counter-clockwise seen from outside its volume, as in shadow_volume.cpp.
 #include "shadow/model_mesh.h"
@@ -122,6 +128,10 @@ void MODEL_MESH::DrawShadowVolume(bool drawCaps) const {
     glVertexPointer(4, GL_FLOAT, sizeof(VEC4), volumeVertices.data());
     glDrawArrays(GL_QUADS, 0, static_cast<GLsizei>(volumeSideVertices));
     const unsigned int caps = drawCaps ? volumeCapVertices : volumeZPassCapVertices;
+    glPushAttrib(GL_POLYGON_BIT);
+    glEnable(GL_POLYGON_OFFSET_FILL);
+    glPolygonOffset(0, 4);  // see the caps in zPass, above
     if (caps > 0) glDrawArrays(GL_TRIANGLES, static_cast<GLsizei>(volumeSideVertices), static_cast<GLsizei>(caps));
+    glPopAttrib();
     glPopClientAttrib();
 }

@@ -206,13 +206,17 @@ class Tour(unittest.TestCase):
         self.assertFalse([name for name in os.listdir(os.path.join(self.folder, "named")) if name.endswith(".png")])
 
     def test_verify_finds_an_open_models_shadows_where_its_triangles_hide_the_light(self):
-        wuson = os.path.join(MODELS, "OBJ", "WusonOBJ.obj")
-        if not os.path.isfile(wuson):
-            self.skipTest("no test model at %s (Debian's assimp-testmodels)" % wuson)
-        for time, light, yaw, pitch, distance in VERIFY_PLACEMENTS:
-            with self.subTest(time=time):
-                out = "model-%d" % time
-                result = self.run_tour("--verify", "--mesh", wuson, "--time", str(time), "--light-y", str(light),
+        # Wuson at the suite's placements; the sphere with a hole where the eye looks at its
+        # faces turned from the light, which modulative lighting shows shadowed or not.
+        cases = [("OBJ/WusonOBJ.obj", placement) for placement in VERIFY_PLACEMENTS]
+        cases.append(("STL/sphereWithHole.stl", (1219, 3.77, 115.1, 28.8, 7.91)))
+        for model, (time, light, yaw, pitch, distance) in cases:
+            path = os.path.join(MODELS, model)
+            with self.subTest(model=model, time=time):
+                if not os.path.isfile(path):
+                    self.skipTest("no test model at %s (Debian's assimp-testmodels)" % path)
+                out = "model-%s-%d" % (os.path.basename(model), time)
+                result = self.run_tour("--verify", "--mesh", path, "--time", str(time), "--light-y", str(light),
                                        "--yaw", str(yaw), "--pitch", str(pitch), "--distance", str(distance), "--out", out)
                 self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
                 with open(os.path.join(self.folder, out, "verify.csv"), newline="") as f:
