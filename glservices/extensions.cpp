@@ -111,11 +111,16 @@ bool DetectArbVertexBufferObject() {
     return Report(usable, "ARB_vertex_buffer_object");
 }
 
+bool IsGLVersionAtLeast(int major, int minor) {
+    const char* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
+    int hasMajor = 0, hasMinor = 0;
+    return version && std::sscanf(version, "%d.%d", &hasMajor, &hasMinor) == 2 &&
+           (hasMajor > major || (hasMajor == major && hasMinor >= minor));
+}
+
 bool DetectGeometryShader() {
     using namespace glext;
-    const char* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
-    int major = 0, minor = 0;
-    bool usable = version && std::sscanf(version, "%d.%d", &major, &minor) == 2 && (major > 3 || (major == 3 && minor >= 2));
+    bool usable = IsGLVersionAtLeast(3, 2);
     if (usable) {
         // The profile mask exists from 3.2 on; asked of an older context it is an error.
         GLint profile = 0;

@@ -33,6 +33,8 @@ bool DetectGeometryShader();
 // Whether name is one of the space-separated tokens of extensions (whole tokens only,
 // case-sensitive). A null list lists nothing.
 bool IsExtensionListed(const char* extensions, const char* name);
+// Whether the current context's GL_VERSION is major.minor or later.
+bool IsGLVersionAtLeast(int major, int minor);
 
 // Where the set-ups look entry points up: PlatformGetProcAddress. Tests may replace it.
 extern void* (*extensionLoader)(const char* name);

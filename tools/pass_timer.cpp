@@ -17,10 +17,8 @@ PFNGLGETQUERYOBJECTUI64VPROC getQueryObjectui64v = nullptr;
 }  // namespace
 
 bool PASS_TIMER::QueriesAvailable() {
-    const char* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
     const char* extensions = reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));
-    bool core = version && (version[0] > '3' || (version[0] == '3' && version[2] >= '3'));
-    if (!core && !IsExtensionListed(extensions, "GL_ARB_timer_query")) return false;
+    if (!IsGLVersionAtLeast(3, 3) && !IsExtensionListed(extensions, "GL_ARB_timer_query")) return false;
     genQueries = reinterpret_cast<PFNGLGENQUERIESPROC>(PlatformGetProcAddress("glGenQueries"));
     beginQuery = reinterpret_cast<PFNGLBEGINQUERYPROC>(PlatformGetProcAddress("glBeginQuery"));
     endQuery = reinterpret_cast<PFNGLENDQUERYPROC>(PlatformGetProcAddress("glEndQuery"));
