@@ -18,10 +18,18 @@ namespace {
 // Why only the CPU builds the loaded model's volume: its edges that are not closed, by kind.
 std::string OpenModelReason() {
     const EDGE_CENSUS census = modelMeshes[0].CountEdges();
-    char reason[160];
-    std::snprintf(reason, sizeof reason, "the model is not closed (%u open edges, %u one way, %u with three or more faces)",
-                  census.open, census.oneWay, census.manyFaces);
-    return reason;
+    const struct {
+        unsigned int count;
+        const char* kind;
+    } kinds[] = {{census.open, "open"}, {census.oneWay, "one way"}, {census.manyFaces, "with three or more faces"}};
+    std::string reason = "the model is not closed (edges:";
+    const char* separator = " ";
+    for (const auto& k : kinds) {
+        if (k.count == 0) continue;
+        reason += separator + std::to_string(k.count) + " " + k.kind;
+        separator = ", ";
+    }
+    return reason + ")";
 }
 
 }  // namespace
@@ -69,14 +77,7 @@ bool InitDemo() {
     // A mesh that fails to build has logged why; its two objects are then left out of every pass.
     for (int m = 0; m < 2; ++m) torusMeshes[m].Build(torusShapes[m].tubeRadius, torusShapes[m].ringRadius, torusSegments);
     if (!LoadSceneModel()) return false;
-    // The GPU extrusions extrude meshes of their own, made from the caster drawn: the torus, or
-    // the closed model in its place. Where one is not made, that extrusion is not offered.
-    for (int m = 0; m < 2 && (vertexProgramAvailable || geometryShaderAvailable); ++m) {
-        if (!torusMeshes[m].IsComplete()) continue;
-        const CASTER_MESH caster = modelLoaded ? modelMeshes[m].Caster() : torusMeshes[m].Caster();
-        if (vertexProgramAvailable && !shadowMeshes[m].Build(caster)) vertexProgramAvailable = false;
-        if (geometryShaderAvailable && !adjacencyMeshes[m].Build(caster)) geometryShaderAvailable = false;
-    }
+    BuildExtrudedMeshes();
     // The geometry shader's program must also compile and link here.
     if (geometryShaderAvailable) {
         geometryShaderProgram = LoadShaderProgram("shadow volume VS.txt", "shadow volume GS.txt");
@@ -88,11 +89,8 @@ bool InitDemo() {
     }
     // What never changes is handed to the driver once.
     StoreRoom();
-    for (int m = 0; m < 2; ++m) {
+    for (int m = 0; m < 2; ++m)
         if (torusMeshes[m].IsComplete()) torusMeshes[m].StoreInBuffers();
-        if (shadowMeshes[m].IsComplete()) shadowMeshes[m].StoreInBuffers();
-        if (adjacencyMeshes[m].IsComplete()) adjacencyMeshes[m].StoreInBuffers();
-    }
     for (int m = 0; m < 2; ++m) torusBoundingRadius[m] = torusShapes[m].BoundingRadius();
 
     sceneObjects[0].color = sceneObjects[1].color = COLOR4{1, 0, 0, 0};
@@ -112,6 +110,17 @@ bool InitDemo() {
 
     demoClock.Reset();  // animation time zero is the end of start-up
     return StartWhereAsked();
+}
+
+void BuildExtrudedMeshes() {
+    for (int m = 0; m < 2 && (vertexProgramAvailable || geometryShaderAvailable); ++m) {
+        if (!torusMeshes[m].IsComplete()) continue;
+        const CASTER_MESH caster = modelLoaded ? modelMeshes[m].Caster() : torusMeshes[m].Caster();
+        if (vertexProgramAvailable && !shadowMeshes[m].Build(caster)) vertexProgramAvailable = false;
+        if (geometryShaderAvailable && !adjacencyMeshes[m].Build(caster)) geometryShaderAvailable = false;
+        if (vertexProgramAvailable) shadowMeshes[m].StoreInBuffers();
+        if (geometryShaderAvailable) adjacencyMeshes[m].StoreInBuffers();
+    }
 }
 
 // The model of --mesh, fitted to each torus's sphere. The GPU extrusions are exact only on a

@@ -1,5 +1,6 @@
 // A model's edges counted by kind, and the stencil count of its volumes against triangles
 // counted along rays to the light.
+#include "app/demo.h"
 #include "app/globals.h"
 #include "glservices/extensions.h"
 #include "shadow/frame.h"
@@ -335,6 +336,7 @@ protected:
     void TearDown() override {
         modelLoaded = false;
         useRobustVolume = true;
+        useVertexProgram = useGeometryShader = false;
         DemoTest::TearDown();
     }
 
@@ -450,6 +452,64 @@ TEST_F(ModelSceneTest, AnOpenModelsShadowsAreWhereItsTrianglesHideTheLight) {
     EXPECT_GT(totalShadowed, 500);
     std::printf("shadowed %d, classic volume wrong at %d\n", totalShadowed, classicWrong);
     EXPECT_GT(classicWrong, 100);
+    EXPECT_EQ(GLErrorsLogged(), std::vector<std::string>{});
+}
+
+// A closed model is extruded by the vertex program and the geometry shader too. The vertex
+// program counts the CPU's stencil pixel for pixel, every way of counting: its near cap lies on
+// the very depth the ambient pass wrote. The geometry shader's sides are set up with depths of
+// their own and may count a pixel of the caster's own unlit side differently, where the lit
+// pass adds nothing: its picture is the CPU's. Both shadow where a ray to the light meets a
+// triangle.
+TEST_F(ModelSceneTest, AClosedModelsVolumeIsTheCpusOnEveryExtrusion) {
+    LoadFixture(fixtures[0]);
+    ASSERT_TRUE(modelClosed);
+    BuildExtrudedMeshes();
+    ASSERT_TRUE(vertexProgramAvailable);
+    ASSERT_TRUE(geometryShaderAvailable);
+    auto read = [](GLenum format, int bytes) {
+        std::vector<unsigned char> values(size_t(windowWidth) * windowHeight * bytes);
+        glReadPixels(0, 0, windowWidth, windowHeight, format, GL_UNSIGNED_BYTE, values.data());
+        return values;
+    };
+    auto differing = [](const std::vector<unsigned char>& a, const std::vector<unsigned char>& b) {
+        size_t count = 0;
+        for (size_t i = 0; i < a.size(); ++i) count += a[i] != b[i];
+        return count;
+    };
+    const struct {
+        const char* name;
+        bool vertexProgram, geometryShader;
+    } extrusions[] = {{"cpu", false, false}, {"vertex program", true, false}, {"geometry shader", false, true}};
+    int totalShadowed = 0;
+    for (const PLACEMENT& p : scenePlacements)
+        for (const COUNTING& counting : countings) {
+            SCOPED_TRACE(std::string(p.name) + (counting.zFail ? ", zFail" : ", zPass") + (counting.twoSided ? " two-sided" : " one-sided"));
+            Place(p);
+            useZFail = counting.zFail;
+            useTwoSidedStencil = counting.twoSided;
+            std::vector<unsigned char> cpuStencil, cpuPicture;
+            for (const auto& e : extrusions) {
+                SCOPED_TRACE(e.name);
+                useVertexProgram = e.vertexProgram;
+                useGeometryShader = e.geometryShader;
+                int checked = 0, shadowed = 0;
+                EXPECT_EQ(Disagreeing(&checked, &shadowed), 0);
+                const std::vector<unsigned char> stencil = read(GL_STENCIL_INDEX, 1);
+                Render(additivePasses);
+                const std::vector<unsigned char> picture = read(GL_RGBA, 4);
+                if (!e.vertexProgram && !e.geometryShader) {
+                    totalShadowed += shadowed;
+                    cpuStencil = stencil;
+                    cpuPicture = picture;
+                } else if (e.vertexProgram) {
+                    EXPECT_EQ(differing(stencil, cpuStencil), 0u);
+                } else {
+                    EXPECT_EQ(differing(picture, cpuPicture), 0u);
+                }
+            }
+        }
+    EXPECT_GT(totalShadowed, 500);
     EXPECT_EQ(GLErrorsLogged(), std::vector<std::string>{});
 }
 
