@@ -70,6 +70,37 @@ TEST(ModelMesh, CountsEveryEdgeByItsTriangles) {
     }
 }
 
+// What the GPU extrusions take: each closed edge's two uses twinned, each running the edge the
+// other way; the uses of every other edge left without a twin.
+TEST(ModelMesh, TheCasterTwinsTheUsesOfClosedEdgesAlone) {
+    const unsigned int untwinned[] = {0, 4, 4, 8};  // by fixture: open, three or more faces, one way
+    for (size_t i = 0; i < std::size(fixtures); ++i) {
+        SCOPED_TRACE(fixtures[i].name);
+        const MODEL_MESH mesh = BuildFixture(fixtures[i]);
+        const CASTER_MESH caster = mesh.Caster();
+        ASSERT_EQ(caster.twins.size(), mesh.indices.size());
+        auto same = [](const VEC3& a, const VEC3& b) { return a.x == b.x && a.y == b.y && a.z == b.z; };
+        ASSERT_EQ(caster.positions.size(), mesh.positions.size());
+        for (size_t v = 0; v < mesh.positions.size(); ++v) EXPECT_TRUE(same(caster.positions[v], mesh.positions[v])) << v;
+        EXPECT_EQ(caster.indices, mesh.indices);
+        ASSERT_EQ(caster.NumFaces(), mesh.facePlanes.size());
+        for (unsigned int f = 0; f < caster.NumFaces(); ++f) EXPECT_TRUE(same(caster.faceNormals[f], mesh.facePlanes[f].normal)) << f;
+        auto end = [&](unsigned int k) { return mesh.indices[k - k % 3 + (k % 3 + 1) % 3]; };
+        unsigned int without = 0;
+        for (unsigned int k = 0; k < caster.twins.size(); ++k) {
+            const int twin = caster.twins[k];
+            without += twin < 0;
+            if (twin < 0) continue;
+            const unsigned int t = static_cast<unsigned int>(twin);
+            EXPECT_EQ(caster.twins[t], static_cast<int>(k));
+            EXPECT_EQ(mesh.indices[t], end(k)) << "edge " << k;
+            EXPECT_EQ(end(t), mesh.indices[k]) << "edge " << k;
+        }
+        EXPECT_EQ(without, untwinned[i]);
+        EXPECT_EQ(caster.UnpairedEdges(), untwinned[i]);
+    }
+}
+
 TEST(ModelMesh, DropsTrianglesWithoutAreaAndRefusesAMeshOfNothingElse) {
     std::vector<VEC3> corners = {VEC3(0, 0, 0), VEC3(1, 0, 0), VEC3(2, 0, 0), VEC3(0, 0, 0), VEC3(0, 0, 0), VEC3(0, 1, 0)};
     MODEL_MESH mesh;
