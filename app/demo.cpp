@@ -13,6 +13,27 @@
 #include <cstdio>
 #include <string>
 
+namespace {
+
+// Why only the CPU builds the loaded model's volume: its edges that are not closed, by kind.
+std::string OpenModelReason() {
+    const EDGE_CENSUS census = modelMeshes[0].CountEdges();
+    const struct {
+        unsigned int count;
+        const char* kind;
+    } kinds[] = {{census.open, "open"}, {census.oneWay, "one way"}, {census.manyFaces, "with three or more faces"}};
+    std::string reason = "the model is not closed (edges:";
+    const char* separator = " ";
+    for (const auto& k : kinds) {
+        if (k.count == 0) continue;
+        reason += separator + std::to_string(k.count) + " " + k.kind;
+        separator = ", ";
+    }
+    return reason + ")";
+}
+
+}  // namespace
+
 int WinMain(void*, void*, char*, int) {
     errorLog.Init("Error Log.txt");
     if (!InitDemo()) {
@@ -49,19 +70,15 @@ bool InitDemo() {
     // The two-sided set-up counts with the wrapping operations, so it needs both extensions.
     if (hasExtStencilTwoSide && hasExtStencilWrap) twoSidedStencilAvailable = true;
     if (hasArbVertexProgram) vertexProgramAvailable = true;
+    geometryShaderAvailable = hasGeometryShader;
 
     camera.Init(VEC3{0, 0, cameraStartDistance}, cameraMinDistance, cameraMaxDistance, VEC3{0, 0, 0});
 
     // A mesh that fails to build has logged why; its two objects are then left out of every pass.
     for (int m = 0; m < 2; ++m) torusMeshes[m].Build(torusShapes[m].tubeRadius, torusShapes[m].ringRadius, torusSegments);
-    // The vertex-program path extrudes meshes of its own; without them it is not offered.
-    for (int m = 0; m < 2 && vertexProgramAvailable; ++m)
-        if (torusMeshes[m].IsComplete() && !shadowMeshes[m].Build(torusMeshes[m])) vertexProgramAvailable = false;
-    // The geometry shader extrudes from meshes with adjacency, through a program that must
-    // compile and link here; without either it is not offered.
-    geometryShaderAvailable = hasGeometryShader;
-    for (int m = 0; m < 2 && geometryShaderAvailable; ++m)
-        if (torusMeshes[m].IsComplete() && !adjacencyMeshes[m].Build(torusMeshes[m])) geometryShaderAvailable = false;
+    if (!LoadSceneModel()) return false;
+    BuildExtrudedMeshes();
+    // The geometry shader's program must also compile and link here.
     if (geometryShaderAvailable) {
         geometryShaderProgram = LoadShaderProgram("shadow volume VS.txt", "shadow volume GS.txt");
         geometryShaderAvailable = geometryShaderProgram != 0;
@@ -70,14 +87,10 @@ bool InitDemo() {
         geometryShaderLight = glext::glGetUniformLocation(geometryShaderProgram, "light");
         geometryShaderDrawCaps = glext::glGetUniformLocation(geometryShaderProgram, "drawCaps");
     }
-    if (!LoadSceneModel()) return false;
     // What never changes is handed to the driver once.
     StoreRoom();
-    for (int m = 0; m < 2; ++m) {
+    for (int m = 0; m < 2; ++m)
         if (torusMeshes[m].IsComplete()) torusMeshes[m].StoreInBuffers();
-        if (shadowMeshes[m].IsComplete()) shadowMeshes[m].StoreInBuffers();
-        if (adjacencyMeshes[m].IsComplete()) adjacencyMeshes[m].StoreInBuffers();
-    }
     for (int m = 0; m < 2; ++m) torusBoundingRadius[m] = torusShapes[m].BoundingRadius();
 
     sceneObjects[0].color = sceneObjects[1].color = COLOR4{1, 0, 0, 0};
@@ -99,9 +112,20 @@ bool InitDemo() {
     return StartWhereAsked();
 }
 
-// The model of --mesh, fitted to each torus's sphere. Only the CPU builds a model's volume: the
-// vertex program and the geometry shader extrude the tori's own meshes. False, with the loader's
-// refusal in the run log (and so on standard output), for a model that cannot be read.
+void BuildExtrudedMeshes() {
+    for (int m = 0; m < 2 && (vertexProgramAvailable || geometryShaderAvailable); ++m) {
+        if (!torusMeshes[m].IsComplete()) continue;
+        const CASTER_MESH caster = modelLoaded ? modelMeshes[m].Caster() : torusMeshes[m].Caster();
+        if (vertexProgramAvailable && !shadowMeshes[m].Build(caster)) vertexProgramAvailable = false;
+        if (geometryShaderAvailable && !adjacencyMeshes[m].Build(caster)) geometryShaderAvailable = false;
+        if (vertexProgramAvailable) shadowMeshes[m].StoreInBuffers();
+        if (geometryShaderAvailable) adjacencyMeshes[m].StoreInBuffers();
+    }
+}
+
+// The model of --mesh, fitted to each torus's sphere. The GPU extrusions are exact only on a
+// closed model: on any other they are not offered, and the run log says why. False, with the
+// loader's refusal in the run log (and so on standard output), for a model that cannot be read.
 bool LoadSceneModel() {
     modelLoaded = false;
     if (commandLine.meshFile.empty()) return true;
@@ -122,14 +146,18 @@ bool LoadSceneModel() {
     LogModelLoaded(path, modelMeshes[0]);
     modelLoaded = true;
     modelClosed = modelMeshes[0].IsClosed();
-    vertexProgramAvailable = geometryShaderAvailable = false;
-    errorLog.WriteSuccess("Vertex-program and geometry-shader volumes not offered with a model: only the CPU builds its volume");
+    if (!modelClosed) {
+        vertexProgramAvailable = geometryShaderAvailable = false;
+        errorLog.WriteSuccess("Vertex-program and geometry-shader volumes not offered: %s", OpenModelReason().c_str());
+    }
     return true;
 }
 
 const char* RefusalWithModel(const TECHNIQUE& technique) {
-    if (!modelLoaded || technique.extrusion == EXTRUSION_CPU) return nullptr;
-    return "only the CPU builds a model's shadow volume";
+    if (!modelLoaded || modelClosed || technique.extrusion == EXTRUSION_CPU) return nullptr;
+    static std::string reason;
+    reason = OpenModelReason();
+    return reason.c_str();
 }
 
 // The placement, technique and view of the command line. Without options every value is the

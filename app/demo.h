@@ -5,6 +5,10 @@ int WinMain(void* instance, void* previousInstance, char* commandLine, int showC
 bool InitDemo();
 // InitDemo's step for --mesh: the model read and built for both torus shapes.
 bool LoadSceneModel();
+// InitDemo's step after it: the meshes the GPU extrusions extrude, made from the caster drawn
+// (the torus, or the closed model in its place) and handed to the driver. Where one is not made,
+// that extrusion is not offered.
+void BuildExtrudedMeshes();
 // InitDemo's last step: the command line's placement, technique and view.
 bool StartWhereAsked();
 bool InitGLState();

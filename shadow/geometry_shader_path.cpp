@@ -3,7 +3,7 @@
 // The vertex-program path sends every face and a quad of no area on every edge, because a
 // vertex program sees one vertex and cannot know where the silhouette is. A geometry shader
 // sees a whole triangle, and with GL_TRIANGLES_ADJACENCY the three triangles across its edges
-// as well: it can decide which faces are lit and emit only what the volume needs. Each torus is
+// as well: it can decide which faces are lit and emit only what the volume needs. Each caster is
 // drawn once from an index list made at start-up, six indices a triangle (half the vertex
 // program's input, and no degenerate quads), and the shader ("shadow volume GS.txt") emits,
 // for a lit face, the side of every edge whose neighbour is unlit, the CPU path's quad B, A,
@@ -13,10 +13,12 @@
 // 0.01 in front of the face's plane. No fragment shader: the stencil set-ups count the volume
 // as they count the others.
 //
-// The adjacency list takes each edge's adjacent corner from its twin in the torus's neighbour
-// table, the third corner of the triangle across it. Across the seams the twin runs between
-// other copies of the same two points, so the corners are welded first: each copy of a vertex
-// is named by the lowest-numbered copy, found by following the twin edges.
+// The adjacency list takes each edge's adjacent corner from its twin (CASTER_MESH: from the
+// torus's neighbour table, or from a closed model's edges), the third corner of the triangle
+// across it. Across the torus's seams the twin runs between other copies of the same two
+// points, so the corners are welded first: each copy of a vertex is named by the
+// lowest-numbered copy, found by following the twin edges (a model's are welded already). The
+// positions are the caster's own floats, drawn from a vertex buffer of the mesh's own.
 //
 // One decision per face. Each invocation decides its own face and its three neighbours, so
 // every face is decided four times, once as itself and once from each side of its edges. If
@@ -60,37 +62,22 @@
 #include <new>
 #include <vector>
 
-namespace {
-
-// The adjacency mesh built from the torus, which every object drawn with that torus shares;
-// null when none was.
-const ADJACENCY_MESH* AdjacencyMeshOf(const TORUS_MESH& mesh) {
-    for (const ADJACENCY_MESH& adjacencyMesh : adjacencyMeshes)
-        if (adjacencyMesh.torus == &mesh) return &adjacencyMesh;
-    return nullptr;
-}
-
-}  // namespace
-
-bool ADJACENCY_MESH::Build(const TORUS_MESH& mesh) {
-    const unsigned int edges = 3 * mesh.numFaces;
+bool ADJACENCY_MESH::Build(const CASTER_MESH& mesh) {
+    const unsigned int edges = 3 * mesh.NumFaces();
     auto start = [&](unsigned int edge) { return mesh.indices[edge]; };
     auto end = [&](unsigned int edge) { return mesh.indices[edge - edge % 3 + (edge % 3 + 1) % 3]; };
+    auto twin = [&](unsigned int edge) { return static_cast<unsigned int>(mesh.twins[edge]); };
 
-    unsigned int unpaired = 0;
-    for (unsigned int k = 0; k < edges; ++k) {
-        const int twin = mesh.TwinOf(k);
-        unpaired += twin < 0 || mesh.TwinOf(static_cast<unsigned int>(twin)) != static_cast<int>(k);
-    }
-    if (unpaired > 0) {
+    if (const unsigned int unpaired = mesh.UnpairedEdges()) {
         errorLog.WriteError("The adjacency mesh is not closed: %d edges have no twin", static_cast<int>(unpaired));
         return false;
     }
 
     // Each vertex welded to the lowest-numbered of its copies: an edge's ends are the same
     // points as its twin's ends the other way round.
-    std::vector<unsigned int> welded(mesh.numVertices);
-    for (unsigned int v = 0; v < mesh.numVertices; ++v) welded[v] = v;
+    const unsigned int positions = static_cast<unsigned int>(mesh.positions.size());
+    std::vector<unsigned int> welded(positions);
+    for (unsigned int v = 0; v < positions; ++v) welded[v] = v;
     auto join = [&](unsigned int a, unsigned int b) {
         const unsigned int lower = welded[a] < welded[b] ? welded[a] : welded[b];
         const bool changed = welded[a] != lower || welded[b] != lower;
@@ -100,12 +87,19 @@ bool ADJACENCY_MESH::Build(const TORUS_MESH& mesh) {
     for (bool changed = true; changed;) {
         changed = false;
         for (unsigned int k = 0; k < edges; ++k) {
-            const unsigned int twin = static_cast<unsigned int>(mesh.TwinOf(k));
-            changed |= join(start(k), end(twin));
-            changed |= join(end(k), start(twin));
+            changed |= join(start(k), end(twin(k)));
+            changed |= join(end(k), start(twin(k)));
         }
     }
 
+    // The shaders read positions alone; the normals stay zero.
+    numVertices = positions;
+    vertices = new (std::nothrow) MESH_VERTEX[numVertices]();
+    if (!vertices) {
+        errorLog.WriteError("Unable to allocate memory for %d adjacency mesh vertices", static_cast<int>(numVertices));
+        return false;
+    }
+    for (unsigned int v = 0; v < positions; ++v) vertices[v].position = mesh.positions[v];
     numIndices = 2 * edges;
     indices = new (std::nothrow) unsigned int[numIndices];
     if (!indices) {
@@ -114,30 +108,32 @@ bool ADJACENCY_MESH::Build(const TORUS_MESH& mesh) {
     }
     // Corner e of the triangle, then the corner of the triangle across edge e that is not on it.
     for (unsigned int k = 0; k < edges; ++k) {
-        const unsigned int twin = static_cast<unsigned int>(mesh.TwinOf(k));
+        const unsigned int across = twin(k);
         indices[2 * k] = welded[start(k)];
-        indices[2 * k + 1] = welded[mesh.indices[twin - twin % 3 + (twin % 3 + 2) % 3]];
+        indices[2 * k + 1] = welded[mesh.indices[across - across % 3 + (across % 3 + 2) % 3]];
     }
-    torus = &mesh;
     return true;
 }
 
 void ADJACENCY_MESH::StoreInBuffers() {
+    vertexBuffer.Store(GL_ARRAY_BUFFER_ARB, vertices, numVertices * sizeof(MESH_VERTEX));
     indexBuffer.Store(GL_ELEMENT_ARRAY_BUFFER_ARB, indices, numIndices * sizeof(unsigned int));
 }
 
-void PrepareGeometryShaderVolume(const SCENE_OBJECT& object, const TORUS_MESH& mesh) {
+void PrepareGeometryShaderVolume(const SCENE_OBJECT& object, int meshIndex) {
     using namespace glext;
+    const ADJACENCY_MESH& adjacencyMesh = adjacencyMeshes[meshIndex];
+    if (!adjacencyMesh.IsComplete()) return;
     const VEC3& light = object.objectSpaceLight;
     glUseProgram(geometryShaderProgram);
     glUniform3f(geometryShaderLight, light.x, light.y, light.z);
-    PointAtMeshVertices(mesh.vertexBuffer);
+    PointAtMeshVertices(adjacencyMesh.vertexBuffer);
 }
 
-void DrawGeometryShaderVolume(const TORUS_MESH& mesh, bool drawCaps) {
+void DrawGeometryShaderVolume(int meshIndex, bool drawCaps) {
     using namespace glext;
-    const ADJACENCY_MESH* adjacencyMesh = AdjacencyMeshOf(mesh);
-    if (!adjacencyMesh) return;
+    const ADJACENCY_MESH& adjacencyMesh = adjacencyMeshes[meshIndex];
+    if (!adjacencyMesh.IsComplete()) return;
     glUniform1i(geometryShaderDrawCaps, drawCaps);
-    DrawMeshTriangles(adjacencyMesh->indexBuffer, 0, adjacencyMesh->numIndices, GL_TRIANGLES_ADJACENCY);
+    DrawMeshTriangles(adjacencyMesh.indexBuffer, 0, adjacencyMesh.numIndices, GL_TRIANGLES_ADJACENCY);
 }

@@ -84,6 +84,33 @@ bool MODEL_MESH::IsClosed() const {
     return census.open == 0 && census.oneWay == 0 && census.manyFaces == 0;
 }
 
+CASTER_MESH MODEL_MESH::Caster() const {
+    CASTER_MESH caster;
+    caster.positions = positions;
+    caster.indices = indices;
+    for (const PLANE_EQ& plane : facePlanes) caster.faceNormals.push_back(plane.normal);
+    caster.twins.assign(indices.size(), -1);
+    for (const MODEL_EDGE& edge : edges) {
+        if (edge.uses != 2) continue;
+        const EDGE_USE& p = edgeUses[edge.firstUse];
+        const EDGE_USE& q = edgeUses[edge.firstUse + 1];
+        if (p.direction == q.direction) continue;
+        // The use's triangle's edge between a and b: one of its three, the last if not the others.
+        auto edgeOf = [&](unsigned int face) {
+            unsigned int e = 0;
+            for (; e < 2; ++e) {
+                const unsigned int from = indices[3 * face + e], to = indices[3 * face + (e + 1) % 3];
+                if ((from == edge.a && to == edge.b) || (from == edge.b && to == edge.a)) break;
+            }
+            return 3 * face + e;
+        };
+        const unsigned int k = edgeOf(p.face), twin = edgeOf(q.face);
+        caster.twins[k] = static_cast<int>(twin);
+        caster.twins[twin] = static_cast<int>(k);
+    }
+    return caster;
+}
+
 void MODEL_MESH::Draw() const {
     glPushClientAttrib(GL_CLIENT_VERTEX_ARRAY_BIT);
     glEnableClientState(GL_VERTEX_ARRAY);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "math/vectors.h"
+#include "shadow/caster_mesh.h"
 
 #include <vector>
 
@@ -40,6 +41,9 @@ public:
     // Every edge once, by how many triangles use it and in which directions.
     EDGE_CENSUS CountEdges() const;
     bool IsClosed() const;  // every edge closed
+    // The triangles as the GPU extrusions take them: each closed edge's two uses twinned, every
+    // other edge's uses without a twin.
+    CASTER_MESH Caster() const;
 
     // The volume whose stencil count at a point is the number of triangles between the point
     // and the light (mesh space), on any mesh; see robust_volume.cpp.

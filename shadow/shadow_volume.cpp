@@ -78,37 +78,39 @@ void TORUS_MESH::DrawShadowVolume(bool drawCaps) const {
     glPopClientAttrib();
 }
 
-// Two objects share a mesh, so the silhouette is found anew for each.
+// Two objects share a mesh, so the silhouette is found anew for each. The GPU extrusions
+// are offered with a model only where it is closed, and then extrude it as they do the torus.
 void PrepareVolume(int n) {
     const SCENE_OBJECT& object = sceneObjects[n];
-    TORUS_MESH& mesh = torusMeshes[MeshIndexOf(n)];
-    if (modelLoaded) {
-        MODEL_MESH& model = modelMeshes[MeshIndexOf(n)];
+    const int m = MeshIndexOf(n);
+    if (useVertexProgram) {
+        PrepareVertexProgramVolume(object, m);
+    } else if (useGeometryShader) {
+        PrepareGeometryShaderVolume(object, m);
+    } else if (modelLoaded) {
+        MODEL_MESH& model = modelMeshes[m];
         if (useRobustVolume && !modelClosed)
             model.ComputeRobustVolume(object.objectSpaceLight);
         else
             model.ComputeClassicVolume(object.objectSpaceLight);
-    } else if (useVertexProgram)
-        PrepareVertexProgramVolume(object, mesh);
-    else if (useGeometryShader)
-        PrepareGeometryShaderVolume(object, mesh);
-    else
-        mesh.ComputeSilhouette(object.objectSpaceLight);
+    } else {
+        torusMeshes[m].ComputeSilhouette(object.objectSpaceLight);
+    }
 }
 
 // Draws the object's shadow volume once: built on the CPU from the silhouette found for this
-// object, the mesh itself extruded by the shadow-volume program, or built from the mesh's
+// object, the caster's shadow mesh extruded by the shadow-volume program, or built from its
 // triangles with adjacency by the geometry shader.
 void DrawVolume(int n, bool drawCaps) {
-    const TORUS_MESH& mesh = torusMeshes[MeshIndexOf(n)];
-    if (modelLoaded)
-        modelMeshes[MeshIndexOf(n)].DrawShadowVolume(drawCaps);
-    else if (useVertexProgram)
-        DrawVertexProgramVolume(mesh, drawCaps);
+    const int m = MeshIndexOf(n);
+    if (useVertexProgram)
+        DrawVertexProgramVolume(m, drawCaps);
     else if (useGeometryShader)
-        DrawGeometryShaderVolume(mesh, drawCaps);
+        DrawGeometryShaderVolume(m, drawCaps);
+    else if (modelLoaded)
+        modelMeshes[m].DrawShadowVolume(drawCaps);
     else
-        mesh.DrawShadowVolume(drawCaps);
+        torusMeshes[m].DrawShadowVolume(drawCaps);
 }
 
 // glPopAttrib switches the vertex program off but leaves a GLSL program bound.

@@ -4,9 +4,9 @@
 // placement on the modelview, as often as it is counted.
 #pragma once
 
-// Object n's caster is its torus, or the model in its place when one is loaded; a model's
-// volume is the robust one where the model is not closed and useRobustVolume holds, else the
-// classic silhouette.
+// Object n's caster is its torus, or the model in its place when one is loaded. On the CPU a
+// model's volume is the robust one where the model is not closed and useRobustVolume holds,
+// else the classic silhouette; the GPU extrusions take only a closed model.
 void PrepareVolume(int object);
 void DrawVolume(int object, bool drawCaps);
 // After the last volume of a pass: the vertex program off, the GLSL program unbound.

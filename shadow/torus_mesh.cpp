@@ -190,6 +190,15 @@ int TORUS_MESH::TwinOf(unsigned int edge) const {
     return -1;
 }
 
+CASTER_MESH TORUS_MESH::Caster() const {
+    CASTER_MESH caster;
+    for (unsigned int v = 0; v < numVertices; ++v) caster.positions.push_back(vertices[v].position);
+    caster.indices.assign(indices, indices + numIndices);
+    for (unsigned int f = 0; f < numFaces; ++f) caster.faceNormals.push_back(facePlanes[f].normal);
+    for (unsigned int k = 0; k < 3 * numFaces; ++k) caster.twins.push_back(TwinOf(k));
+    return caster;
+}
+
 bool TORUS_MESH::IsComplete() const {
     return vertices && indices && facePlanes && faceLit && neighbours && silhouetteEdge && volumeVertices;
 }

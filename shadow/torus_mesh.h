@@ -3,6 +3,7 @@
 #pragma once
 
 #include "glservices/static_buffer.h"
+#include "shadow/caster_mesh.h"
 #include "math/vectors.h"
 
 #include <cstddef>
@@ -38,6 +39,8 @@ public:
     // The edge of the neighbour across edge that names this edge's triangle back: the same edge
     // run the other way. -1 when there is none (a mesh that is not closed).
     int TwinOf(unsigned int edge) const;
+    // The triangles and their twins as the GPU extrusions take them; after Build.
+    CASTER_MESH Caster() const;
 
     // Marks the triangles that face the light (mesh space) and their edges on the silhouette,
     // and writes the shadow volume for that light into volumeVertices: one quad per silhouette

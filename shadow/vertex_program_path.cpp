@@ -1,7 +1,7 @@
 // Vertex-program extrusion.
 //
 // The CPU path finds the silhouette and builds the volume's quads every frame. Here the CPU
-// builds nothing per frame: a shadow mesh made once per torus is drawn through the
+// builds nothing per frame: a shadow mesh made once per caster is drawn through the
 // shadow-volume program, which sees one vertex at a time and either keeps it where the camera
 // puts it or sends it to infinity away from the light (as a point with w = 0), by the side of
 // the light its normal faces.
@@ -25,8 +25,10 @@
 // them the CPU must find the silhouette every frame, the work this path exists to take off it.
 // Here the quads that do not open draw nothing and cost only their vertices.
 //
-// The edges' twins come from the torus's neighbour table, where the seams are paired across
-// by position. The lighting program keeps the torus's own smooth mesh.
+// The mesh is built from the caster's triangles and their edges' twins (CASTER_MESH): the
+// torus's, whose seams its neighbour table pairs across by position, or a closed model's. The
+// lighting program keeps the caster's own mesh: the torus smooth, the model flat. Either way
+// the shadow mesh's corners are the very floats the caster is drawn with.
 //
 // The lighting program replaces fixed-function lighting in the ambient and lit passes, so that
 // a kept vertex lands at exactly the same depth in all three passes: the zFail count compares
@@ -41,35 +43,15 @@
 
 #include <new>
 
-namespace {
-
-// The shadow mesh built from the torus, which every object drawn with that torus shares; null
-// when none was.
-const SHADOW_MESH* ShadowMeshOf(const TORUS_MESH& mesh) {
-    for (const SHADOW_MESH& shadowMesh : shadowMeshes)
-        if (shadowMesh.torus == &mesh) return &shadowMesh;
-    return nullptr;
-}
-
-}  // namespace
-
-bool SHADOW_MESH::Build(const TORUS_MESH& mesh) {
-    const unsigned int edges = 3 * mesh.numFaces;
-    auto corner = [&](unsigned int edge, unsigned int step) {
-        return mesh.indices[edge - edge % 3 + (edge % 3 + step) % 3];
-    };
-
-    unsigned int quads = 0, unpaired = 0;
-    for (unsigned int k = 0; k < edges; ++k) {
-        const int other = mesh.TwinOf(k);
-        const bool paired = other >= 0 && mesh.TwinOf(static_cast<unsigned int>(other)) == static_cast<int>(k);
-        unpaired += !paired;
-        quads += paired && static_cast<unsigned int>(other) > k;
-    }
-    if (unpaired > 0) {
+bool SHADOW_MESH::Build(const CASTER_MESH& mesh) {
+    const unsigned int numFaces = mesh.NumFaces(), edges = 3 * numFaces;
+    if (const unsigned int unpaired = mesh.UnpairedEdges()) {
         errorLog.WriteError("The shadow mesh is not closed: %d edges have no twin", static_cast<int>(unpaired));
         return false;
     }
+    // A quad per pair of twins, counted as the loop below makes them: from the later face.
+    unsigned int quads = 0;
+    for (unsigned int k = 0; k < edges; ++k) quads += static_cast<unsigned int>(mesh.twins[k]) / 3 < k / 3;
 
     numVertices = edges;
     vertices = new (std::nothrow) MESH_VERTEX[numVertices];
@@ -77,21 +59,21 @@ bool SHADOW_MESH::Build(const TORUS_MESH& mesh) {
         errorLog.WriteError("Unable to allocate memory for %d shadow mesh vertices", static_cast<int>(numVertices));
         return false;
     }
-    numIndices = 3 * mesh.numFaces + 6 * quads;
+    numIndices = 3 * numFaces + 6 * quads;
     indices = new (std::nothrow) unsigned int[numIndices];
     if (!indices) {
         errorLog.WriteError("Unable to allocate memory for %d shadow mesh indices", static_cast<int>(numIndices));
         return false;
     }
     // Vertex k is the first corner of edge k: corner k % 3 of triangle k / 3.
-    for (unsigned int k = 0; k < edges; ++k) vertices[k] = MESH_VERTEX{mesh.vertices[corner(k, 0)].position, mesh.facePlanes[k / 3].normal};
+    for (unsigned int k = 0; k < edges; ++k) vertices[k] = MESH_VERTEX{mesh.positions[mesh.indices[k]], mesh.faceNormals[k / 3]};
     // The quads first, so that zPass, which needs no caps, draws them alone; then the faces.
     // Each face's quads to the faces before it come together: a vertex is used again soon
     // after it was first transformed, while the driver still holds it.
     unsigned int* index = indices;
-    for (unsigned int face = 0; face < mesh.numFaces; ++face) {
+    for (unsigned int face = 0; face < numFaces; ++face) {
         for (unsigned int k = 3 * face; k < 3 * face + 3; ++k) {
-            const unsigned int first = static_cast<unsigned int>(mesh.TwinOf(k));
+            const unsigned int first = static_cast<unsigned int>(mesh.twins[k]);
             if (first / 3 >= face) continue;
             // The quad on edge A -> B of the earlier face, whose twin k runs B -> A in this one:
             // that face's B and A, then this one's A and B. When the earlier face stays and this
@@ -105,25 +87,25 @@ bool SHADOW_MESH::Build(const TORUS_MESH& mesh) {
         }
     }
     numSideIndices = static_cast<unsigned int>(index - indices);
-    for (unsigned int c = 0; c < 3 * mesh.numFaces; ++c) *index++ = c;
-    torus = &mesh;
+    for (unsigned int c = 0; c < 3 * numFaces; ++c) *index++ = c;
     return true;
 }
 
-void PrepareVertexProgramVolume(const SCENE_OBJECT& object, const TORUS_MESH& mesh) {
-    const SHADOW_MESH* shadowMesh = ShadowMeshOf(mesh);
-    if (!shadowMesh) return;
+void PrepareVertexProgramVolume(const SCENE_OBJECT& object, int meshIndex) {
+    const SHADOW_MESH& shadowMesh = shadowMeshes[meshIndex];
+    if (!shadowMesh.IsComplete()) return;
     const VEC3& light = object.objectSpaceLight;
     const GLfloat lightInMeshSpace[4] = {light.x, light.y, light.z, 1.0f};
     glext::glBindProgramARB(GL_VERTEX_PROGRAM_ARB, shadowVolumeProgram);
     glext::glProgramEnvParameter4fvARB(GL_VERTEX_PROGRAM_ARB, 0, lightInMeshSpace);
     glEnable(GL_VERTEX_PROGRAM_ARB);
-    PointAtMeshVertices(shadowMesh->vertexBuffer);
+    PointAtMeshVertices(shadowMesh.vertexBuffer);
 }
 
-void DrawVertexProgramVolume(const TORUS_MESH& mesh, bool drawCaps) {
-    if (const SHADOW_MESH* shadowMesh = ShadowMeshOf(mesh))
-        DrawMeshTriangles(shadowMesh->indexBuffer, 0, drawCaps ? shadowMesh->numIndices : shadowMesh->numSideIndices);
+void DrawVertexProgramVolume(int meshIndex, bool drawCaps) {
+    const SHADOW_MESH& shadowMesh = shadowMeshes[meshIndex];
+    if (shadowMesh.IsComplete())
+        DrawMeshTriangles(shadowMesh.indexBuffer, 0, drawCaps ? shadowMesh.numIndices : shadowMesh.numSideIndices);
 }
 
 void SHADOW_MESH::StoreInBuffers() {

@@ -2,19 +2,20 @@
 // that goes with them.
 #pragma once
 
+#include "shadow/caster_mesh.h"
 #include "shadow/torus_mesh.h"
 
 class SCENE_OBJECT;
 
-// What the shadow-volume program extrudes for one torus: every triangle with three vertices of
+// What the shadow-volume program extrudes for one caster: every triangle with three vertices of
 // its own, each carrying the triangle's face normal, so that the program moves whole faces;
 // and on every edge a quad of two triangles joining the two faces' copies of it, of no area
 // until one face goes to infinity and the other stays, when it opens into a side of the volume.
 class SHADOW_MESH {
 public:
-    // Made once at start-up from a built torus. False, logged, after an allocation failure or
-    // when an edge finds no twin in the torus's neighbour table (the volume would not be closed).
-    bool Build(const TORUS_MESH& mesh);
+    // Made once at start-up from the caster's triangles. False, logged, after an allocation
+    // failure or when an edge has no twin (the volume would not be closed).
+    bool Build(const CASTER_MESH& mesh);
     bool IsComplete() const { return vertices && indices; }
     // Hands the arrays to buffer objects where the driver has them; after Build.
     void StoreInBuffers();
@@ -24,20 +25,20 @@ public:
     unsigned int numIndices = 0;
     unsigned int* indices = nullptr;  // two triangles a quad, face by face; then the faces
     unsigned int numSideIndices = 0;  // the quads' indices, which open into the volume's sides
-    const TORUS_MESH* torus = nullptr;  // the torus it was built from
     STATIC_BUFFER vertexBuffer, indexBuffer;
 };
 
-// One per torus mesh, built by InitDemo where the driver offers vertex programs.
+// One per caster mesh, by MeshIndexOf, built by InitDemo from the torus or the closed model in
+// its place, where the driver offers vertex programs.
 extern SHADOW_MESH shadowMeshes[2];
 
 // Binds the shadow-volume program with the object's light and points the arrays at the shadow
-// mesh of its torus.
-void PrepareVertexProgramVolume(const SCENE_OBJECT& object, const TORUS_MESH& mesh);
+// mesh of its caster (shadowMeshes[meshIndex]); nothing where that was not built.
+void PrepareVertexProgramVolume(const SCENE_OBJECT& object, int meshIndex);
 
-// Draws the torus's shadow mesh through the shadow-volume program: with drawCaps the whole mesh,
-// without it (zPass) the quads alone.
-void DrawVertexProgramVolume(const TORUS_MESH& mesh, bool drawCaps);
+// Draws the caster's shadow mesh through the shadow-volume program: with drawCaps the whole
+// mesh, without it (zPass) the quads alone.
+void DrawVertexProgramVolume(int meshIndex, bool drawCaps);
 
 // Lights what follows with the lighting program, until the pass's glPopAttrib switches it off.
 void UseLightingProgram();

@@ -1,5 +1,6 @@
 // A model's edges counted by kind, and the stencil count of its volumes against triangles
 // counted along rays to the light.
+#include "app/demo.h"
 #include "app/globals.h"
 #include "glservices/extensions.h"
 #include "shadow/frame.h"
@@ -66,6 +67,37 @@ TEST(ModelMesh, CountsEveryEdgeByItsTriangles) {
         EXPECT_EQ(census.open, fixture.census.open);
         EXPECT_EQ(census.oneWay, fixture.census.oneWay);
         EXPECT_EQ(census.manyFaces, fixture.census.manyFaces);
+    }
+}
+
+// What the GPU extrusions take: each closed edge's two uses twinned, each running the edge the
+// other way; the uses of every other edge left without a twin.
+TEST(ModelMesh, TheCasterTwinsTheUsesOfClosedEdgesAlone) {
+    const unsigned int untwinned[] = {0, 4, 4, 8};  // by fixture: open, three or more faces, one way
+    for (size_t i = 0; i < std::size(fixtures); ++i) {
+        SCOPED_TRACE(fixtures[i].name);
+        const MODEL_MESH mesh = BuildFixture(fixtures[i]);
+        const CASTER_MESH caster = mesh.Caster();
+        ASSERT_EQ(caster.twins.size(), mesh.indices.size());
+        auto same = [](const VEC3& a, const VEC3& b) { return a.x == b.x && a.y == b.y && a.z == b.z; };
+        ASSERT_EQ(caster.positions.size(), mesh.positions.size());
+        for (size_t v = 0; v < mesh.positions.size(); ++v) EXPECT_TRUE(same(caster.positions[v], mesh.positions[v])) << v;
+        EXPECT_EQ(caster.indices, mesh.indices);
+        ASSERT_EQ(caster.NumFaces(), mesh.facePlanes.size());
+        for (unsigned int f = 0; f < caster.NumFaces(); ++f) EXPECT_TRUE(same(caster.faceNormals[f], mesh.facePlanes[f].normal)) << f;
+        auto end = [&](unsigned int k) { return mesh.indices[k - k % 3 + (k % 3 + 1) % 3]; };
+        unsigned int without = 0;
+        for (unsigned int k = 0; k < caster.twins.size(); ++k) {
+            const int twin = caster.twins[k];
+            without += twin < 0;
+            if (twin < 0) continue;
+            const unsigned int t = static_cast<unsigned int>(twin);
+            EXPECT_EQ(caster.twins[t], static_cast<int>(k));
+            EXPECT_EQ(mesh.indices[t], end(k)) << "edge " << k;
+            EXPECT_EQ(end(t), mesh.indices[k]) << "edge " << k;
+        }
+        EXPECT_EQ(without, untwinned[i]);
+        EXPECT_EQ(caster.UnpairedEdges(), untwinned[i]);
     }
 }
 
@@ -335,6 +367,7 @@ protected:
     void TearDown() override {
         modelLoaded = false;
         useRobustVolume = true;
+        useVertexProgram = useGeometryShader = false;
         DemoTest::TearDown();
     }
 
@@ -450,6 +483,64 @@ TEST_F(ModelSceneTest, AnOpenModelsShadowsAreWhereItsTrianglesHideTheLight) {
     EXPECT_GT(totalShadowed, 500);
     std::printf("shadowed %d, classic volume wrong at %d\n", totalShadowed, classicWrong);
     EXPECT_GT(classicWrong, 100);
+    EXPECT_EQ(GLErrorsLogged(), std::vector<std::string>{});
+}
+
+// A closed model is extruded by the vertex program and the geometry shader too. The vertex
+// program counts the CPU's stencil pixel for pixel, every way of counting: its near cap lies on
+// the very depth the ambient pass wrote. The geometry shader's sides are set up with depths of
+// their own and may count a pixel of the caster's own unlit side differently, where the lit
+// pass adds nothing: its picture is the CPU's. Both shadow where a ray to the light meets a
+// triangle.
+TEST_F(ModelSceneTest, AClosedModelsVolumeIsTheCpusOnEveryExtrusion) {
+    LoadFixture(fixtures[0]);
+    ASSERT_TRUE(modelClosed);
+    BuildExtrudedMeshes();
+    ASSERT_TRUE(vertexProgramAvailable);
+    ASSERT_TRUE(geometryShaderAvailable);
+    auto read = [](GLenum format, int bytes) {
+        std::vector<unsigned char> values(size_t(windowWidth) * windowHeight * bytes);
+        glReadPixels(0, 0, windowWidth, windowHeight, format, GL_UNSIGNED_BYTE, values.data());
+        return values;
+    };
+    auto differing = [](const std::vector<unsigned char>& a, const std::vector<unsigned char>& b) {
+        size_t count = 0;
+        for (size_t i = 0; i < a.size(); ++i) count += a[i] != b[i];
+        return count;
+    };
+    const struct {
+        const char* name;
+        bool vertexProgram, geometryShader;
+    } extrusions[] = {{"cpu", false, false}, {"vertex program", true, false}, {"geometry shader", false, true}};
+    int totalShadowed = 0;
+    for (const PLACEMENT& p : scenePlacements)
+        for (const COUNTING& counting : countings) {
+            SCOPED_TRACE(std::string(p.name) + (counting.zFail ? ", zFail" : ", zPass") + (counting.twoSided ? " two-sided" : " one-sided"));
+            Place(p);
+            useZFail = counting.zFail;
+            useTwoSidedStencil = counting.twoSided;
+            std::vector<unsigned char> cpuStencil, cpuPicture;
+            for (const auto& e : extrusions) {
+                SCOPED_TRACE(e.name);
+                useVertexProgram = e.vertexProgram;
+                useGeometryShader = e.geometryShader;
+                int checked = 0, shadowed = 0;
+                EXPECT_EQ(Disagreeing(&checked, &shadowed), 0);
+                const std::vector<unsigned char> stencil = read(GL_STENCIL_INDEX, 1);
+                Render(additivePasses);
+                const std::vector<unsigned char> picture = read(GL_RGBA, 4);
+                if (!e.vertexProgram && !e.geometryShader) {
+                    totalShadowed += shadowed;
+                    cpuStencil = stencil;
+                    cpuPicture = picture;
+                } else if (e.vertexProgram) {
+                    EXPECT_EQ(differing(stencil, cpuStencil), 0u);
+                } else {
+                    EXPECT_EQ(differing(picture, cpuPicture), 0u);
+                }
+            }
+        }
+    EXPECT_GT(totalShadowed, 500);
     EXPECT_EQ(GLErrorsLogged(), std::vector<std::string>{});
 }
 

@@ -346,7 +346,8 @@ TEST_F(StartUpTest, AGeometryShaderTheDriverRejectsIsNotOfferedAndTheRestRuns) {
     ShutDownDemo();
 }
 
-// A model in the tori's place: loaded, logged and drawn by the CPU alone.
+// A model in the tori's place: loaded and logged; a closed one extruded by every path, one
+// that is not closed by the CPU alone, the others refused with the reason.
 TEST_F(StartUpTest, AModelTakesTheToriPlace) {
     PlatformSelectHeadless();
     for (const auto& entry : std::filesystem::directory_iterator(PROGRAM_DIR))
@@ -359,34 +360,52 @@ TEST_F(StartUpTest, AModelTakesTheToriPlace) {
             modelLoaded = false;
         }
     } restore;
-    // A box without its top: ten triangles, four open edges.
-    std::ofstream("box.obj") << "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nv 0 0 1\nv 1 0 1\nv 1 1 1\nv 0 1 1\n"
-                                "f 1 4 3 2\nf 1 2 6 5\nf 2 3 7 6\nf 3 4 8 7\nf 4 1 5 8\n";
-    commandLine.meshFile = "box.obj";
-    errorLog.Init("Error Log.txt");
-    ASSERT_TRUE(InitDemo());
-    ASSERT_TRUE(InitGLState());
-    std::vector<std::string> log = LogLines();
-    EXPECT_NE(std::find(log.begin(), log.end(),
-                        "<-> Loaded Model: box.obj, 10 triangles; edges 13 closed, 4 open, 0 one way, 0 with three or more faces"),
-              log.end());
-    EXPECT_TRUE(modelLoaded);
-    EXPECT_FALSE(modelClosed);
-    EXPECT_FALSE(vertexProgramAvailable || geometryShaderAvailable);
-    useVertexProgram = useGeometryShader = false;
-    Hold({'V'});
-    AdvanceScene();
-    Hold({'H'});
-    AdvanceScene();
-    EXPECT_FALSE(useVertexProgram || useGeometryShader);
-    for (const char* name : {"vp-zfail-one", "gs-zpass-two"}) {
-        TECHNIQUE technique;
-        ASSERT_TRUE(ParseTechniqueName(name, &technique));
-        EXPECT_STREQ(RefusalWithModel(technique), "only the CPU builds a model's shadow volume") << name;
+    const char* const box = "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nv 0 0 1\nv 1 0 1\nv 1 1 1\nv 0 1 1\n"
+                            "f 1 4 3 2\nf 1 2 6 5\nf 2 3 7 6\nf 3 4 8 7\nf 4 1 5 8\n";
+    const char* const openReason = "the model is not closed (edges: 4 open)";
+    const struct {
+        const char* file;
+        const char* top;  // the box's sixth face, or none
+        const char* loaded;
+        const char* refusal;  // of the GPU extrusions, null where they are offered
+    } cases[] = {
+        {"open.obj", "", "10 triangles; edges 13 closed, 4 open, 0 one way, 0 with three or more faces", openReason},
+        {"closed.obj", "f 5 6 7 8\n", "12 triangles; edges 18 closed, 0 open, 0 one way, 0 with three or more faces",
+         nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        std::ofstream(c.file) << box << c.top;
+        commandLine.meshFile = c.file;
+        useVertexProgram = useGeometryShader = false;
+        errorLog.Init("Error Log.txt");
+        ASSERT_TRUE(InitDemo());
+        ASSERT_TRUE(InitGLState());
+        std::vector<std::string> log = LogLines();
+        EXPECT_NE(std::find(log.begin(), log.end(), std::string("<-> Loaded Model: ") + c.file + ", " + c.loaded), log.end());
+        const std::string notOffered = std::string("<-> Vertex-program and geometry-shader volumes not offered: ") + openReason;
+        EXPECT_EQ(std::count(log.begin(), log.end(), notOffered), c.refusal ? 1 : 0);
+        EXPECT_TRUE(modelLoaded);
+        EXPECT_EQ(modelClosed, !c.refusal);
+        EXPECT_EQ(vertexProgramAvailable, !c.refusal);
+        EXPECT_EQ(geometryShaderAvailable, !c.refusal);
+        Hold({'V'});
+        AdvanceScene();
+        EXPECT_EQ(useVertexProgram, !c.refusal);
+        Hold({'H'});
+        AdvanceScene();
+        EXPECT_EQ(useGeometryShader, !c.refusal);
+        EXPECT_FALSE(useVertexProgram);
+        for (const char* name : {"vp-zfail-one", "gs-zpass-two", "cpu-zpass-one"}) {
+            TECHNIQUE technique;
+            ASSERT_TRUE(ParseTechniqueName(name, &technique));
+            const char* refused = RefusalWithModel(technique);
+            EXPECT_STREQ(refused, technique.extrusion == EXTRUSION_CPU ? nullptr : c.refusal) << name;
+        }
+        DrawFrame();
+        EXPECT_EQ(GLErrorsLogged(), std::vector<std::string>{});
+        ShutDownDemo();
     }
-    DrawFrame();
-    EXPECT_EQ(GLErrorsLogged(), std::vector<std::string>{});
-    ShutDownDemo();
 }
 
 TEST_F(StartUpTest, AModelTheLoaderRefusesEndsTheStartUp) {

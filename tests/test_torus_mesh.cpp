@@ -593,7 +593,7 @@ TEST(ShadowMesh, EveryFaceHasItsOwnCornersAndEveryEdgeAQuadJoiningTheirCopies) {
         const TORUS_MESH& torus = BuiltMesh(m);
         static SHADOW_MESH meshes[2];  // static: made once and kept, as the program keeps its own
         SHADOW_MESH& mesh = meshes[m];
-        ASSERT_TRUE(mesh.Build(torus));
+        ASSERT_TRUE(mesh.Build(torus.Caster()));
         ASSERT_EQ(mesh.numVertices, 3456u);
         ASSERT_EQ(mesh.numIndices, 3456u + 6 * 1728u);  // the faces and two triangles per edge
         for (unsigned int f = 0; f < 1152; ++f)
@@ -656,9 +656,9 @@ TEST_F(ExtrudedMeshBuild, AnEdgeWithoutItsTwinIsRefusedAndLogged) {
         bool (*build)(const TORUS_MESH& torus);  // the mesh built, or left complete
         const char* logged;
     } cases[] = {
-        {0, 0, [](const TORUS_MESH& torus) { SHADOW_MESH mesh; return mesh.Build(torus) || mesh.IsComplete(); },
+        {0, 0, [](const TORUS_MESH& torus) { SHADOW_MESH mesh; return mesh.Build(torus.Caster()) || mesh.IsComplete(); },
          "<!> The shadow mesh is not closed: 2 edges have no twin"},
-        {1, 7, [](const TORUS_MESH& torus) { ADJACENCY_MESH mesh; return mesh.Build(torus) || mesh.IsComplete(); },
+        {1, 7, [](const TORUS_MESH& torus) { ADJACENCY_MESH mesh; return mesh.Build(torus.Caster()) || mesh.IsComplete(); },
          "<!> The adjacency mesh is not closed: 2 edges have no twin"},
     };
     for (const auto& c : cases) {
@@ -691,8 +691,8 @@ TEST_F(ShadowMeshVolume, TheProgramsVolumeIsClosedAndIsTheCpuPathsVolume) {
         object.objectSpaceLight = c.light;
         const VOLUME_SHAPE program = ShapeOf(CaptureVolume(c.light,
                                                            [&] {
-                                                               PrepareVertexProgramVolume(object, mesh);
-                                                               DrawVertexProgramVolume(mesh, true);
+                                                               PrepareVertexProgramVolume(object, c.mesh);
+                                                               DrawVertexProgramVolume(c.mesh, true);
                                                                glDisable(GL_VERTEX_PROGRAM_ARB);
                                                            }),
                                              c.light);
@@ -731,7 +731,7 @@ TEST(AdjacencyMesh, AfterEachCornerComesTheThirdCornerOfTheTriangleAcrossItsEdge
         const TORUS_MESH& torus = BuiltMesh(m);
         static ADJACENCY_MESH meshes[2];  // static: made once and kept, as the program keeps its own
         ADJACENCY_MESH& mesh = meshes[m];
-        ASSERT_TRUE(mesh.Build(torus));
+        ASSERT_TRUE(mesh.Build(torus.Caster()));
         ASSERT_EQ(mesh.numIndices, 6 * 1152u);
         auto at = [&](unsigned int v) { return torus.vertices[v].position; };
         // Welded: the corners named are 576 distinct points, each by its lowest-numbered copy.
@@ -764,11 +764,11 @@ TEST(AdjacencyMesh, AfterEachCornerComesTheThirdCornerOfTheTriangleAcrossItsEdge
 
 namespace {
 
-// The volume the geometry shader emits for the object's light, taken by transform feedback as
-// it leaves the shader. Under an identity modelview and projection its clip coordinates are mesh
-// space: positions (w = 1; the near cap's z pushed back by its bias, some 1e-5) and directions
+// The volume the geometry shader emits from torus mesh `mesh` for the light, taken by transform
+// feedback as it leaves the shader. Under an identity modelview and projection its clip
+// coordinates are mesh space: positions (w = 1; the near cap's z pushed back by its bias, some 1e-5) and directions
 // (w = 0). The path's own calls draw it, through a copy of its program that keeps gl_Position.
-std::vector<VOLUME_POLYGON> CaptureShaderVolume(VEC3 light, TORUS_MESH& mesh, bool drawCaps) {
+std::vector<VOLUME_POLYGON> CaptureShaderVolume(VEC3 light, int mesh, bool drawCaps) {
     auto get = [](const char* name) { return PlatformGetProcAddress(name); };
     auto attached = reinterpret_cast<PFNGLGETATTACHEDSHADERSPROC>(get("glGetAttachedShaders"));
     auto varyings = reinterpret_cast<PFNGLTRANSFORMFEEDBACKVARYINGSPROC>(get("glTransformFeedbackVaryings"));
@@ -800,7 +800,7 @@ std::vector<VOLUME_POLYGON> CaptureShaderVolume(VEC3 light, TORUS_MESH& mesh, bo
     glGetProgramiv(capture, GL_LINK_STATUS, &linked);
     EXPECT_EQ(linked, GL_TRUE);
 
-    const size_t most = size_t(mesh.numFaces) * 7 * 3;  // a near cap and three sides a face
+    const size_t most = size_t(torusMeshes[mesh].numFaces) * 7 * 3;  // a near cap and three sides a face
     GLuint buffer = 0, query = 0;
     genBuffers(1, &buffer);
     bindBuffer(GL_TRANSFORM_FEEDBACK_BUFFER, buffer);
@@ -884,7 +884,7 @@ TEST_F(ShaderVolume, TheShadersVolumeIsClosedAndIsTheCpuPathsVolume) {
         SCOPED_TRACE(testing::Message() << c.name << " " << c.light.x << " " << c.light.y << " " << c.light.z);
         TORUS_MESH& mesh = torusMeshes[c.mesh];
         mesh.ComputeSilhouette(c.light);
-        const VOLUME_SHAPE shader = ShapeOf(CaptureShaderVolume(c.light, mesh, true), c.light);
+        const VOLUME_SHAPE shader = ShapeOf(CaptureShaderVolume(c.light, c.mesh, true), c.light);
         EXPECT_EQ(shader.degenerate, 0);
         EXPECT_EQ(shader.nearCap + shader.farCap, 1152);
         EXPECT_GT(shader.sides, 0);
@@ -898,7 +898,7 @@ TEST_F(ShaderVolume, TheShadersVolumeIsClosedAndIsTheCpuPathsVolume) {
         EXPECT_EQ(shader.nearCap, CountTrue(mesh.faceLit, mesh.numFaces));
         EXPECT_EQ(shader.sides, 2 * CountTrue(mesh.silhouetteEdge, 3 * mesh.numFaces));
         // Without caps, the same sides alone.
-        const std::vector<VOLUME_POLYGON> sides = CaptureShaderVolume(c.light, mesh, false);
+        const std::vector<VOLUME_POLYGON> sides = CaptureShaderVolume(c.light, c.mesh, false);
         EXPECT_EQ(int(sides.size()), shader.sides);
         for (const VOLUME_POLYGON& side : sides) {
             const int infinite = AtInfinity(side[0]) + AtInfinity(side[1]) + AtInfinity(side[2]);

@@ -184,46 +184,64 @@ class Tour(unittest.TestCase):
                 self.assertEqual(len(pictures), 16)
                 self.assertFalse([name for name in pictures if name.startswith("gs-")])
 
-    def test_a_model_in_the_tori_place_is_drawn_by_the_cpu_techniques_only(self):
+    def test_a_closed_model_is_drawn_by_every_technique_an_open_one_by_the_cpu_alone(self):
         wuson = os.path.join(MODELS, "OBJ", "WusonOBJ.obj")
-        if not os.path.isfile(wuson):
-            self.skipTest("no test model at %s (Debian's assimp-testmodels)" % wuson)
-        result = self.run_tour("--mesh", wuson, "--out", "model")
-        self.assertEqual(result.returncode, 0, result.stderr)
-        folder = os.path.join(self.folder, "model")
-        pictures = sorted(name for name in os.listdir(folder) if name.endswith(".png") and name != "contact-sheet.png")
-        self.assertEqual(len(pictures), 8)
-        self.assertEqual([name for name in pictures if not name.startswith("cpu-")], [])
-        with open(os.path.join(folder, "Error Log.txt")) as f:
-            log = f.read()
-        self.assertIn("<-> Loaded Model: %s, 3732 triangles; edges " % wuson, log)
-        self.assertIn("Vertex-program and geometry-shader volumes not offered with a model", log)
-        # Named, the other extrusions are refused in a line.
-        result = self.run_tour("--mesh", wuson, "--techniques", "cpu-zfail-one,gs-zpass-two", "--out", "named")
-        self.assertEqual(result.returncode, 1)
-        self.assertEqual(result.stderr.splitlines(), [
-            "shadow-tour: gs-zpass-two is not offered with --mesh: only the CPU builds a model's shadow volume"])
-        self.assertFalse([name for name in os.listdir(os.path.join(self.folder, "named")) if name.endswith(".png")])
+        duck = os.path.join(MODELS, "Collada", "duck.dae")
+        if not os.path.isfile(wuson) or not os.path.isfile(duck):
+            self.skipTest("no test models in %s (Debian's assimp-testmodels)" % MODELS)
+        not_offered = "<-> Vertex-program and geometry-shader volumes not offered: "
+        for model, triangles, pictures, refusal in (
+                (wuson, 3732, 8, "the model is not closed (edges: 412 open)"),
+                (duck, 4212, 24, None)):
+            with self.subTest(model=model):
+                out = "model-" + os.path.basename(model)
+                result = self.run_tour("--mesh", model, "--out", out)
+                self.assertEqual(result.returncode, 0, result.stderr)
+                folder = os.path.join(self.folder, out)
+                drawn = [name for name in os.listdir(folder) if name.endswith(".png") and name != "contact-sheet.png"]
+                self.assertEqual(len(drawn), pictures)
+                if refusal:
+                    self.assertEqual([name for name in drawn if not name.startswith("cpu-")], [])
+                with open(os.path.join(folder, "Error Log.txt")) as f:
+                    log = f.read().splitlines()
+                self.assertIn("<-> Loaded Model: %s, %d triangles; edges " % (model, triangles), "\n".join(log))
+                self.assertEqual([line for line in log if line.startswith(not_offered)],
+                                 [not_offered + refusal] if refusal else [])
+                # Named, the other extrusions are refused in a line, or drawn.
+                out = "named-" + os.path.basename(model)
+                result = self.run_tour("--mesh", model, "--techniques", "cpu-zfail-one,gs-zpass-two", "--out", out)
+                named = [name for name in os.listdir(os.path.join(self.folder, out)) if name.endswith(".png")]
+                if refusal:
+                    self.assertEqual(result.returncode, 1)
+                    self.assertEqual(result.stderr.splitlines(), [
+                        "shadow-tour: gs-zpass-two is not offered with --mesh: " + refusal])
+                    self.assertFalse(named)
+                else:
+                    self.assertEqual(result.returncode, 0, result.stderr)
+                    self.assertIn("gs-zpass-two.png", named)
 
-    def test_verify_finds_an_open_models_shadows_where_its_triangles_hide_the_light(self):
-        # Wuson at the suite's placements; the sphere with a hole where the eye looks at its
-        # faces turned from the light, which modulative lighting shows shadowed or not.
-        cases = [("OBJ/WusonOBJ.obj", placement) for placement in VERIFY_PLACEMENTS]
-        cases.append(("STL/sphereWithHole.stl", (1219, 3.77, 115.1, 28.8, 7.91)))
-        for model, (time, light, yaw, pitch, distance) in cases:
+    def test_verify_finds_a_models_shadows_where_its_triangles_hide_the_light(self):
+        every = ["%s-%s-%s%s" % (extrusion, method, stencil, mod) for extrusion in ("cpu", "vp", "gs")
+                 for method in ("zpass", "zfail") for stencil in ("one", "two") for mod in ("", "-mod")]
+        cpu = [t for t in every if t.startswith("cpu-")]
+        # The open Wuson by the CPU alone, the closed duck by every extrusion, at the suite's
+        # placements; the sphere with a hole where the eye looks at its faces turned from the
+        # light, which modulative lighting shows shadowed or not.
+        cases = [("OBJ/WusonOBJ.obj", cpu, placement) for placement in VERIFY_PLACEMENTS]
+        cases += [("Collada/duck.dae", every, placement) for placement in VERIFY_PLACEMENTS]
+        cases.append(("STL/sphereWithHole.stl", cpu, (1219, 3.77, 115.1, 28.8, 7.91)))
+        for model, techniques, (time, light, yaw, pitch, distance) in cases:
             path = os.path.join(MODELS, model)
             with self.subTest(model=model, time=time):
                 if not os.path.isfile(path):
                     self.skipTest("no test model at %s (Debian's assimp-testmodels)" % path)
-                out = "model-%s-%d" % (os.path.basename(model), time)
+                out = "verify-%s-%d" % (os.path.basename(model), time)
                 result = self.run_tour("--verify", "--mesh", path, "--time", str(time), "--light-y", str(light),
                                        "--yaw", str(yaw), "--pitch", str(pitch), "--distance", str(distance), "--out", out)
                 self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
                 with open(os.path.join(self.folder, out, "verify.csv"), newline="") as f:
                     rows = list(csv.reader(f))[1:]
-                self.assertEqual(sorted(row[0] for row in rows), sorted(
-                    "cpu-%s-%s%s" % (method, stencil, mod) for method in ("zpass", "zfail") for stencil in ("one", "two")
-                    for mod in ("", "-mod")))
+                self.assertEqual(sorted(row[0] for row in rows), sorted(techniques))
                 for row in rows:
                     self.assertGreater(int(row[1]), 640 * 480 // 5, row)
                     self.assertEqual(int(row[3]), 0, row)
