@@ -50,6 +50,8 @@ public:
     // Draws the last volume computed, its caps with drawCaps (zFail); the robust volume's near
     // caps are drawn in both cases. Leaves every state as it found it.
     void DrawShadowVolume(bool drawCaps) const;
+    // The triangles that DrawShadowVolume(drawCaps) sends: two a side quad, and the caps.
+    unsigned int VolumeTriangles(bool drawCaps) const;
     // Draws the triangles lit flat, each with its plane's normal, as the scene draws a caster.
     void Draw() const;
 

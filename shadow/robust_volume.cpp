@@ -125,3 +125,7 @@ void MODEL_MESH::DrawShadowVolume(bool drawCaps) const {
     if (caps > 0) glDrawArrays(GL_TRIANGLES, static_cast<GLsizei>(volumeSideVertices), static_cast<GLsizei>(caps));
     glPopClientAttrib();
 }
+
+unsigned int MODEL_MESH::VolumeTriangles(bool drawCaps) const {
+    return volumeSideVertices / 2 + (drawCaps ? volumeCapVertices : volumeZPassCapVertices) / 3;
+}

@@ -78,13 +78,15 @@ void TORUS_MESH::DrawShadowVolume(bool drawCaps) const {
     glPopClientAttrib();
 }
 
+bool RobustVolumeInUse() { return modelLoaded && useRobustVolume && (!modelClosed || robustOnClosedModel); }
+
 // Two objects share a mesh, so the silhouette is found anew for each.
 void PrepareVolume(int n) {
     const SCENE_OBJECT& object = sceneObjects[n];
     TORUS_MESH& mesh = torusMeshes[MeshIndexOf(n)];
     if (modelLoaded) {
         MODEL_MESH& model = modelMeshes[MeshIndexOf(n)];
-        if (useRobustVolume && !modelClosed)
+        if (RobustVolumeInUse())
             model.ComputeRobustVolume(object.objectSpaceLight);
         else
             model.ComputeClassicVolume(object.objectSpaceLight);

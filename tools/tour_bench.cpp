@@ -2,6 +2,7 @@
 
 #include "app/globals.h"
 #include "shadow/near_plane_volume.h"
+#include "shadow/shadow_volume.h"
 #include "tools/bench_schedule.h"
 #include "tools/heap_count.h"
 #include "tools/png_file.h"
@@ -21,27 +22,44 @@ namespace {
 const int width = windowWidth, height = windowHeight;
 const int warmUpFrames = 30;
 
-// The work the technique's stencil pass sends in the benchmark's frame: the four silhouettes'
-// edges, and the triangles of every volume draw (a CPU or geometry-shader volume's sides, two a
-// silhouette edge, and its caps for zFail; the vertex program's quads, and its faces for zFail).
-void CountVolumeWork(const COMMAND_LINE& options, const TECHNIQUE& technique, BENCH_ROW* row) {
-    PlaceTourFrame(options, technique);
-    SetUpCameraView();
-    PLANE_EQ nearPlaneVolume[6];
-    BuildNearPlaneVolume(nearPlaneVolume);
-    for (int object = 0; object < 4; ++object) {
-        const int m = MeshIndexOf(object);
+// One object's volume in the stencil pass: its silhouette edges and the triangles of one draw.
+struct VOLUME_WORK {
+    long edges = 0, triangles = 0;
+};
+
+// A model's CPU volume counted from what PrepareVolume wrote, robust or classic as the frame
+// draws it: its side quads as the edges (the robust volume's twice on a closed silhouette).
+// Every other volume extrudes its caster's silhouette: a torus's, or a model's classic one,
+// whose side quads are its silhouette edges. The CPU and the geometry shader send two triangles
+// an edge and, for zFail, every face once as a cap; the vertex program sends the shadow mesh it
+// extrudes for the caster, its quads, and for zFail its faces too.
+VOLUME_WORK ObjectVolumeWork(const TECHNIQUE& technique, int object, bool zFail) {
+    const int m = MeshIndexOf(object);
+    const VEC3 light = sceneObjects[object].objectSpaceLight;
+    VOLUME_WORK work;
+    long faces = 0;
+    if (modelLoaded) {
+        MODEL_MESH& model = modelMeshes[m];
+        if (technique.extrusion == EXTRUSION_CPU) {
+            PrepareVolume(object);
+            work.edges = model.volumeSideVertices / 4;
+            work.triangles = model.VolumeTriangles(zFail);
+            return work;
+        }
+        model.ComputeClassicVolume(light);
+        work.edges = model.volumeSideVertices / 4;
+        faces = static_cast<long>(model.facePlanes.size());
+    } else {
         TORUS_MESH& mesh = torusMeshes[m];
-        if (!mesh.IsComplete()) continue;
-        mesh.ComputeSilhouette(sceneObjects[object].objectSpaceLight);
-        const long edges = std::count(mesh.silhouetteEdge, mesh.silhouetteEdge + 3 * mesh.numFaces, true);
-        const bool zFail = CountsWithZFail(nearPlaneVolume, object);
-        const long perDraw = technique.extrusion == EXTRUSION_VERTEX_PROGRAM
-                                 ? (zFail ? shadowMeshes[m].numIndices : shadowMeshes[m].numSideIndices) / 3
-                                 : 2 * edges + (zFail ? mesh.numFaces : 0);
-        row->silhouetteEdges += edges;
-        row->volumeTriangles += perDraw * (technique.twoSided ? 1 : 2);
+        if (!mesh.IsComplete()) return work;
+        mesh.ComputeSilhouette(light);
+        work.edges = std::count(mesh.silhouetteEdge, mesh.silhouetteEdge + 3 * mesh.numFaces, true);
+        faces = mesh.numFaces;
     }
+    work.triangles = technique.extrusion == EXTRUSION_VERTEX_PROGRAM
+                         ? (zFail ? shadowMeshes[m].numIndices : shadowMeshes[m].numSideIndices) / 3
+                         : 2 * work.edges + (zFail ? faces : 0);
+    return work;
 }
 
 // The value below which the given fraction of the values lie, between the two nearest.
@@ -72,6 +90,19 @@ struct BENCH_SAMPLES {
 };
 
 }  // namespace
+
+void CountVolumeWork(const COMMAND_LINE& options, const TECHNIQUE& technique, BENCH_ROW* row) {
+    PlaceTourFrame(options, technique);
+    SetUpCameraView();
+    PLANE_EQ nearPlaneVolume[6];
+    BuildNearPlaneVolume(nearPlaneVolume);
+    row->silhouetteEdges = row->volumeTriangles = 0;
+    for (int object = 0; object < 4; ++object) {
+        const VOLUME_WORK work = ObjectVolumeWork(technique, object, CountsWithZFail(nearPlaneVolume, object));
+        row->silhouetteEdges += work.edges;
+        row->volumeTriangles += work.triangles * (technique.twoSided ? 1 : 2);
+    }
+}
 
 // Draws the frames in the order of BenchSchedule: every technique warmed up, then the
 // techniques' frames, floors and timed frames round-robin. The timer queries have frames of
@@ -136,18 +167,18 @@ bool RunBenchmark(const COMMAND_LINE& options, const std::vector<TECHNIQUE>& tec
         row.overhead = row.frameMedian / row.floorMs;
         row.stencilCallMs = row.cpuMs[PASS_STENCIL];
         row.overlayMs = row.cpuMs[PASS_OVERLAY];
-        // The silhouettes as the stencil pass finds them, timed on their own: no GL call.
+        CountVolumeWork(options, techniques[t], &row);
+        // The CPU's volumes as the stencil pass builds them (the tori's silhouettes, or a model's
+        // robust or classic volume), timed on their own: no GL call.
         if (row.cpuVolumes) {
             std::vector<double> silhouettes(n);
             for (int i = 0; i < n; ++i) {
                 auto start = std::chrono::steady_clock::now();
-                for (int object = 0; object < 4; ++object)
-                    torusMeshes[MeshIndexOf(object)].ComputeSilhouette(sceneObjects[object].objectSpaceLight);
+                for (int object = 0; object < 4; ++object) PrepareVolume(object);
                 silhouettes[i] = MillisecondsSince(start);
             }
             row.silhouettesMs = Median(silhouettes);
         }
-        CountVolumeWork(options, techniques[t], &row);
         rows->push_back(row);
     }
     return true;
@@ -177,11 +208,19 @@ bool WriteBenchCsv(const std::string& path, const std::vector<BENCH_ROW>& rows, 
     return FinishTemporaryFile(&csv, true, error);
 }
 
+// The techniques' column as wide as the longest name, a model's volume named.
+int NameWidth(const std::vector<BENCH_ROW>& rows) {
+    size_t width = 17;
+    for (const BENCH_ROW& r : rows) width = std::max(width, r.technique.size());
+    return static_cast<int>(width);
+}
+
 void PrintBenchTable(const std::vector<BENCH_ROW>& rows) {
-    std::printf("%-17s %9s %9s %7s %9s %9s %9s %9s %7s %9s %8s\n", "technique", "frame min", "median", "spread",
+    const int w = NameWidth(rows);
+    std::printf("%-*s %9s %9s %7s %9s %9s %9s %9s %7s %9s %8s\n", w, "technique", "frame min", "median", "spread",
                 "ambient", "stencil", "lit", "floor", "spread", "overhead", "overlay");
     for (const BENCH_ROW& r : rows)
-        std::printf("%-17s %9.3f %9.3f %7.3f %9.3f %9.3f %9.3f %9.3f %7.3f %8.2fx %8.3f\n", r.technique.c_str(),
+        std::printf("%-*s %9.3f %9.3f %7.3f %9.3f %9.3f %9.3f %9.3f %7.3f %8.2fx %8.3f\n", w, r.technique.c_str(),
                     r.frameMin, r.frameMedian, r.frameSpread, r.passMs[GROUP_FIRST_LIGHT], r.passMs[GROUP_STENCIL],
                     r.passMs[GROUP_LAST_LIGHT], r.floorMs, r.floorSpread, r.overhead, r.overlayMs);
     std::printf("(milliseconds; frame and floor: wall clock of the whole frame with glFinish, median and "
@@ -289,13 +328,14 @@ bool WriteBenchChart(const std::string& path, const std::vector<BENCH_ROW>& rows
 }
 
 void PrintBenchSummary(const std::vector<BENCH_ROW>& rows, const BENCH_TOTALS& totals) {
+    const char* built = modelLoaded ? "volumes built" : "silhouettes";
     std::printf("\nthe stencil pass on the CPU (the volumes' submission and the driver's vertex work), and the "
-                "silhouettes in it:\n");
+                "%s in it:\n", built);
     for (const BENCH_ROW& r : rows) {
-        std::printf("%-17s %6.3f ms, %4.1f%% of the frame", r.technique.c_str(), r.stencilCallMs,
+        std::printf("%-*s %6.3f ms, %4.1f%% of the frame", NameWidth(rows), r.technique.c_str(), r.stencilCallMs,
                     100 * r.stencilCallMs / r.frameMedian);
         if (r.cpuVolumes)
-            std::printf("; silhouettes %.3f ms, %.1f%%", r.silhouettesMs, 100 * r.silhouettesMs / r.frameMedian);
+            std::printf("; %s %.3f ms, %.1f%%", built, r.silhouettesMs, 100 * r.silhouettesMs / r.frameMedian);
         std::printf("\n");
     }
     if (HeapAllocationsCounted())

@@ -21,9 +21,9 @@ struct BENCH_ROW {
     double floorMs = 0, floorSpread = 0;
     double overhead = 0;
     double stencilCallMs = 0;  // the stencil pass on the CPU: silhouettes, submission, the driver's vertex work
-    double silhouettesMs = 0;  // the four silhouettes alone
+    double silhouettesMs = 0;  // the four CPU volumes built alone (silhouettes, or a model's volume)
     double overlayMs = 0;      // the overlay on the CPU
-    long silhouetteEdges = 0;  // of the four tori
+    long silhouetteEdges = 0;  // of the four casters; of a model's CPU volume, its side quads
     long volumeTriangles = 0;  // the stencil pass's triangles a frame, every draw counted
 };
 
@@ -31,6 +31,11 @@ struct BENCH_TOTALS {
     unsigned long allocations = 0;
     long frames = 0;
 };
+
+// The stencil pass's work in the technique's frame at the options' placement: the casters'
+// silhouette edges and the triangles of every volume draw, each object counted with zFail or
+// zPass as the frame chooses, twice where the stencil is one-sided.
+void CountVolumeWork(const COMMAND_LINE& options, const TECHNIQUE& technique, BENCH_ROW* row);
 
 // Draws every technique's frames in the order of BenchSchedule, one row per technique.
 bool RunBenchmark(const COMMAND_LINE& options, const std::vector<TECHNIQUE>& techniques, std::vector<BENCH_ROW>* rows,
