@@ -89,10 +89,12 @@ TEST(ModelMesh, WeldsEqualPositionsWithTheirSignedZeros) {
 // The four corners of each side quad, as a sorted list of quads, for comparing volumes.
 std::vector<std::vector<float>> SideQuads(const MODEL_MESH& mesh) {
     std::vector<std::vector<float>> quads;
-    for (unsigned int q = 0; q < mesh.volumeSideVertices; q += 4) {
+    for (unsigned int q = 0; q < mesh.volumeSideIndices; q += 4) {
         std::vector<float> quad;
-        for (unsigned int k = q; k < q + 4; ++k)
-            quad.insert(quad.end(), {mesh.volumeVertices[k].x, mesh.volumeVertices[k].y, mesh.volumeVertices[k].z, mesh.volumeVertices[k].w});
+        for (unsigned int k = q; k < q + 4; ++k) {
+            const VEC4& v = mesh.volumeVertices[mesh.volumeIndices[k]];
+            quad.insert(quad.end(), {v.x, v.y, v.z, v.w});
+        }
         quads.push_back(quad);
     }
     std::sort(quads.begin(), quads.end());

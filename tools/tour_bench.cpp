@@ -42,12 +42,12 @@ VOLUME_WORK ObjectVolumeWork(const TECHNIQUE& technique, int object, bool zFail)
         MODEL_MESH& model = modelMeshes[m];
         if (technique.extrusion == EXTRUSION_CPU) {
             PrepareVolume(object);
-            work.edges = model.volumeSideVertices / 4;
+            work.edges = model.volumeSideIndices / 4;
             work.triangles = model.VolumeTriangles(zFail);
             return work;
         }
         model.ComputeClassicVolume(light);
-        work.edges = model.volumeSideVertices / 4;
+        work.edges = model.volumeSideIndices / 4;
         faces = static_cast<long>(model.facePlanes.size());
     } else {
         TORUS_MESH& mesh = torusMeshes[m];
