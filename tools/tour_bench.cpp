@@ -1,12 +1,12 @@
 #include "tools/tour_bench.h"
 
 #include "app/globals.h"
-#include "shadow/near_plane_volume.h"
 #include "shadow/shadow_volume.h"
 #include "tools/bench_schedule.h"
 #include "tools/heap_count.h"
 #include "tools/png_file.h"
 #include "tools/tour_capture.h"
+#include "tools/volume_work.h"
 
 #include <GL/gl.h>
 #include <unistd.h>
@@ -21,46 +21,6 @@ namespace {
 
 const int width = windowWidth, height = windowHeight;
 const int warmUpFrames = 30;
-
-// One object's volume in the stencil pass: its silhouette edges and the triangles of one draw.
-struct VOLUME_WORK {
-    long edges = 0, triangles = 0;
-};
-
-// A model's CPU volume counted from what PrepareVolume wrote, robust or classic as the frame
-// draws it: its side quads as the edges (the robust volume's twice on a closed silhouette).
-// Every other volume extrudes its caster's silhouette: a torus's, or a model's classic one,
-// whose side quads are its silhouette edges. The CPU and the geometry shader send two triangles
-// an edge and, for zFail, every face once as a cap; the vertex program sends the shadow mesh it
-// extrudes for the caster, its quads, and for zFail its faces too.
-VOLUME_WORK ObjectVolumeWork(const TECHNIQUE& technique, int object, bool zFail) {
-    const int m = MeshIndexOf(object);
-    const VEC3 light = sceneObjects[object].objectSpaceLight;
-    VOLUME_WORK work;
-    long faces = 0;
-    if (modelLoaded) {
-        MODEL_MESH& model = modelMeshes[m];
-        if (technique.extrusion == EXTRUSION_CPU) {
-            PrepareVolume(object);
-            work.edges = model.volumeSideIndices / 4;
-            work.triangles = model.VolumeTriangles(zFail);
-            return work;
-        }
-        model.ComputeClassicVolume(light);
-        work.edges = model.volumeSideIndices / 4;
-        faces = static_cast<long>(model.facePlanes.size());
-    } else {
-        TORUS_MESH& mesh = torusMeshes[m];
-        if (!mesh.IsComplete()) return work;
-        mesh.ComputeSilhouette(light);
-        work.edges = std::count(mesh.silhouetteEdge, mesh.silhouetteEdge + 3 * mesh.numFaces, true);
-        faces = mesh.numFaces;
-    }
-    work.triangles = technique.extrusion == EXTRUSION_VERTEX_PROGRAM
-                         ? (zFail ? shadowMeshes[m].numIndices : shadowMeshes[m].numSideIndices) / 3
-                         : 2 * work.edges + (zFail ? faces : 0);
-    return work;
-}
 
 // The value below which the given fraction of the values lie, between the two nearest.
 double Quantile(std::vector<double> values, double fraction) {
@@ -90,19 +50,6 @@ struct BENCH_SAMPLES {
 };
 
 }  // namespace
-
-void CountVolumeWork(const COMMAND_LINE& options, const TECHNIQUE& technique, BENCH_ROW* row) {
-    PlaceTourFrame(options, technique);
-    SetUpCameraView();
-    PLANE_EQ nearPlaneVolume[6];
-    BuildNearPlaneVolume(nearPlaneVolume);
-    row->silhouetteEdges = row->volumeTriangles = 0;
-    for (int object = 0; object < 4; ++object) {
-        const VOLUME_WORK work = ObjectVolumeWork(technique, object, CountsWithZFail(nearPlaneVolume, object));
-        row->silhouetteEdges += work.edges;
-        row->volumeTriangles += work.triangles * (technique.twoSided ? 1 : 2);
-    }
-}
 
 // Draws the frames in the order of BenchSchedule: every technique warmed up, then the
 // techniques' frames, floors and timed frames round-robin. The timer queries have frames of
@@ -167,7 +114,9 @@ bool RunBenchmark(const COMMAND_LINE& options, const std::vector<TECHNIQUE>& tec
         row.overhead = row.frameMedian / row.floorMs;
         row.stencilCallMs = row.cpuMs[PASS_STENCIL];
         row.overlayMs = row.cpuMs[PASS_OVERLAY];
-        CountVolumeWork(options, techniques[t], &row);
+        const VOLUME_WORK work = CountVolumeWork(options, techniques[t]);
+        row.silhouetteEdges = work.edges;
+        row.volumeTriangles = work.triangles;
         // The CPU's volumes as the stencil pass builds them (the tori's silhouettes, or a model's
         // robust or classic volume), timed on their own: no GL call.
         if (row.cpuVolumes) {

@@ -32,11 +32,6 @@ struct BENCH_TOTALS {
     long frames = 0;
 };
 
-// The stencil pass's work in the technique's frame at the options' placement: the casters'
-// silhouette edges and the triangles of every volume draw, each object counted with zFail or
-// zPass as the frame chooses, twice where the stencil is one-sided.
-void CountVolumeWork(const COMMAND_LINE& options, const TECHNIQUE& technique, BENCH_ROW* row);
-
 // Draws every technique's frames in the order of BenchSchedule, one row per technique.
 bool RunBenchmark(const COMMAND_LINE& options, const std::vector<TECHNIQUE>& techniques, std::vector<BENCH_ROW>* rows,
                   BENCH_TOTALS* totals, std::string* error);
