@@ -206,7 +206,10 @@ void DrawBenchChart(const std::vector<BENCH_ROW>& rows) {
     // The stencil pass on the program's thread: where llvmpipe does the volumes' vertex work,
     // which the GL timers of the passes above do not see.
     const float stencilCallColour[3] = {1.0f, 0.6f, 0.2f};
-    const float left = 170, right = 570, top = 100, bottom = 440;
+    // The bars start after the longest name, in the font's 11-pixel cells.
+    size_t longest = 0;
+    for (const BENCH_ROW& r : rows) longest = std::max(longest, r.technique.size());
+    const float left = std::max(170.0f, 12 + 11.0f * static_cast<float>(longest)), right = 570, top = 100, bottom = 440;
     double largest = 0;
     for (const BENCH_ROW& r : rows)
         largest = std::max({largest, r.frameMedian, r.stencilCallMs, r.passMs[0] + r.passMs[1] + r.passMs[2]});
