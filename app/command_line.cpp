@@ -119,9 +119,9 @@ const OPTION options[] = {
      "and -mod for modulative lighting (default cpu-zfail-one)",
      "comma-separated names such as cpu-zfail-one: extrusion cpu, vp\n"
      "or gs, method zpass or zfail, stencil one- or two-sided, and -mod\n"
-     "for modulative lighting (default: every combination the driver offers);\n"
-     "with --mesh, a cpu name ending in -classic or -robust draws that\n"
-     "volume of the model (else robust unless the model is closed)",
+     "for modulative lighting (default: every combination the driver\n"
+     "offers); with --mesh, -classic or -robust after a cpu name draws\n"
+     "that volume of the model (else robust unless the model is closed)",
      [](PROGRAM program, const std::string& value, COMMAND_LINE* line, std::string* error) {
          if (!ParseTechniqueList(value, &line->techniques, error)) return false;
          if (program == PROGRAM_DEMO && line->techniques.size() > 1) {
