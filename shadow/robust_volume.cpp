@@ -30,6 +30,10 @@
 // pass's depth test, as the classic volume's caps do in zFail.
 //
 // Every polygon is counter-clockwise seen from outside its volume, as in shadow_volume.cpp.
+//
+// Both volumes are drawn by index into one array of corners: every vertex in place, stored once
+// by Build, then every vertex at infinity, written once per light. The driver then transforms
+// a corner once however many quads and caps name it, as the four corners of a quad drawn twice.
 #include "shadow/model_mesh.h"
 
 #include <GL/gl.h>
