@@ -31,7 +31,8 @@ bool ParseTechniqueList(const std::string& list, std::vector<TECHNIQUE>* techniq
         std::string name = list.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
         TECHNIQUE technique;
         if (!ParseTechniqueName(name, &technique)) {
-            *error = "unknown technique '" + name + "' (names are like cpu-zfail-one: cpu, vp or gs, zpass or zfail, one or two)";
+            *error = "unknown technique '" + name + "' (names are like cpu-zfail-one: cpu, vp or gs, zpass or zfail, one or two;"
+                     " a cpu name may end in -classic or -robust)";
             return false;
         }
         for (const std::string& earlier : seen)
@@ -118,11 +119,18 @@ const OPTION options[] = {
      "and -mod for modulative lighting (default cpu-zfail-one)",
      "comma-separated names such as cpu-zfail-one: extrusion cpu, vp\n"
      "or gs, method zpass or zfail, stencil one- or two-sided, and -mod\n"
-     "for modulative lighting (default: every combination the driver offers)",
+     "for modulative lighting (default: every combination the driver\n"
+     "offers); with --mesh, -classic or -robust after a cpu name draws\n"
+     "that volume of the model (else robust unless the model is closed)",
      [](PROGRAM program, const std::string& value, COMMAND_LINE* line, std::string* error) {
          if (!ParseTechniqueList(value, &line->techniques, error)) return false;
          if (program == PROGRAM_DEMO && line->techniques.size() > 1) {
              *error = "--techniques: the demo draws one technique at a time, not '" + value + "'";
+             return false;
+         }
+         // The demo draws the classic volume on a closed model, and R switches it on another.
+         if (program == PROGRAM_DEMO && line->techniques[0].volume != MODEL_VOLUME_CHOSEN) {
+             *error = "--techniques: the demo chooses a model's volume itself (R), not '" + value + "'";
              return false;
          }
          return true;
@@ -235,15 +243,21 @@ std::string TechniqueName(const TECHNIQUE& t) {
     const char* extrusion = t.extrusion == EXTRUSION_VERTEX_PROGRAM    ? "vp"
                             : t.extrusion == EXTRUSION_GEOMETRY_SHADER ? "gs"
                                                                        : "cpu";
+    const char* volume = t.volume == MODEL_VOLUME_CLASSIC ? "-classic" : t.volume == MODEL_VOLUME_ROBUST ? "-robust" : "";
     return std::string(extrusion) + (t.zFail ? "-zfail" : "-zpass") + (t.twoSided ? "-two" : "-one") +
-           (t.modulative ? "-mod" : "");
+           (t.modulative ? "-mod" : "") + volume;
 }
 
 bool ParseTechniqueName(const std::string& name, TECHNIQUE* technique) {
-    for (const TECHNIQUE& t : AllTechniques())
-        if (TechniqueName(t) == name) {
-            *technique = t;
-            return true;
+    for (TECHNIQUE t : AllTechniques())
+        for (MODEL_VOLUME volume : {MODEL_VOLUME_CHOSEN, MODEL_VOLUME_CLASSIC, MODEL_VOLUME_ROBUST}) {
+            // Only the CPU builds a model's two volumes.
+            if (volume != MODEL_VOLUME_CHOSEN && t.extrusion != EXTRUSION_CPU) continue;
+            t.volume = volume;
+            if (TechniqueName(t) == name) {
+                *technique = t;
+                return true;
+            }
         }
     return false;
 }
@@ -295,11 +309,11 @@ bool ParseCommandLine(PROGRAM program, const std::vector<std::string>& args, COM
         *error = "--frames counts benchmark frames: it needs --bench";
         return false;
     }
-    // Its silhouette and volume counts are the tori's.
-    if (parsed.bench && !parsed.meshFile.empty() && !parsed.help) {
-        *error = "--bench measures the tori: it takes no --mesh";
-        return false;
-    }
+    for (const TECHNIQUE& technique : parsed.techniques)
+        if (technique.volume != MODEL_VOLUME_CHOSEN && parsed.meshFile.empty() && !parsed.help) {
+            *error = TechniqueName(technique) + " names a model's volume: it needs --mesh";
+            return false;
+        }
     if (minAgreementGiven && !parsed.verify && !parsed.help) {
         *error = "--min-agreement is the bar for --verify: it needs --verify";
         return false;

@@ -231,6 +231,8 @@ void UseTechnique(const TECHNIQUE& technique) {
     useZFail = technique.zFail;
     useTwoSidedStencil = technique.twoSided;
     useModulativeLighting = technique.modulative;
+    useRobustVolume = technique.volume != MODEL_VOLUME_CLASSIC;
+    robustOnClosedModel = technique.volume == MODEL_VOLUME_ROBUST;
 }
 
 void ShutDownDemo() { appWindow.Destroy(); }

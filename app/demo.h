@@ -19,5 +19,6 @@ struct TECHNIQUE;
 const char* MissingExtensions(const TECHNIQUE& technique);
 // Why the technique is not offered with the model loaded, or null when it is.
 const char* RefusalWithModel(const TECHNIQUE& technique);
-// Sets the technique switches to the technique's: its extrusion, counting, stencil and lighting.
+// Sets the technique switches to the technique's: its extrusion, counting, stencil and lighting,
+// and the volume of a model.
 void UseTechnique(const TECHNIQUE& technique);

@@ -14,6 +14,7 @@ MODEL_MESH modelMeshes[2];        // the --mesh model in the tori's place; built
 bool modelLoaded = false;
 bool modelClosed = false;
 bool useRobustVolume = true;      // R: on a model that is not closed, the robust volume or the classic one
+bool robustOnClosedModel = false; // a tour's -robust technique: on a closed model too, to measure it
 FRAME_RATE_METER frameRateMeter;  // the overlay's frame rate; updated by DrawFrame
 LOG_FILE errorLog;                // the run log; emptied by WinMain
 COMMAND_LINE commandLine;         // where the demo starts; read by main, applied by InitDemo

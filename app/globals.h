@@ -50,4 +50,5 @@ extern bool useGeometryShader;
 extern bool zPassEverywhere;
 extern bool useModulativeLighting;
 extern bool useRobustVolume;
+extern bool robustOnClosedModel;
 extern DEBUG_VIEW debugView;

@@ -240,9 +240,11 @@ void DrawLightSphere() {
     glPopMatrix();
 }
 
-// The model's volume in use: on a closed model the classic volume is exact and always drawn.
+// The model's volume in use: on a closed model the classic volume is exact, and only a tour's
+// -robust technique draws the other.
 const char* ModelVolumeLine() {
-    if (modelClosed) return "Classic shadow volume: the model is closed";
+    if (modelClosed)
+        return RobustVolumeInUse() ? "Robust shadow volume on a closed model" : "Classic shadow volume: the model is closed";
     return useRobustVolume ? "Robust shadow volume: any mesh exact (R: classic)"
                            : "Classic shadow volume: open edges leak (R: robust)";
 }

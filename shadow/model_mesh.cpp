@@ -58,9 +58,12 @@ bool MODEL_MESH::Build(const MODEL_TRIANGLES& triangles) {
     }
 
     faceLit.assign(numFaces, false);
+    const size_t numVertices = positions.size();
+    volumeVertices.assign(2 * numVertices, VEC4());
+    for (size_t i = 0; i < numVertices; ++i) volumeVertices[i] = VEC4(positions[i].x, positions[i].y, positions[i].z, 1);
     // The largest of either volume: a quad for every use of every edge, and two caps per triangle.
-    volumeVertices.assign(4 * edgeUses.size() + 6 * numFaces, VEC4());
-    volumeSideVertices = volumeZPassCapVertices = volumeCapVertices = 0;
+    volumeIndices.assign(4 * edgeUses.size() + 6 * numFaces, 0);
+    volumeSideIndices = volumeZPassCapIndices = volumeCapIndices = 0;
     return numFaces > 0;
 }
 

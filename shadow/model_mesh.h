@@ -54,6 +54,8 @@ public:
     // Draws the last volume computed, its caps with drawCaps (zFail); the robust volume's near
     // caps are drawn in both cases. Leaves every state as it found it.
     void DrawShadowVolume(bool drawCaps) const;
+    // The triangles that DrawShadowVolume(drawCaps) sends: two a side quad, and the caps.
+    unsigned int VolumeTriangles(bool drawCaps) const;
     // Draws the triangles lit flat, each with its plane's normal, as the scene draws a caster.
     void Draw() const;
 
@@ -64,12 +66,18 @@ public:
     std::vector<EDGE_USE> edgeUses;
     std::vector<bool> faceLit;  // for the last light
     std::vector<VEC3> drawVertices;  // per corner its position, then its triangle's normal
-    // Room for the largest volume, made by Build: the sides (4 vertices per quad) come first,
-    // then the triangles drawn in zPass, then those drawn only in zFail.
+    // The volume's corners: every vertex in place (made by Build), then every vertex pushed to
+    // infinity from the last light.
     std::vector<VEC4> volumeVertices;
-    unsigned int volumeSideVertices = 0;
-    unsigned int volumeZPassCapVertices = 0;
-    unsigned int volumeCapVertices = 0;
+    // Into them, with room for the largest volume, made by Build: the sides (4 indices per quad)
+    // come first, then the triangles drawn in zPass, then those drawn only in zFail.
+    std::vector<unsigned int> volumeIndices;
+    unsigned int volumeSideIndices = 0;
+    unsigned int volumeZPassCapIndices = 0;
+    unsigned int volumeCapIndices = 0;
+
+private:
+    void PushToInfinity(VEC3 light);  // the second half of volumeVertices
 };
 
 // Moves the triangles' bounding box to its centre at the origin and scales them about it so that

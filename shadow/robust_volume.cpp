@@ -36,25 +36,37 @@
 // than the gap between a culled triangle and any surface seen through it.
 //
 // Every polygon is counter-clockwise seen from outside its volume, as in shadow_volume.cpp.
+//
+// Both volumes are drawn by index into one array of corners: every vertex in place, stored once
+// by Build, then every vertex at infinity, written once per light. The driver then transforms
+// a corner once however many quads and caps name it, as the four corners of a quad drawn twice.
 #include "shadow/model_mesh.h"
 
 #include <GL/gl.h>
 
+#include <cstddef>
+
 namespace {
 
-VEC4 AtInfinity(const VEC3& p, const VEC3& light) { return VEC4(p.x - light.x, p.y - light.y, p.z - light.z, 0); }
-VEC4 InPlace(const VEC3& p) { return VEC4(p.x, p.y, p.z, 1); }
-
-// The side pushed away from the light from an edge run from a to b: b, a, a and b at infinity.
-VEC4* WriteSide(VEC4* v, const VEC3& a, const VEC3& b, const VEC3& light) {
-    *v++ = InPlace(b);
-    *v++ = InPlace(a);
-    *v++ = AtInfinity(a, light);
-    *v++ = AtInfinity(b, light);
-    return v;
+// The side pushed away from the light from an edge run from a to b: b, a, a and b at infinity,
+// where the vertex n's copy at infinity is n + far.
+unsigned int* WriteSide(unsigned int* i, unsigned int a, unsigned int b, unsigned int far) {
+    *i++ = b;
+    *i++ = a;
+    *i++ = a + far;
+    *i++ = b + far;
+    return i;
 }
 
 }  // namespace
+
+void MODEL_MESH::PushToInfinity(VEC3 light) {
+    const size_t far = positions.size();
+    for (size_t n = 0; n < far; ++n) {
+        const VEC3& p = positions[n];
+        volumeVertices[far + n] = VEC4(p.x - light.x, p.y - light.y, p.z - light.z, 0);
+    }
+}
 
 void MODEL_MESH::ComputeRobustVolume(VEC3 light) {
     const unsigned int numFaces = static_cast<unsigned int>(facePlanes.size());
@@ -62,63 +74,60 @@ void MODEL_MESH::ComputeRobustVolume(VEC3 light) {
         const PLANE_EQ& plane = facePlanes[f];
         faceLit[f] = plane.normal.x * light.x + plane.normal.y * light.y + plane.normal.z * light.z + plane.offset > 0;
     }
+    PushToInfinity(light);
+    const unsigned int far = static_cast<unsigned int>(positions.size());
 
-    VEC4* v = volumeVertices.data();
+    unsigned int* i = volumeIndices.data();
     for (const MODEL_EDGE& edge : edges) {
         int uncancelled = 0;
         for (unsigned int u = edge.firstUse; u < edge.firstUse + edge.uses; ++u)
             uncancelled += faceLit[edgeUses[u].face] ? edgeUses[u].direction : -edgeUses[u].direction;
-        const VEC3& a = positions[edge.a];
-        const VEC3& b = positions[edge.b];
-        for (; uncancelled > 0; --uncancelled) v = WriteSide(v, a, b, light);
-        for (; uncancelled < 0; ++uncancelled) v = WriteSide(v, b, a, light);
+        for (; uncancelled > 0; --uncancelled) i = WriteSide(i, edge.a, edge.b, far);
+        for (; uncancelled < 0; ++uncancelled) i = WriteSide(i, edge.b, edge.a, far);
     }
-    volumeSideVertices = static_cast<unsigned int>(v - volumeVertices.data());
+    volumeSideIndices = static_cast<unsigned int>(i - volumeIndices.data());
 
     // The near caps face the light; the far caps, the same corners at infinity in the other
     // order, face away from it.
     for (unsigned int f = 0; f < numFaces; ++f) {
         const unsigned int second = faceLit[f] ? 1 : 2, third = faceLit[f] ? 2 : 1;
-        *v++ = InPlace(positions[indices[3 * f]]);
-        *v++ = InPlace(positions[indices[3 * f + second]]);
-        *v++ = InPlace(positions[indices[3 * f + third]]);
+        *i++ = indices[3 * f];
+        *i++ = indices[3 * f + second];
+        *i++ = indices[3 * f + third];
     }
-    volumeZPassCapVertices = 3 * numFaces;
+    volumeZPassCapIndices = 3 * numFaces;
     for (unsigned int f = 0; f < numFaces; ++f) {
         const unsigned int second = faceLit[f] ? 2 : 1, third = faceLit[f] ? 1 : 2;
-        *v++ = AtInfinity(positions[indices[3 * f]], light);
-        *v++ = AtInfinity(positions[indices[3 * f + second]], light);
-        *v++ = AtInfinity(positions[indices[3 * f + third]], light);
+        *i++ = indices[3 * f] + far;
+        *i++ = indices[3 * f + second] + far;
+        *i++ = indices[3 * f + third] + far;
     }
-    volumeCapVertices = 6 * numFaces;
+    volumeCapIndices = 6 * numFaces;
 }
 
 void MODEL_MESH::ComputeClassicVolume(VEC3 light) {
     const unsigned int numFaces = static_cast<unsigned int>(facePlanes.size());
     for (unsigned int f = 0; f < numFaces; ++f) faceLit[f] = facePlanes[f].SideOfPoint(light) == SIDE_FRONT;
+    PushToInfinity(light);
+    const unsigned int far = static_cast<unsigned int>(positions.size());
 
     // An edge's twin is the other triangle of a closed edge; every other use of an edge has none.
-    VEC4* v = volumeVertices.data();
+    unsigned int* i = volumeIndices.data();
     for (const MODEL_EDGE& edge : edges) {
         const bool closed = edge.uses == 2 && edgeUses[edge.firstUse].direction != edgeUses[edge.firstUse + 1].direction;
         for (unsigned int u = edge.firstUse; u < edge.firstUse + edge.uses; ++u) {
             const EDGE_USE& use = edgeUses[u];
             if (!faceLit[use.face]) continue;
             if (closed && faceLit[edgeUses[u == edge.firstUse ? u + 1 : edge.firstUse].face]) continue;
-            const VEC3& a = positions[use.direction > 0 ? edge.a : edge.b];
-            const VEC3& b = positions[use.direction > 0 ? edge.b : edge.a];
-            v = WriteSide(v, a, b, light);
+            i = use.direction > 0 ? WriteSide(i, edge.a, edge.b, far) : WriteSide(i, edge.b, edge.a, far);
         }
     }
-    volumeSideVertices = static_cast<unsigned int>(v - volumeVertices.data());
+    volumeSideIndices = static_cast<unsigned int>(i - volumeIndices.data());
 
     // The lit triangles in place and the unlit ones at infinity, each in its own order.
-    for (unsigned int i = 0; i < 3 * numFaces; ++i) {
-        const VEC3& p = positions[indices[i]];
-        *v++ = faceLit[i / 3] ? InPlace(p) : AtInfinity(p, light);
-    }
-    volumeZPassCapVertices = 0;
-    volumeCapVertices = 3 * numFaces;
+    for (unsigned int k = 0; k < 3 * numFaces; ++k) *i++ = indices[k] + (faceLit[k / 3] ? 0 : far);
+    volumeZPassCapIndices = 0;
+    volumeCapIndices = 3 * numFaces;
 }
 
 void MODEL_MESH::DrawShadowVolume(bool drawCaps) const {
@@ -126,12 +135,17 @@ void MODEL_MESH::DrawShadowVolume(bool drawCaps) const {
     glEnableClientState(GL_VERTEX_ARRAY);
     glDisableClientState(GL_NORMAL_ARRAY);
     glVertexPointer(4, GL_FLOAT, sizeof(VEC4), volumeVertices.data());
-    glDrawArrays(GL_QUADS, 0, static_cast<GLsizei>(volumeSideVertices));
-    const unsigned int caps = drawCaps ? volumeCapVertices : volumeZPassCapVertices;
+    glDrawElements(GL_QUADS, static_cast<GLsizei>(volumeSideIndices), GL_UNSIGNED_INT, volumeIndices.data());
+    const unsigned int caps = drawCaps ? volumeCapIndices : volumeZPassCapIndices;
     glPushAttrib(GL_POLYGON_BIT);
     glEnable(GL_POLYGON_OFFSET_FILL);
     glPolygonOffset(0, 4);  // see the caps in zPass, above
-    if (caps > 0) glDrawArrays(GL_TRIANGLES, static_cast<GLsizei>(volumeSideVertices), static_cast<GLsizei>(caps));
+    if (caps > 0)
+        glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(caps), GL_UNSIGNED_INT, volumeIndices.data() + volumeSideIndices);
     glPopAttrib();
     glPopClientAttrib();
+}
+
+unsigned int MODEL_MESH::VolumeTriangles(bool drawCaps) const {
+    return volumeSideIndices / 2 + (drawCaps ? volumeCapIndices : volumeZPassCapIndices) / 3;
 }

@@ -78,6 +78,8 @@ void TORUS_MESH::DrawShadowVolume(bool drawCaps) const {
     glPopClientAttrib();
 }
 
+bool RobustVolumeInUse() { return modelLoaded && useRobustVolume && (!modelClosed || robustOnClosedModel); }
+
 // Two objects share a mesh, so the silhouette is found anew for each. The GPU extrusions
 // are offered with a model only where it is closed, and then extrude it as they do the torus.
 void PrepareVolume(int n) {
@@ -89,7 +91,7 @@ void PrepareVolume(int n) {
         PrepareGeometryShaderVolume(object, m);
     } else if (modelLoaded) {
         MODEL_MESH& model = modelMeshes[m];
-        if (useRobustVolume && !modelClosed)
+        if (RobustVolumeInUse())
             model.ComputeRobustVolume(object.objectSpaceLight);
         else
             model.ComputeClassicVolume(object.objectSpaceLight);

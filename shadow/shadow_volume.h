@@ -5,9 +5,11 @@
 #pragma once
 
 // Object n's caster is its torus, or the model in its place when one is loaded. On the CPU a
-// model's volume is the robust one where the model is not closed and useRobustVolume holds,
-// else the classic silhouette; the GPU extrusions take only a closed model.
+// model's volume is the robust one where RobustVolumeInUse, else the classic silhouette; the
+// GPU extrusions take only a closed model.
 void PrepareVolume(int object);
+// With a model loaded: useRobustVolume holds and the model is not closed, or robustOnClosedModel.
+bool RobustVolumeInUse();
 void DrawVolume(int object, bool drawCaps);
 // After the last volume of a pass: the vertex program off, the GLSL program unbound.
 void FinishVolumes();

@@ -86,6 +86,25 @@ TEST(CommandLine, EveryOptionIsRead) {
     EXPECT_EQ(line.meshFile, "a duck.dae");
 }
 
+// The benchmark measures a model too, and a cpu technique may name the model's volume, so that
+// the robust and the classic volume are measured in one run on the same model.
+TEST(CommandLine, TheBenchTakesAModelAndTheVolumesToCompare) {
+    COMMAND_LINE line;
+    std::string error;
+    ASSERT_TRUE(ParseCommandLine(PROGRAM_TOUR,
+                                 {"--bench", "--mesh", "duck.dae", "--techniques",
+                                  "cpu-zfail-two-classic,cpu-zfail-two-robust,cpu-zpass-one-mod-robust,cpu-zfail-two"},
+                                 &line, &error))
+        << error;
+    EXPECT_TRUE(line.bench);
+    EXPECT_EQ(line.meshFile, "duck.dae");
+    const MODEL_VOLUME volumes[] = {MODEL_VOLUME_CLASSIC, MODEL_VOLUME_ROBUST, MODEL_VOLUME_ROBUST, MODEL_VOLUME_CHOSEN};
+    ASSERT_EQ(line.techniques.size(), 4u);
+    for (size_t i = 0; i < 4; ++i) EXPECT_EQ(line.techniques[i].volume, volumes[i]) << i;
+    EXPECT_TRUE(line.techniques[2].modulative && !line.techniques[2].zFail && !line.techniques[2].twoSided);
+    EXPECT_EQ(TechniqueName(line.techniques[2]), "cpu-zpass-one-mod-robust");
+}
+
 // An angle is kept to its turn: from about 1e7 degrees the camera's float matrices lose the
 // turn altogether, and at 3.5e38 the room went black.
 TEST(CommandLine, AnglesAreReducedToTheirTurn) {
@@ -132,7 +151,12 @@ TEST(CommandLine, BadCommandLinesAreRefusedWithTheirReason) {
         {both, {"--view"}, "--view needs a value"},
         {both, {"--mesh", ""}, "--mesh needs a model file"},
         {both, {"--mesh"}, "--mesh needs a value"},
-        {tour, {"--bench", "--mesh", "duck.dae"}, "--bench measures the tori: it takes no --mesh"},
+        {both, {"--techniques", "vp-zfail-one-robust"}, "unknown technique 'vp-zfail-one-robust'"},
+        {both, {"--techniques", "cpu-zfail-one-robust-mod"}, "unknown technique 'cpu-zfail-one-robust-mod'"},
+        {demo, {"--techniques", "cpu-zfail-one-classic", "--mesh", "duck.dae"},
+         "--techniques: the demo chooses a model's volume itself (R), not 'cpu-zfail-one-classic'"},
+        {tour, {"--techniques", "cpu-zfail-one,cpu-zpass-two-mod-robust"},
+         "cpu-zpass-two-mod-robust names a model's volume: it needs --mesh"},
         {both, {"--unsafe-zpass=1"}, "--unsafe-zpass takes no value"},
         {both, {"--help=me"}, "--help takes no value"},
         {tour, {"--paused"}, "unknown option '--paused'"},

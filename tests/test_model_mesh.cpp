@@ -6,8 +6,10 @@
 #include "shadow/frame.h"
 #include "math/mat44.h"
 #include "shadow/model_mesh.h"
+#include "shadow/near_plane_volume.h"
 #include "shadow/weld_by_position.h"
 #include "tests/test_support.h"
+#include "tools/volume_work.h"
 
 #include <GL/glu.h>
 
@@ -121,10 +123,12 @@ TEST(ModelMesh, WeldsEqualPositionsWithTheirSignedZeros) {
 // The four corners of each side quad, as a sorted list of quads, for comparing volumes.
 std::vector<std::vector<float>> SideQuads(const MODEL_MESH& mesh) {
     std::vector<std::vector<float>> quads;
-    for (unsigned int q = 0; q < mesh.volumeSideVertices; q += 4) {
+    for (unsigned int q = 0; q < mesh.volumeSideIndices; q += 4) {
         std::vector<float> quad;
-        for (unsigned int k = q; k < q + 4; ++k)
-            quad.insert(quad.end(), {mesh.volumeVertices[k].x, mesh.volumeVertices[k].y, mesh.volumeVertices[k].z, mesh.volumeVertices[k].w});
+        for (unsigned int k = q; k < q + 4; ++k) {
+            const VEC4& v = mesh.volumeVertices[mesh.volumeIndices[k]];
+            quad.insert(quad.end(), {v.x, v.y, v.z, v.w});
+        }
         quads.push_back(quad);
     }
     std::sort(quads.begin(), quads.end());
@@ -542,6 +546,48 @@ TEST_F(ModelSceneTest, AClosedModelsVolumeIsTheCpusOnEveryExtrusion) {
         }
     EXPECT_GT(totalShadowed, 500);
     EXPECT_EQ(GLErrorsLogged(), std::vector<std::string>{});
+}
+
+// The benchmark's counts of a model's volume, on a closed cube whose lit faces tell them: a
+// light beyond one face's plane sees 4 silhouette edges, beyond two or three 6. The classic
+// volume sends two triangles an edge and 12 caps for zFail; the robust one each side twice
+// and the 12 near caps in zPass too, 24 caps for zFail; one-sided stencil draws it all twice.
+TEST_F(ModelSceneTest, TheBenchCountsTheModelsVolumeAsDrawn) {
+    LoadFixture(fixtures[0]);
+    ASSERT_TRUE(modelClosed);
+    const float half = torusShapes[0].BoundingRadius() / std::sqrt(3.0f), otherHalf = torusShapes[1].BoundingRadius() / std::sqrt(3.0f);
+    int litFacesSeen[4] = {};
+    for (const PLACEMENT& p : scenePlacements)
+        for (const char* name : {"cpu-zpass-one-classic", "cpu-zfail-two-robust", "cpu-zpass-two-robust",
+                                 "cpu-zfail-one-mod", "cpu-zpass-one"}) {
+            SCOPED_TRACE(std::string(p.name) + ", " + name);
+            COMMAND_LINE options;
+            options.placement = ScenePlacementOf(p);
+            TECHNIQUE technique;
+            ASSERT_TRUE(ParseTechniqueName(name, &technique));
+            const VOLUME_WORK work = CountVolumeWork(options, technique);
+
+            const bool robust = technique.volume == MODEL_VOLUME_ROBUST;
+            PLANE_EQ nearPlaneVolume[6];
+            BuildNearPlaneVolume(nearPlaneVolume);
+            long edges = 0, triangles = 0;
+            for (int n = 0; n < 4; ++n) {
+                const VEC3 l = sceneObjects[n].objectSpaceLight;
+                const float h = MeshIndexOf(n) == 0 ? half : otherHalf;
+                const int litFaces = (std::fabs(l.x) > h) + (std::fabs(l.y) > h) + (std::fabs(l.z) > h);
+                ASSERT_GE(litFaces, 1);
+                ++litFacesSeen[litFaces];
+                const long e = (litFaces == 1 ? 4 : 6) * (robust ? 2 : 1);
+                const bool zFail = CountsWithZFail(nearPlaneVolume, n);
+                edges += e;
+                triangles += (2 * e + (robust ? (zFail ? 24 : 12) : (zFail ? 12 : 0))) * (technique.twoSided ? 1 : 2);
+            }
+            EXPECT_EQ(work.edges, edges);
+            EXPECT_EQ(work.triangles, triangles);
+        }
+    // The placements put the light beyond one face and beyond more.
+    EXPECT_GT(litFacesSeen[1], 0);
+    EXPECT_GT(litFacesSeen[2] + litFacesSeen[3], 0);
 }
 
 // The pixels of a colour in the rows of the overlay's line at baseline 148.

@@ -220,6 +220,27 @@ class Tour(unittest.TestCase):
                     self.assertEqual(result.returncode, 0, result.stderr)
                     self.assertIn("gs-zpass-two.png", named)
 
+    def test_a_bench_with_a_model_measures_both_its_volumes_in_one_run(self):
+        duck = os.path.join(MODELS, "Collada", "duck.dae")
+        if not os.path.isfile(duck):
+            self.skipTest("no test model at %s (Debian's assimp-testmodels)" % duck)
+        asked = ["cpu-zpass-two", "cpu-zpass-two-robust", "cpu-zfail-one-classic"]
+        result = self.run_tour("--bench", "--frames", "2", "--mesh", duck, "--techniques", ",".join(asked), "--out", "duck")
+        self.assertEqual(result.returncode, 0, result.stderr)
+        out = os.path.join(self.folder, "duck")
+        with open(os.path.join(out, "bench.csv"), newline="") as f:
+            rows = {row["technique"]: row for row in csv.DictReader(f)}
+        self.assertEqual(list(rows), asked)
+        edges = {name: int(row["silhouette_edges"]) for name, row in rows.items()}
+        # The duck is closed: its classic volume is drawn unless the robust one is named, and
+        # the robust one pushes out every silhouette edge twice.
+        self.assertEqual(edges["cpu-zpass-two"], edges["cpu-zfail-one-classic"])
+        self.assertTrue(1.9 * edges["cpu-zpass-two"] < edges["cpu-zpass-two-robust"] <= 2 * edges["cpu-zpass-two"], edges)
+        self.assertTrue(all(float(row["silhouettes_ms"]) > 0 for row in rows.values()))
+        self.assertIn("volumes built", result.stdout)
+        for name in asked:
+            self.assertTrue(os.path.isfile(os.path.join(out, name + ".png")), name)
+
     def test_verify_finds_a_models_shadows_where_its_triangles_hide_the_light(self):
         every = ["%s-%s-%s%s" % (extrusion, method, stencil, mod) for extrusion in ("cpu", "vp", "gs")
                  for method in ("zpass", "zfail") for stencil in ("one", "two") for mod in ("", "-mod")]

@@ -1,11 +1,12 @@
 #include "tools/tour_bench.h"
 
 #include "app/globals.h"
-#include "shadow/near_plane_volume.h"
+#include "shadow/shadow_volume.h"
 #include "tools/bench_schedule.h"
 #include "tools/heap_count.h"
 #include "tools/png_file.h"
 #include "tools/tour_capture.h"
+#include "tools/volume_work.h"
 
 #include <GL/gl.h>
 #include <unistd.h>
@@ -20,29 +21,6 @@ namespace {
 
 const int width = windowWidth, height = windowHeight;
 const int warmUpFrames = 30;
-
-// The work the technique's stencil pass sends in the benchmark's frame: the four silhouettes'
-// edges, and the triangles of every volume draw (a CPU or geometry-shader volume's sides, two a
-// silhouette edge, and its caps for zFail; the vertex program's quads, and its faces for zFail).
-void CountVolumeWork(const COMMAND_LINE& options, const TECHNIQUE& technique, BENCH_ROW* row) {
-    PlaceTourFrame(options, technique);
-    SetUpCameraView();
-    PLANE_EQ nearPlaneVolume[6];
-    BuildNearPlaneVolume(nearPlaneVolume);
-    for (int object = 0; object < 4; ++object) {
-        const int m = MeshIndexOf(object);
-        TORUS_MESH& mesh = torusMeshes[m];
-        if (!mesh.IsComplete()) continue;
-        mesh.ComputeSilhouette(sceneObjects[object].objectSpaceLight);
-        const long edges = std::count(mesh.silhouetteEdge, mesh.silhouetteEdge + 3 * mesh.numFaces, true);
-        const bool zFail = CountsWithZFail(nearPlaneVolume, object);
-        const long perDraw = technique.extrusion == EXTRUSION_VERTEX_PROGRAM
-                                 ? (zFail ? shadowMeshes[m].numIndices : shadowMeshes[m].numSideIndices) / 3
-                                 : 2 * edges + (zFail ? mesh.numFaces : 0);
-        row->silhouetteEdges += edges;
-        row->volumeTriangles += perDraw * (technique.twoSided ? 1 : 2);
-    }
-}
 
 // The value below which the given fraction of the values lie, between the two nearest.
 double Quantile(std::vector<double> values, double fraction) {
@@ -136,18 +114,20 @@ bool RunBenchmark(const COMMAND_LINE& options, const std::vector<TECHNIQUE>& tec
         row.overhead = row.frameMedian / row.floorMs;
         row.stencilCallMs = row.cpuMs[PASS_STENCIL];
         row.overlayMs = row.cpuMs[PASS_OVERLAY];
-        // The silhouettes as the stencil pass finds them, timed on their own: no GL call.
+        const VOLUME_WORK work = CountVolumeWork(options, techniques[t]);
+        row.silhouetteEdges = work.edges;
+        row.volumeTriangles = work.triangles;
+        // The CPU's volumes as the stencil pass builds them (the tori's silhouettes, or a model's
+        // robust or classic volume), timed on their own: no GL call.
         if (row.cpuVolumes) {
             std::vector<double> silhouettes(n);
             for (int i = 0; i < n; ++i) {
                 auto start = std::chrono::steady_clock::now();
-                for (int object = 0; object < 4; ++object)
-                    torusMeshes[MeshIndexOf(object)].ComputeSilhouette(sceneObjects[object].objectSpaceLight);
+                for (int object = 0; object < 4; ++object) PrepareVolume(object);
                 silhouettes[i] = MillisecondsSince(start);
             }
             row.silhouettesMs = Median(silhouettes);
         }
-        CountVolumeWork(options, techniques[t], &row);
         rows->push_back(row);
     }
     return true;
@@ -177,11 +157,19 @@ bool WriteBenchCsv(const std::string& path, const std::vector<BENCH_ROW>& rows, 
     return FinishTemporaryFile(&csv, true, error);
 }
 
+// The techniques' column as wide as the longest name, a model's volume named.
+int NameWidth(const std::vector<BENCH_ROW>& rows) {
+    size_t width = 17;
+    for (const BENCH_ROW& r : rows) width = std::max(width, r.technique.size());
+    return static_cast<int>(width);
+}
+
 void PrintBenchTable(const std::vector<BENCH_ROW>& rows) {
-    std::printf("%-17s %9s %9s %7s %9s %9s %9s %9s %7s %9s %8s\n", "technique", "frame min", "median", "spread",
+    const int w = NameWidth(rows);
+    std::printf("%-*s %9s %9s %7s %9s %9s %9s %9s %7s %9s %8s\n", w, "technique", "frame min", "median", "spread",
                 "ambient", "stencil", "lit", "floor", "spread", "overhead", "overlay");
     for (const BENCH_ROW& r : rows)
-        std::printf("%-17s %9.3f %9.3f %7.3f %9.3f %9.3f %9.3f %9.3f %7.3f %8.2fx %8.3f\n", r.technique.c_str(),
+        std::printf("%-*s %9.3f %9.3f %7.3f %9.3f %9.3f %9.3f %9.3f %7.3f %8.2fx %8.3f\n", w, r.technique.c_str(),
                     r.frameMin, r.frameMedian, r.frameSpread, r.passMs[GROUP_FIRST_LIGHT], r.passMs[GROUP_STENCIL],
                     r.passMs[GROUP_LAST_LIGHT], r.floorMs, r.floorSpread, r.overhead, r.overlayMs);
     std::printf("(milliseconds; frame and floor: wall clock of the whole frame with glFinish, median and "
@@ -218,7 +206,10 @@ void DrawBenchChart(const std::vector<BENCH_ROW>& rows) {
     // The stencil pass on the program's thread: where llvmpipe does the volumes' vertex work,
     // which the GL timers of the passes above do not see.
     const float stencilCallColour[3] = {1.0f, 0.6f, 0.2f};
-    const float left = 170, right = 570, top = 100, bottom = 440;
+    // The bars start after the longest name, in the font's 11-pixel cells.
+    size_t longest = 0;
+    for (const BENCH_ROW& r : rows) longest = std::max(longest, r.technique.size());
+    const float left = std::max(170.0f, 12 + 11.0f * static_cast<float>(longest)), right = 570, top = 100, bottom = 440;
     double largest = 0;
     for (const BENCH_ROW& r : rows)
         largest = std::max({largest, r.frameMedian, r.stencilCallMs, r.passMs[0] + r.passMs[1] + r.passMs[2]});
@@ -289,13 +280,14 @@ bool WriteBenchChart(const std::string& path, const std::vector<BENCH_ROW>& rows
 }
 
 void PrintBenchSummary(const std::vector<BENCH_ROW>& rows, const BENCH_TOTALS& totals) {
+    const char* built = modelLoaded ? "volumes built" : "silhouettes";
     std::printf("\nthe stencil pass on the CPU (the volumes' submission and the driver's vertex work), and the "
-                "silhouettes in it:\n");
+                "%s in it:\n", built);
     for (const BENCH_ROW& r : rows) {
-        std::printf("%-17s %6.3f ms, %4.1f%% of the frame", r.technique.c_str(), r.stencilCallMs,
+        std::printf("%-*s %6.3f ms, %4.1f%% of the frame", NameWidth(rows), r.technique.c_str(), r.stencilCallMs,
                     100 * r.stencilCallMs / r.frameMedian);
         if (r.cpuVolumes)
-            std::printf("; silhouettes %.3f ms, %.1f%%", r.silhouettesMs, 100 * r.silhouettesMs / r.frameMedian);
+            std::printf("; %s %.3f ms, %.1f%%", built, r.silhouettesMs, 100 * r.silhouettesMs / r.frameMedian);
         std::printf("\n");
     }
     if (HeapAllocationsCounted())

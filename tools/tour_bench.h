@@ -21,9 +21,9 @@ struct BENCH_ROW {
     double floorMs = 0, floorSpread = 0;
     double overhead = 0;
     double stencilCallMs = 0;  // the stencil pass on the CPU: silhouettes, submission, the driver's vertex work
-    double silhouettesMs = 0;  // the four silhouettes alone
+    double silhouettesMs = 0;  // the four CPU volumes built alone (silhouettes, or a model's volume)
     double overlayMs = 0;      // the overlay on the CPU
-    long silhouetteEdges = 0;  // of the four tori
+    long silhouetteEdges = 0;  // of the four casters; of a model's CPU volume, its side quads
     long volumeTriangles = 0;  // the stencil pass's triangles a frame, every draw counted
 };
 
