@@ -57,6 +57,7 @@ bool MODEL_MESH::Build(const MODEL_TRIANGLES& triangles) {
         drawVertices.push_back(facePlanes[i / 3].normal);
     }
 
+    FindClosedParts();
     faceLit.assign(numFaces, false);
     const size_t numVertices = positions.size();
     volumeVertices.assign(2 * numVertices, VEC4());
@@ -67,6 +68,38 @@ bool MODEL_MESH::Build(const MODEL_TRIANGLES& triangles) {
     return numFaces > 0;
 }
 
+bool MODEL_MESH::IsClosedEdge(const MODEL_EDGE& edge) const {
+    return edge.uses == 2 && edgeUses[edge.firstUse].direction != edgeUses[edge.firstUse + 1].direction;
+}
+
+// A part is what triangles joined by shared edges make. It is closed where every edge it has is
+// closed, and it faces out where the volume it encloses, summed from its triangles' tetrahedra
+// with the origin, is positive: turned inside out, its classic volume would count -1 inside.
+void MODEL_MESH::FindClosedParts() {
+    const unsigned int numFaces = static_cast<unsigned int>(facePlanes.size());
+    std::vector<unsigned int> part(numFaces);
+    for (unsigned int f = 0; f < numFaces; ++f) part[f] = f;
+    auto root = [&](unsigned int f) {
+        while (part[f] != f) f = part[f] = part[part[f]];
+        return f;
+    };
+    for (const MODEL_EDGE& edge : edges)
+        for (unsigned int u = edge.firstUse + 1; u < edge.firstUse + edge.uses; ++u)
+            part[root(edgeUses[u].face)] = root(edgeUses[edge.firstUse].face);
+    std::vector<bool> partOpen(numFaces, false);
+    for (const MODEL_EDGE& edge : edges)
+        if (!IsClosedEdge(edge)) partOpen[root(edgeUses[edge.firstUse].face)] = true;
+    std::vector<double> partVolume(numFaces, 0.0);
+    for (unsigned int f = 0; f < numFaces; ++f) {
+        const VEC3 &a = positions[indices[3 * f]], &b = positions[indices[3 * f + 1]], &c = positions[indices[3 * f + 2]];
+        partVolume[root(f)] += double(a.x) * (double(b.y) * c.z - double(b.z) * c.y) +
+                               double(a.y) * (double(b.z) * c.x - double(b.x) * c.z) +
+                               double(a.z) * (double(b.x) * c.y - double(b.y) * c.x);
+    }
+    faceInClosedPart.assign(numFaces, false);
+    for (unsigned int f = 0; f < numFaces; ++f) faceInClosedPart[f] = !partOpen[root(f)] && partVolume[root(f)] > 0;
+}
+
 EDGE_CENSUS MODEL_MESH::CountEdges() const {
     EDGE_CENSUS census;
     for (const MODEL_EDGE& edge : edges) {
@@ -74,7 +107,7 @@ EDGE_CENSUS MODEL_MESH::CountEdges() const {
             ++census.open;
         else if (edge.uses >= 3)
             ++census.manyFaces;
-        else if (edgeUses[edge.firstUse].direction != edgeUses[edge.firstUse + 1].direction)
+        else if (IsClosedEdge(edge))
             ++census.closed;
         else
             ++census.oneWay;
@@ -94,10 +127,9 @@ CASTER_MESH MODEL_MESH::Caster() const {
     for (const PLANE_EQ& plane : facePlanes) caster.faceNormals.push_back(plane.normal);
     caster.twins.assign(indices.size(), -1);
     for (const MODEL_EDGE& edge : edges) {
-        if (edge.uses != 2) continue;
+        if (!IsClosedEdge(edge)) continue;
         const EDGE_USE& p = edgeUses[edge.firstUse];
         const EDGE_USE& q = edgeUses[edge.firstUse + 1];
-        if (p.direction == q.direction) continue;
         // The use's triangle's edge between a and b: one of its three, the last if not the others.
         auto edgeOf = [&](unsigned int face) {
             unsigned int e = 0;

@@ -41,12 +41,14 @@ public:
     // Every edge once, by how many triangles use it and in which directions.
     EDGE_CENSUS CountEdges() const;
     bool IsClosed() const;  // every edge closed
+    bool IsClosedEdge(const MODEL_EDGE& edge) const;  // two triangles, running it in opposite directions
     // The triangles as the GPU extrusions take them: each closed edge's two uses twinned, every
     // other edge's uses without a twin.
     CASTER_MESH Caster() const;
 
-    // The volume whose stencil count at a point is the number of triangles between the point
-    // and the light (mesh space), on any mesh; see robust_volume.cpp.
+    // The volume whose stencil count at a point is 0 exactly where no triangle lies between the
+    // point and the light (mesh space), on any mesh: the number of those triangles, with those
+    // of closed parts counted half; see robust_volume.cpp.
     void ComputeRobustVolume(VEC3 light);
     // The silhouette volume for closed meshes, with every edge that has no twin taken as a
     // silhouette edge where its triangle is lit: what goes wrong on a mesh that is not closed.
@@ -65,6 +67,9 @@ public:
     std::vector<MODEL_EDGE> edges;
     std::vector<EDGE_USE> edgeUses;
     std::vector<bool> faceLit;  // for the last light
+    // Whether the triangle's part (the triangles it is joined to by edges) is closed and faces
+    // out: such a part casts its classic volume inside the robust one.
+    std::vector<bool> faceInClosedPart;
     std::vector<VEC3> drawVertices;  // per corner its position, then its triangle's normal
     // The volume's corners: every vertex in place (made by Build), then every vertex pushed to
     // infinity from the last light.
@@ -77,6 +82,7 @@ public:
     unsigned int volumeCapIndices = 0;
 
 private:
+    void FindClosedParts();           // faceInClosedPart, by Build
     void PushToInfinity(VEC3 light);  // the second half of volumeVertices
 };
 

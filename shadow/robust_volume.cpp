@@ -16,9 +16,18 @@
 // the two quads they push out coincide: if they run the edge in opposite directions they cancel.
 // So each edge sums, over the triangles that use it, +1 where the (turned) triangle runs it from
 // its lower to its higher vertex and -1 the other way, and its quad is drawn that many times in
-// the direction of the sign. On a closed mesh the sum is 0 between two lit or two unlit
-// triangles and 2 on the silhouette: the classic silhouette, drawn twice, and a count of 2
-// behind a convex object. Counts wrap at 256 like any others.
+// the direction of the sign. Counts wrap at 256 like any others.
+//
+// On a closed mesh the sum is 0 between two lit or two unlit triangles and 2 on the silhouette:
+// the classic silhouette, drawn twice, with every triangle's two caps, for a count of 2 behind
+// a convex object; on the software rasterizer that is twice the classic volume's cost, paid
+// for nothing. So a part of the mesh (triangles joined by edges) that is closed, and faces out,
+// casts its classic volume instead: its silhouette once, its lit triangles as the near cap and
+// its unlit ones at infinity as the far cap, with no caps in zPass, where none can pass the
+// depth test in front of a closed surface seen from outside. The count there is the robust
+// count halved: every term of the sum stays positive inside and 0 outside, so the count is 0
+// exactly where the robust count is, and the pixels are the same. Parts that are not closed
+// keep the robust volume of their own.
 //
 // The lit test here is the plane's exact sign, not the 0.01 band of the classic volume: a
 // triangle nearly edge-on to the light that is counted unlit would be turned the wrong way
@@ -82,27 +91,29 @@ void MODEL_MESH::ComputeRobustVolume(VEC3 light) {
         int uncancelled = 0;
         for (unsigned int u = edge.firstUse; u < edge.firstUse + edge.uses; ++u)
             uncancelled += faceLit[edgeUses[u].face] ? edgeUses[u].direction : -edgeUses[u].direction;
+        // 0 or 2 on a closed part: its silhouette, once.
+        if (faceInClosedPart[edgeUses[edge.firstUse].face]) uncancelled /= 2;
         for (; uncancelled > 0; --uncancelled) i = WriteSide(i, edge.a, edge.b, far);
         for (; uncancelled < 0; ++uncancelled) i = WriteSide(i, edge.b, edge.a, far);
     }
     volumeSideIndices = static_cast<unsigned int>(i - volumeIndices.data());
 
-    // The near caps face the light; the far caps, the same corners at infinity in the other
-    // order, face away from it.
-    for (unsigned int f = 0; f < numFaces; ++f) {
-        const unsigned int second = faceLit[f] ? 1 : 2, third = faceLit[f] ? 2 : 1;
-        *i++ = indices[3 * f];
-        *i++ = indices[3 * f + second];
-        *i++ = indices[3 * f + third];
-    }
-    volumeZPassCapIndices = 3 * numFaces;
-    for (unsigned int f = 0; f < numFaces; ++f) {
-        const unsigned int second = faceLit[f] ? 2 : 1, third = faceLit[f] ? 1 : 2;
-        *i++ = indices[3 * f] + far;
-        *i++ = indices[3 * f + second] + far;
-        *i++ = indices[3 * f + third] + far;
-    }
-    volumeCapIndices = 6 * numFaces;
+    // The open parts' near caps face the light; their far caps, the same corners at infinity in
+    // the other order, face away from it. A closed part has the classic caps, for zFail alone.
+    auto cap = [&](unsigned int f, bool turned, unsigned int offset) {
+        *i++ = indices[3 * f] + offset;
+        *i++ = indices[3 * f + (turned ? 2 : 1)] + offset;
+        *i++ = indices[3 * f + (turned ? 1 : 2)] + offset;
+    };
+    for (unsigned int f = 0; f < numFaces; ++f)
+        if (!faceInClosedPart[f]) cap(f, !faceLit[f], 0);
+    volumeZPassCapIndices = static_cast<unsigned int>(i - volumeIndices.data()) - volumeSideIndices;
+    for (unsigned int f = 0; f < numFaces; ++f)
+        if (faceInClosedPart[f])
+            cap(f, false, faceLit[f] ? 0 : far);
+        else
+            cap(f, faceLit[f], far);
+    volumeCapIndices = static_cast<unsigned int>(i - volumeIndices.data()) - volumeSideIndices;
 }
 
 void MODEL_MESH::ComputeClassicVolume(VEC3 light) {
@@ -114,7 +125,7 @@ void MODEL_MESH::ComputeClassicVolume(VEC3 light) {
     // An edge's twin is the other triangle of a closed edge; every other use of an edge has none.
     unsigned int* i = volumeIndices.data();
     for (const MODEL_EDGE& edge : edges) {
-        const bool closed = edge.uses == 2 && edgeUses[edge.firstUse].direction != edgeUses[edge.firstUse + 1].direction;
+        const bool closed = IsClosedEdge(edge);
         for (unsigned int u = edge.firstUse; u < edge.firstUse + edge.uses; ++u) {
             const EDGE_USE& use = edgeUses[u];
             if (!faceLit[use.face]) continue;

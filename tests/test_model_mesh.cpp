@@ -152,17 +152,66 @@ TEST(ModelMesh, FitsInTheSphereItIsGiven) {
     }
 }
 
-TEST(ModelMesh, OnAClosedMeshTheRobustSidesAreTheSilhouetteTwice) {
-    const MODEL_MESH cube = BuildFixture(fixtures[0]);
-    for (const VEC3& light : {VEC3(0.4f, 6, -1.5f), VEC3(5, 0.5f, 0.3f), VEC3(3, 4, 5)}) {
-        MODEL_MESH robust = cube, classic = cube;
+// The caps a volume draws, in zPass or in zFail, each triangle's corners as a sorted list.
+std::vector<std::vector<float>> Caps(const MODEL_MESH& mesh, bool zFail) {
+    std::vector<std::vector<float>> caps;
+    const unsigned int end = mesh.volumeSideIndices + (zFail ? mesh.volumeCapIndices : mesh.volumeZPassCapIndices);
+    for (unsigned int t = mesh.volumeSideIndices; t < end; t += 3) {
+        std::vector<float> cap;
+        for (unsigned int k = t; k < t + 3; ++k) {
+            const VEC4& v = mesh.volumeVertices[mesh.volumeIndices[k]];
+            cap.insert(cap.end(), {v.x, v.y, v.z, v.w});
+        }
+        caps.push_back(cap);
+    }
+    std::sort(caps.begin(), caps.end());
+    return caps;
+}
+
+std::vector<std::vector<float>> Joined(std::vector<std::vector<float>> a, const std::vector<std::vector<float>>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    std::sort(a.begin(), a.end());
+    return a;
+}
+
+// A closed part that faces out casts its classic volume inside the robust one: its silhouette
+// once, the classic caps, none in zPass. Turned inside out it keeps the robust volume, whose
+// sides on a closed mesh are the silhouette twice; and a part that is not closed keeps it too,
+// beside a closed part in the same mesh.
+TEST(ModelMesh, AClosedPartThatFacesOutCastsItsClassicVolume) {
+    std::vector<VEC3> closed, insideOut, open;
+    AddCube(closed, VEC3(-1, -1, -1), 2);
+    for (size_t i = 0; i < closed.size(); i += 3) insideOut.insert(insideOut.end(), {closed[i + 2], closed[i + 1], closed[i]});
+    AddCube(open, VEC3(3, -1, -1), 2, 5);
+    std::vector<VEC3> both = closed;
+    both.insert(both.end(), open.begin(), open.end());
+    auto build = [](const std::vector<VEC3>& corners) {
+        MODEL_MESH mesh;
+        EXPECT_TRUE(mesh.Build(WeldByPosition(corners)));
+        return mesh;
+    };
+    const MODEL_MESH closedMesh = build(closed), insideOutMesh = build(insideOut), openMesh = build(open), bothMesh = build(both);
+    for (const VEC3& light : {VEC3(0.4f, 6, -1.5f), VEC3(5, 0.5f, 0.3f), VEC3(-3, 4, 5)}) {
+        MODEL_MESH robust = closedMesh, classic = closedMesh;
         robust.ComputeRobustVolume(light);
         classic.ComputeClassicVolume(light);
-        std::vector<std::vector<float>> twice = SideQuads(classic), once = twice;
-        twice.insert(twice.end(), once.begin(), once.end());
-        std::sort(twice.begin(), twice.end());
-        EXPECT_FALSE(once.empty());
-        EXPECT_EQ(SideQuads(robust), twice);
+        EXPECT_FALSE(SideQuads(classic).empty());
+        EXPECT_EQ(SideQuads(robust), SideQuads(classic));
+        EXPECT_EQ(Caps(robust, true), Caps(classic, true));
+        EXPECT_TRUE(Caps(robust, false).empty());
+
+        MODEL_MESH turned = insideOutMesh, turnedClassic = insideOutMesh;
+        turned.ComputeRobustVolume(light);
+        turnedClassic.ComputeClassicVolume(light);
+        EXPECT_EQ(SideQuads(turned), Joined(SideQuads(turnedClassic), SideQuads(turnedClassic)));
+        EXPECT_EQ(Caps(turned, false).size(), 12u);
+
+        MODEL_MESH mixed = bothMesh, openAlone = openMesh;
+        mixed.ComputeRobustVolume(light);
+        openAlone.ComputeRobustVolume(light);
+        EXPECT_EQ(SideQuads(mixed), Joined(SideQuads(classic), SideQuads(openAlone)));
+        EXPECT_EQ(Caps(mixed, true), Joined(Caps(classic, true), Caps(openAlone, true)));
+        EXPECT_EQ(Caps(mixed, false), Caps(openAlone, false));
     }
 }
 
@@ -346,7 +395,8 @@ TEST_F(ModelVolumeTest, RobustCountIsTheTrianglesBetweenThePointAndTheLight) {
             GLint x, y;
             if (count < 0 || !Visible(corners, p, eye) || !PixelOf(p, x, y)) continue;
             checked.push_back(p);
-            expected.push_back(count);
+            // A closed part casts its classic volume, which counts every two triangles once.
+            expected.push_back(mesh.IsClosed() ? count / 2 : count);
             shadowed += count > 0;
             deepest = std::max(deepest, count);
         }
@@ -549,9 +599,9 @@ TEST_F(ModelSceneTest, AClosedModelsVolumeIsTheCpusOnEveryExtrusion) {
 }
 
 // The benchmark's counts of a model's volume, on a closed cube whose lit faces tell them: a
-// light beyond one face's plane sees 4 silhouette edges, beyond two or three 6. The classic
-// volume sends two triangles an edge and 12 caps for zFail; the robust one each side twice
-// and the 12 near caps in zPass too, 24 caps for zFail; one-sided stencil draws it all twice.
+// light beyond one face's plane sees 4 silhouette edges, beyond two or three 6. Either volume
+// sends two triangles an edge and 12 caps for zFail (the robust one casts the classic volume of
+// a closed part); one-sided stencil draws it all twice.
 TEST_F(ModelSceneTest, TheBenchCountsTheModelsVolumeAsDrawn) {
     LoadFixture(fixtures[0]);
     ASSERT_TRUE(modelClosed);
@@ -567,7 +617,6 @@ TEST_F(ModelSceneTest, TheBenchCountsTheModelsVolumeAsDrawn) {
             ASSERT_TRUE(ParseTechniqueName(name, &technique));
             const VOLUME_WORK work = CountVolumeWork(options, technique);
 
-            const bool robust = technique.volume == MODEL_VOLUME_ROBUST;
             PLANE_EQ nearPlaneVolume[6];
             BuildNearPlaneVolume(nearPlaneVolume);
             long edges = 0, triangles = 0;
@@ -577,10 +626,10 @@ TEST_F(ModelSceneTest, TheBenchCountsTheModelsVolumeAsDrawn) {
                 const int litFaces = (std::fabs(l.x) > h) + (std::fabs(l.y) > h) + (std::fabs(l.z) > h);
                 ASSERT_GE(litFaces, 1);
                 ++litFacesSeen[litFaces];
-                const long e = (litFaces == 1 ? 4 : 6) * (robust ? 2 : 1);
+                const long e = litFaces == 1 ? 4 : 6;
                 const bool zFail = CountsWithZFail(nearPlaneVolume, n);
                 edges += e;
-                triangles += (2 * e + (robust ? (zFail ? 24 : 12) : (zFail ? 12 : 0))) * (technique.twoSided ? 1 : 2);
+                triangles += (2 * e + (zFail ? 12 : 0)) * (technique.twoSided ? 1 : 2);
             }
             EXPECT_EQ(work.edges, edges);
             EXPECT_EQ(work.triangles, triangles);

@@ -5,6 +5,7 @@ Usage: tour_test.py PATH/TO/shadow-tour
 """
 import csv
 import os
+import pathlib
 import resource
 import shutil
 import struct
@@ -232,10 +233,14 @@ class Tour(unittest.TestCase):
             rows = {row["technique"]: row for row in csv.DictReader(f)}
         self.assertEqual(list(rows), asked)
         edges = {name: int(row["silhouette_edges"]) for name, row in rows.items()}
-        # The duck is closed: its classic volume is drawn unless the robust one is named, and
-        # the robust one pushes out every silhouette edge twice.
+        # The duck is one closed part, facing out: its robust volume is its classic one, but for
+        # the few triangles within the classic lit test's margin of edge-on to the light.
+        self.assertGreater(edges["cpu-zpass-two"], 0)
         self.assertEqual(edges["cpu-zpass-two"], edges["cpu-zfail-one-classic"])
-        self.assertTrue(1.9 * edges["cpu-zpass-two"] < edges["cpu-zpass-two-robust"] <= 2 * edges["cpu-zpass-two"], edges)
+        self.assertLess(abs(edges["cpu-zpass-two-robust"] - edges["cpu-zpass-two"]), edges["cpu-zpass-two"] / 100, edges)
+        triangles = {name: int(row["volume_triangles"]) for name, row in rows.items()}
+        self.assertLess(abs(triangles["cpu-zpass-two-robust"] - triangles["cpu-zpass-two"]),
+                        triangles["cpu-zpass-two"] / 100, triangles)
         self.assertTrue(all(float(row["silhouettes_ms"]) > 0 for row in rows.values()))
         self.assertIn("volumes built", result.stdout)
         for name in asked:
@@ -394,7 +399,7 @@ class Tour(unittest.TestCase):
                              ["Error Log.txt", "contact-sheet.png", "cpu-zpass-two-counts.png", "cpu-zpass-two.png",
                               "vp-zfail-one-counts.png", "vp-zfail-one.png"])
             self.assertEqual(png_size(os.path.join(out, "cpu-zpass-two-counts.png")), (640, 480))
-            pictures[run] = {name: open(os.path.join(out, name), "rb").read() for name in os.listdir(out)
+            pictures[run] = {name: pathlib.Path(out, name).read_bytes() for name in os.listdir(out)
                              if name.endswith(".png")}
             for technique in asked:
                 self.assertNotEqual(pictures[run][technique + ".png"], pictures[run][technique + "-counts.png"])
