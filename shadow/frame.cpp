@@ -113,14 +113,19 @@ void SetStencilOp(int slot, GLenum count) {
 
 // Counts one object's volume into the stencil buffer: in two draws, each culling the faces the
 // other counts, or in one with two-sided stencil, whose wrapping operations count modulo 256,
-// so that a decrement that comes before its increment does no harm.
+// so that a decrement that comes before its increment does no harm. In two draws every
+// increment comes first, so no decrement is lost at 0, and the counts stop at 0 and 255. The
+// tori never count past 255; a model's volumes can (four copies of a 110,000-triangle engine
+// lit pixels in their shadow, the increments lost at 255), so with a model the two draws wrap
+// too where the driver can.
 void CountVolume(int object, const COUNTING& counting) {
     if (!useTwoSidedStencil) {
+        const bool wrap = modelLoaded && hasExtStencilWrap;
         glStencilFunc(GL_ALWAYS, 0, allBits);
-        SetStencilOp(counting.slot, GL_INCR);
+        SetStencilOp(counting.slot, wrap ? GL_INCR_WRAP_EXT : GL_INCR);
         glCullFace(counting.downFaces);
         DrawVolume(object, counting.caps);
-        SetStencilOp(counting.slot, GL_DECR);
+        SetStencilOp(counting.slot, wrap ? GL_DECR_WRAP_EXT : GL_DECR);
         glCullFace(counting.upFaces);
         DrawVolume(object, counting.caps);
         return;

@@ -48,8 +48,8 @@ public:
 
     // The volume whose stencil count at a point is 0 exactly where no triangle lies between the
     // point and the light (mesh space), on any mesh: the number of those triangles, with those
-    // of closed parts counted half; see robust_volume.cpp.
-    void ComputeRobustVolume(VEC3 light);
+    // of closed parts counted half; see robust_volume.cpp. eye: the camera, in mesh space too.
+    void ComputeRobustVolume(VEC3 light, VEC3 eye);
     // The silhouette volume for closed meshes, with every edge that has no twin taken as a
     // silhouette edge where its triangle is lit: what goes wrong on a mesh that is not closed.
     void ComputeClassicVolume(VEC3 light);

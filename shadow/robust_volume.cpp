@@ -35,14 +35,18 @@
 //
 // zPass needs the near caps too: a triangle seen from behind is culled, not drawn into depth,
 // so the eye sees through it and its cap may lie in front of the visible surface. Where the
-// triangle is seen from the front its cap lies on the surface drawn and must fail the stencil
-// pass's depth test, as the classic volume's caps do in zFail. A turned triangle's cap has its
-// corners in another order than the surface drawn, and the rasterizer's depths for it then
-// differ in the last bits: where they come out nearer, the cap passes, the count there drops by
-// one, and a face turned from the light, shadowed by the model's far side, shows lit (432 pixels
-// of a sphere with a hole at one of the tour's placements, under modulative lighting). So the
-// caps are pushed back by a few steps of the depth buffer: far more than the rounding, far less
-// than the gap between a culled triangle and any surface seen through it.
+// triangle is seen from the front its cap lies on the surface drawn and can only fail the
+// stencil pass's depth test, so zPass leaves those caps out: half the near caps, whichever way
+// the eye looks. The test is the plane's 0.01 band, so that a triangle seen so nearly edge-on
+// that the rasterizer might cull it keeps its cap. In zFail every near cap counts, and one on
+// the surface drawn must fail the depth test, as the classic volume's caps do. But a turned
+// triangle's cap has its corners in another order than the surface drawn, and the
+// rasterizer's depths for it then differ in the last bits: where they come out nearer, the cap
+// passes, the count there drops by one, and a face turned from the light, shadowed by the
+// model's far side, shows lit (432 pixels of a sphere with a hole at one of the tour's
+// placements, under modulative lighting). So the caps are pushed back by a few steps of the
+// depth buffer: far more than the rounding, far less than the gap between a culled triangle
+// and any surface seen through it.
 //
 // Every polygon is counter-clockwise seen from outside its volume, as in shadow_volume.cpp.
 //
@@ -77,7 +81,7 @@ void MODEL_MESH::PushToInfinity(VEC3 light) {
     }
 }
 
-void MODEL_MESH::ComputeRobustVolume(VEC3 light) {
+void MODEL_MESH::ComputeRobustVolume(VEC3 light, VEC3 eye) {
     const unsigned int numFaces = static_cast<unsigned int>(facePlanes.size());
     for (unsigned int f = 0; f < numFaces; ++f) {
         const PLANE_EQ& plane = facePlanes[f];
@@ -105,14 +109,17 @@ void MODEL_MESH::ComputeRobustVolume(VEC3 light) {
         *i++ = indices[3 * f + (turned ? 2 : 1)] + offset;
         *i++ = indices[3 * f + (turned ? 1 : 2)] + offset;
     };
+    // zPass needs only the near caps of triangles seen from behind (see above); zFail all.
     for (unsigned int f = 0; f < numFaces; ++f)
-        if (!faceInClosedPart[f]) cap(f, !faceLit[f], 0);
+        if (!faceInClosedPart[f] && facePlanes[f].SideOfPoint(eye) != SIDE_FRONT) cap(f, !faceLit[f], 0);
     volumeZPassCapIndices = static_cast<unsigned int>(i - volumeIndices.data()) - volumeSideIndices;
     for (unsigned int f = 0; f < numFaces; ++f)
         if (faceInClosedPart[f])
             cap(f, false, faceLit[f] ? 0 : far);
-        else
-            cap(f, faceLit[f], far);
+        else if (facePlanes[f].SideOfPoint(eye) == SIDE_FRONT)
+            cap(f, !faceLit[f], 0);
+    for (unsigned int f = 0; f < numFaces; ++f)
+        if (!faceInClosedPart[f]) cap(f, faceLit[f], far);
     volumeCapIndices = static_cast<unsigned int>(i - volumeIndices.data()) - volumeSideIndices;
 }
 

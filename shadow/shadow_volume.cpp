@@ -78,6 +78,21 @@ void TORUS_MESH::DrawShadowVolume(bool drawCaps) const {
     glPopClientAttrib();
 }
 
+namespace {
+
+// The eye in the object's mesh space: the origin of the camera's view carried back through the
+// view with the object's placement, read from the modelview.
+VEC3 EyeInObject(const SCENE_OBJECT& object) {
+    MAT44 viewOfObject;
+    glPushMatrix();
+    ApplyPlacement(object);
+    glGetFloatv(GL_MODELVIEW_MATRIX, viewOfObject.entries);
+    glPopMatrix();
+    return (viewOfObject.Inverted() * VEC4(0, 0, 0, 1)).ToVec3();
+}
+
+}  // namespace
+
 bool RobustVolumeInUse() { return modelLoaded && useRobustVolume && (!modelClosed || robustOnClosedModel); }
 
 // Two objects share a mesh, so the silhouette is found anew for each. The GPU extrusions
@@ -92,7 +107,7 @@ void PrepareVolume(int n) {
     } else if (modelLoaded) {
         MODEL_MESH& model = modelMeshes[m];
         if (RobustVolumeInUse())
-            model.ComputeRobustVolume(object.objectSpaceLight);
+            model.ComputeRobustVolume(object.objectSpaceLight, EyeInObject(object));
         else
             model.ComputeClassicVolume(object.objectSpaceLight);
     } else {

@@ -176,8 +176,9 @@ std::vector<std::vector<float>> Joined(std::vector<std::vector<float>> a, const 
 
 // A closed part that faces out casts its classic volume inside the robust one: its silhouette
 // once, the classic caps, none in zPass. Turned inside out it keeps the robust volume, whose
-// sides on a closed mesh are the silhouette twice; and a part that is not closed keeps it too,
-// beside a closed part in the same mesh.
+// sides on a closed mesh are the silhouette twice, with every triangle's two caps in zFail and
+// in zPass the near caps of those the eye sees from behind; and a part that is not closed keeps
+// it too, beside a closed part in the same mesh.
 TEST(ModelMesh, AClosedPartThatFacesOutCastsItsClassicVolume) {
     std::vector<VEC3> closed, insideOut, open;
     AddCube(closed, VEC3(-1, -1, -1), 2);
@@ -191,9 +192,13 @@ TEST(ModelMesh, AClosedPartThatFacesOutCastsItsClassicVolume) {
         return mesh;
     };
     const MODEL_MESH closedMesh = build(closed), insideOutMesh = build(insideOut), openMesh = build(open), bothMesh = build(both);
+    const VEC3 eye(0.5f, 0.8f, 8);
+    unsigned int seenFromBehind = 0;
+    for (const PLANE_EQ& plane : insideOutMesh.facePlanes) seenFromBehind += plane.SideOfPoint(eye) != SIDE_FRONT;
+    ASSERT_EQ(seenFromBehind, 2u);  // the one face the eye sees from outside, turned inside out
     for (const VEC3& light : {VEC3(0.4f, 6, -1.5f), VEC3(5, 0.5f, 0.3f), VEC3(-3, 4, 5)}) {
         MODEL_MESH robust = closedMesh, classic = closedMesh;
-        robust.ComputeRobustVolume(light);
+        robust.ComputeRobustVolume(light, eye);
         classic.ComputeClassicVolume(light);
         EXPECT_FALSE(SideQuads(classic).empty());
         EXPECT_EQ(SideQuads(robust), SideQuads(classic));
@@ -201,14 +206,15 @@ TEST(ModelMesh, AClosedPartThatFacesOutCastsItsClassicVolume) {
         EXPECT_TRUE(Caps(robust, false).empty());
 
         MODEL_MESH turned = insideOutMesh, turnedClassic = insideOutMesh;
-        turned.ComputeRobustVolume(light);
+        turned.ComputeRobustVolume(light, eye);
         turnedClassic.ComputeClassicVolume(light);
         EXPECT_EQ(SideQuads(turned), Joined(SideQuads(turnedClassic), SideQuads(turnedClassic)));
-        EXPECT_EQ(Caps(turned, false).size(), 12u);
+        EXPECT_EQ(Caps(turned, false).size(), seenFromBehind);
+        EXPECT_EQ(Caps(turned, true).size(), 24u);
 
         MODEL_MESH mixed = bothMesh, openAlone = openMesh;
-        mixed.ComputeRobustVolume(light);
-        openAlone.ComputeRobustVolume(light);
+        mixed.ComputeRobustVolume(light, eye);
+        openAlone.ComputeRobustVolume(light, eye);
         EXPECT_EQ(SideQuads(mixed), Joined(SideQuads(classic), SideQuads(openAlone)));
         EXPECT_EQ(Caps(mixed, true), Joined(Caps(classic, true), Caps(openAlone, true)));
         EXPECT_EQ(Caps(mixed, false), Caps(openAlone, false));
@@ -386,7 +392,7 @@ TEST_F(ModelVolumeTest, RobustCountIsTheTrianglesBetweenThePointAndTheLight) {
         std::vector<VEC3> corners;
         fixture.make(corners);
         MODEL_MESH mesh = BuildFixture(fixture);
-        mesh.ComputeRobustVolume(light);
+        mesh.ComputeRobustVolume(light, eye);
         std::vector<VEC3> points, checked;
         std::vector<int> expected;
         int shadowed = 0, deepest = 0;
@@ -637,6 +643,34 @@ TEST_F(ModelSceneTest, TheBenchCountsTheModelsVolumeAsDrawn) {
     // The placements put the light beyond one face and beyond more.
     EXPECT_GT(litFacesSeen[1], 0);
     EXPECT_GT(litFacesSeen[2] + litFacesSeen[3], 0);
+}
+
+// Four copies of a stack of 260 squares: where a ray from the eye crosses one stack's shadow
+// whole before it reaches another's, one-sided stencil counts more than 255 up in its first
+// draw and most of them down in its second. Stopped at 255, the count ended at 0 in shadow.
+TEST_F(ModelSceneTest, AStackDeeperThanTheStencilCountsIsShadowedOneSidedToo) {
+    const FIXTURE stack = {"a stack of 260 squares",
+                           [](std::vector<VEC3>& c) {
+                               for (int k = 0; k < 260; ++k) {
+                                   const float z = -1 + 2.0f * static_cast<float>(k) / 259;
+                                   c.insert(c.end(), {VEC3(-1, -1, z), VEC3(1, -1, z), VEC3(1, 1, z), VEC3(-1, -1, z),
+                                                      VEC3(1, 1, z), VEC3(-1, 1, z)});
+                               }
+                           },
+                           {}};
+    LoadFixture(stack);
+    useTwoSidedStencil = false;
+    int totalShadowed = 0;
+    for (const PLACEMENT& p : scenePlacements)
+        for (bool zFail : {false, true}) {
+            SCOPED_TRACE(std::string(p.name) + (zFail ? ", zFail" : ", zPass"));
+            Place(p);
+            useZFail = zFail;
+            int checked = 0, shadowed = 0;
+            EXPECT_EQ(Disagreeing(&checked, &shadowed), 0);
+            totalShadowed += shadowed;
+        }
+    EXPECT_GT(totalShadowed, 200);
 }
 
 // The pixels of a colour in the rows of the overlay's line at baseline 148.
