@@ -120,19 +120,28 @@ TEST(ModelMesh, WeldsEqualPositionsWithTheirSignedZeros) {
     EXPECT_EQ(welded.indices, (std::vector<unsigned int>{0, 1, 2, 2, 1, 3}));
 }
 
-// The four corners of each side quad, as a sorted list of quads, for comparing volumes.
-std::vector<std::vector<float>> SideQuads(const MODEL_MESH& mesh) {
-    std::vector<std::vector<float>> quads;
-    for (unsigned int q = 0; q < mesh.volumeSideIndices; q += 4) {
-        std::vector<float> quad;
-        for (unsigned int k = q; k < q + 4; ++k) {
+// The polygons of corners indices [first, end) of a volume, each its corners' coordinates, as a
+// sorted list: for comparing volumes whatever order they were written in.
+std::vector<std::vector<float>> Polygons(const MODEL_MESH& mesh, unsigned int first, unsigned int end, unsigned int corners) {
+    std::vector<std::vector<float>> polygons;
+    for (unsigned int p = first; p < end; p += corners) {
+        std::vector<float> polygon;
+        for (unsigned int k = p; k < p + corners; ++k) {
             const VEC4& v = mesh.volumeVertices[mesh.volumeIndices[k]];
-            quad.insert(quad.end(), {v.x, v.y, v.z, v.w});
+            polygon.insert(polygon.end(), {v.x, v.y, v.z, v.w});
         }
-        quads.push_back(quad);
+        polygons.push_back(polygon);
     }
-    std::sort(quads.begin(), quads.end());
-    return quads;
+    std::sort(polygons.begin(), polygons.end());
+    return polygons;
+}
+
+std::vector<std::vector<float>> SideQuads(const MODEL_MESH& mesh) { return Polygons(mesh, 0, mesh.volumeSideIndices, 4); }
+
+// The caps a volume draws in zPass, or in zFail.
+std::vector<std::vector<float>> Caps(const MODEL_MESH& mesh, bool zFail) {
+    const unsigned int caps = zFail ? mesh.volumeCapIndices : mesh.volumeZPassCapIndices;
+    return Polygons(mesh, mesh.volumeSideIndices, mesh.volumeSideIndices + caps, 3);
 }
 
 // A model stands in for a torus at the torus's size: its box centred on the origin, its farthest
@@ -150,22 +159,6 @@ TEST(ModelMesh, FitsInTheSphereItIsGiven) {
         EXPECT_NEAR(triangles.positions[i].y, expected[i].y, 1e-5f) << i;
         EXPECT_NEAR(triangles.positions[i].z, expected[i].z, 1e-5f) << i;
     }
-}
-
-// The caps a volume draws, in zPass or in zFail, each triangle's corners as a sorted list.
-std::vector<std::vector<float>> Caps(const MODEL_MESH& mesh, bool zFail) {
-    std::vector<std::vector<float>> caps;
-    const unsigned int end = mesh.volumeSideIndices + (zFail ? mesh.volumeCapIndices : mesh.volumeZPassCapIndices);
-    for (unsigned int t = mesh.volumeSideIndices; t < end; t += 3) {
-        std::vector<float> cap;
-        for (unsigned int k = t; k < t + 3; ++k) {
-            const VEC4& v = mesh.volumeVertices[mesh.volumeIndices[k]];
-            cap.insert(cap.end(), {v.x, v.y, v.z, v.w});
-        }
-        caps.push_back(cap);
-    }
-    std::sort(caps.begin(), caps.end());
-    return caps;
 }
 
 std::vector<std::vector<float>> Joined(std::vector<std::vector<float>> a, const std::vector<std::vector<float>>& b) {
