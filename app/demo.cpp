@@ -100,7 +100,7 @@ bool InitDemo() {
     // Without a quadric the light's sphere is not drawn; the rest runs. The sphere is recorded
     // once: sent vertex by vertex every frame, its 1200 vertices cost the frame more than
     // replaying them from a list.
-    sphereQuadric = gluNewQuadric();
+    if (!sphereQuadric) sphereQuadric = gluNewQuadric();  // one for the process, however often started
     if (sphereQuadric) {
         lightSphereList = glGenLists(1);
         glNewList(lightSphereList, GL_COMPILE);

@@ -63,6 +63,10 @@
 #include <vector>
 
 bool ADJACENCY_MESH::Build(const CASTER_MESH& mesh) {
+    delete[] vertices;
+    delete[] indices;
+    vertices = nullptr;
+    indices = nullptr;
     const unsigned int edges = 3 * mesh.NumFaces();
     auto start = [&](unsigned int edge) { return mesh.indices[edge]; };
     auto end = [&](unsigned int edge) { return mesh.indices[edge - edge % 3 + (edge % 3 + 1) % 3]; };

@@ -13,8 +13,8 @@ class SCENE_OBJECT;
 // first of them, so that every invocation of the shader sees one corner with the same bits.
 class ADJACENCY_MESH {
 public:
-    // Made once at start-up from the caster's triangles. False, logged, after an allocation
-    // failure or when an edge has no twin.
+    // Made at start-up from the caster's triangles; made again, it replaces what it made. False,
+    // logged, after an allocation failure or when an edge has no twin.
     bool Build(const CASTER_MESH& mesh);
     bool IsComplete() const { return vertices && indices; }
     // Hands the vertices and indices to buffer objects where the driver has them; after Build.

@@ -40,6 +40,20 @@ T* AllocateZeroed(unsigned int count) {
 }  // namespace
 
 bool TORUS_MESH::Build(float tubeRadius, float ringRadius, int segments) {
+    delete[] vertices;
+    delete[] indices;
+    delete[] facePlanes;
+    delete[] faceLit;
+    delete[] neighbours;
+    delete[] silhouetteEdge;
+    delete[] volumeVertices;
+    vertices = nullptr;
+    indices = nullptr;
+    facePlanes = nullptr;
+    faceLit = nullptr;
+    neighbours = nullptr;
+    silhouetteEdge = nullptr;
+    volumeVertices = nullptr;
     const int ringVertices = segments + 1;
     numVertices = ringVertices * ringVertices;
     numIndices = segments * segments * 2 * 3;

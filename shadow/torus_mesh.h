@@ -19,7 +19,8 @@ static_assert(offsetof(MESH_VERTEX, normal) == 12, "normal at byte 12");
 static_assert(sizeof(MESH_VERTEX) == 24, "24-byte stride");
 
 // Edge e of triangle f runs from indices[3f+e] to indices[3f+(e+1)%3]; neighbours[3f+e] and
-// silhouetteEdge[3f+e] belong to it. The arrays are made once by Build and never released.
+// silhouetteEdge[3f+e] belong to it. The arrays are made by Build, which first releases those
+// of any earlier build, and are never released otherwise.
 class TORUS_MESH {
 public:
     // Builds (segments + 1)^2 vertices (625 for the scene's 24 segments around the tube and

@@ -44,6 +44,10 @@
 #include <new>
 
 bool SHADOW_MESH::Build(const CASTER_MESH& mesh) {
+    delete[] vertices;
+    delete[] indices;
+    vertices = nullptr;
+    indices = nullptr;
     const unsigned int numFaces = mesh.NumFaces(), edges = 3 * numFaces;
     if (const unsigned int unpaired = mesh.UnpairedEdges()) {
         errorLog.WriteError("The shadow mesh is not closed: %d edges have no twin", static_cast<int>(unpaired));

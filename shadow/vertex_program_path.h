@@ -13,8 +13,9 @@ class SCENE_OBJECT;
 // until one face goes to infinity and the other stays, when it opens into a side of the volume.
 class SHADOW_MESH {
 public:
-    // Made once at start-up from the caster's triangles. False, logged, after an allocation
-    // failure or when an edge has no twin (the volume would not be closed).
+    // Made at start-up from the caster's triangles; made again, it replaces what it made. False,
+    // logged, after an allocation failure or when an edge has no twin (the volume would not be
+    // closed).
     bool Build(const CASTER_MESH& mesh);
     bool IsComplete() const { return vertices && indices; }
     // Hands the arrays to buffer objects where the driver has them; after Build.

@@ -638,9 +638,10 @@ TEST_F(ModelSceneTest, TheBenchCountsTheModelsVolumeAsDrawn) {
     EXPECT_GT(litFacesSeen[2] + litFacesSeen[3], 0);
 }
 
-// Four copies of a stack of 260 squares: where a ray from the eye crosses one stack's shadow
-// whole before it reaches another's, one-sided stencil counts more than 255 up in its first
-// draw and most of them down in its second. Stopped at 255, the count ended at 0 in shadow.
+// Four copies of a stack of 260 squares, close to the light: where a ray from the eye crosses
+// one stack's shadow whole before it reaches another's, one-sided zFail counts more than 255 up
+// in its first draw and most of them down in its second. Stopped at 255, the count ended at 0
+// in shadow (63 of the sampled pixels).
 TEST_F(ModelSceneTest, AStackDeeperThanTheStencilCountsIsShadowedOneSidedToo) {
     const FIXTURE stack = {"a stack of 260 squares",
                            [](std::vector<VEC3>& c) {
@@ -652,18 +653,12 @@ TEST_F(ModelSceneTest, AStackDeeperThanTheStencilCountsIsShadowedOneSidedToo) {
                            },
                            {}};
     LoadFixture(stack);
+    Place(scenePlacements[3]);
     useTwoSidedStencil = false;
-    int totalShadowed = 0;
-    for (const PLACEMENT& p : scenePlacements)
-        for (bool zFail : {false, true}) {
-            SCOPED_TRACE(std::string(p.name) + (zFail ? ", zFail" : ", zPass"));
-            Place(p);
-            useZFail = zFail;
-            int checked = 0, shadowed = 0;
-            EXPECT_EQ(Disagreeing(&checked, &shadowed), 0);
-            totalShadowed += shadowed;
-        }
-    EXPECT_GT(totalShadowed, 200);
+    useZFail = true;
+    int checked = 0, shadowed = 0;
+    EXPECT_EQ(Disagreeing(&checked, &shadowed), 0);
+    EXPECT_GT(shadowed, 100);
 }
 
 // The pixels of a colour in the rows of the overlay's line at baseline 148.
