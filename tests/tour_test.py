@@ -250,11 +250,12 @@ class Tour(unittest.TestCase):
         every = ["%s-%s-%s%s" % (extrusion, method, stencil, mod) for extrusion in ("cpu", "vp", "gs")
                  for method in ("zpass", "zfail") for stencil in ("one", "two") for mod in ("", "-mod")]
         cpu = [t for t in every if t.startswith("cpu-")]
-        # The open Wuson by the CPU alone, the closed duck by every extrusion, at the suite's
-        # placements; the sphere with a hole where the eye looks at its faces turned from the
-        # light, which modulative lighting shows shadowed or not.
+        # The open Wuson by the CPU alone at the suite's placements, the closed duck by every
+        # extrusion at the first (scripts/verify_placements.py has the forty); the sphere with a
+        # hole where the eye looks at its faces turned from the light, which modulative lighting
+        # shows shadowed or not.
         cases = [("OBJ/WusonOBJ.obj", cpu, placement) for placement in VERIFY_PLACEMENTS]
-        cases += [("Collada/duck.dae", every, placement) for placement in VERIFY_PLACEMENTS]
+        cases.append(("Collada/duck.dae", every, VERIFY_PLACEMENTS[0]))
         cases.append(("STL/sphereWithHole.stl", cpu, (1219, 3.77, 115.1, 28.8, 7.91)))
         for model, techniques, (time, light, yaw, pitch, distance) in cases:
             path = os.path.join(MODELS, model)
