@@ -460,6 +460,14 @@ protected:
     // The ambient pass and the stencil pass; then, on every fourth pixel, whether the count says
     // shadow where a ray to the light meets a triangle. Pixels whose ray, or a ray two pixels
     // away, passes near a triangle's border are left out. *shadowed counts the rays that meet one.
+    // The frame placed and counted so; the case's name, for the failures' trace.
+    static std::string PlaceAndCount(const PLACEMENT& p, const COUNTING& counting) {
+        Place(p);
+        useZFail = counting.zFail;
+        useTwoSidedStencil = counting.twoSided;
+        return std::string(p.name) + (counting.zFail ? ", zFail" : ", zPass") + (counting.twoSided ? " two-sided" : " one-sided");
+    }
+
     static int Disagreeing(int* checked, int* shadowed) {
         Render(PassBit(PASS_AMBIENT) | PassBit(PASS_STENCIL));
         const int w = windowWidth, h = windowHeight;
@@ -521,10 +529,7 @@ TEST_F(ModelSceneTest, AnOpenModelsShadowsAreWhereItsTrianglesHideTheLight) {
     int classicWrong = 0, totalShadowed = 0;
     for (const PLACEMENT& p : scenePlacements)
         for (const COUNTING& counting : countings) {
-            SCOPED_TRACE(std::string(p.name) + (counting.zFail ? ", zFail" : ", zPass") + (counting.twoSided ? " two-sided" : " one-sided"));
-            Place(p);
-            useZFail = counting.zFail;
-            useTwoSidedStencil = counting.twoSided;
+            SCOPED_TRACE(PlaceAndCount(p, counting));
             int checked = 0, shadowed = 0;
             EXPECT_EQ(Disagreeing(&checked, &shadowed), 0);
             EXPECT_GT(checked - shadowed, 1000);
@@ -568,10 +573,7 @@ TEST_F(ModelSceneTest, AClosedModelsVolumeIsTheCpusOnEveryExtrusion) {
     int totalShadowed = 0;
     for (const PLACEMENT& p : scenePlacements)
         for (const COUNTING& counting : countings) {
-            SCOPED_TRACE(std::string(p.name) + (counting.zFail ? ", zFail" : ", zPass") + (counting.twoSided ? " two-sided" : " one-sided"));
-            Place(p);
-            useZFail = counting.zFail;
-            useTwoSidedStencil = counting.twoSided;
+            SCOPED_TRACE(PlaceAndCount(p, counting));
             std::vector<unsigned char> cpuStencil, cpuPicture;
             for (const auto& e : extrusions) {
                 SCOPED_TRACE(e.name);

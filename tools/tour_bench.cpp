@@ -157,12 +157,14 @@ bool WriteBenchCsv(const std::string& path, const std::vector<BENCH_ROW>& rows, 
     return FinishTemporaryFile(&csv, true, error);
 }
 
-// The techniques' column as wide as the longest name, a model's volume named.
-int NameWidth(const std::vector<BENCH_ROW>& rows) {
-    size_t width = 17;
-    for (const BENCH_ROW& r : rows) width = std::max(width, r.technique.size());
-    return static_cast<int>(width);
+// The longest technique name: a model's volume named makes it longer than the table's 17.
+int LongestName(const std::vector<BENCH_ROW>& rows) {
+    size_t longest = 0;
+    for (const BENCH_ROW& r : rows) longest = std::max(longest, r.technique.size());
+    return static_cast<int>(longest);
 }
+
+int NameWidth(const std::vector<BENCH_ROW>& rows) { return std::max(17, LongestName(rows)); }
 
 void PrintBenchTable(const std::vector<BENCH_ROW>& rows) {
     const int w = NameWidth(rows);
@@ -207,9 +209,8 @@ void DrawBenchChart(const std::vector<BENCH_ROW>& rows) {
     // which the GL timers of the passes above do not see.
     const float stencilCallColour[3] = {1.0f, 0.6f, 0.2f};
     // The bars start after the longest name, in the font's 11-pixel cells.
-    size_t longest = 0;
-    for (const BENCH_ROW& r : rows) longest = std::max(longest, r.technique.size());
-    const float left = std::max(170.0f, 12 + 11.0f * static_cast<float>(longest)), right = 570, top = 100, bottom = 440;
+    const float left = std::max(170.0f, 12 + 11.0f * static_cast<float>(LongestName(rows))), right = 570, top = 100,
+                bottom = 440;
     double largest = 0;
     for (const BENCH_ROW& r : rows)
         largest = std::max({largest, r.frameMedian, r.stencilCallMs, r.passMs[0] + r.passMs[1] + r.passMs[2]});

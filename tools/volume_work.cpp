@@ -11,7 +11,8 @@ namespace {
 
 // One object's volume in the stencil pass: its silhouette edges and the triangles of one draw.
 // A model's CPU volume counted from what PrepareVolume wrote, robust or classic as the frame
-// draws it: its side quads as the edges (the robust volume's twice on a closed silhouette).
+// draws it: its side quads as the edges (the robust volume's twice where an open part's
+// silhouette runs between a lit and an unlit triangle).
 // Every other volume extrudes its caster's silhouette: a torus's, or a model's classic one,
 // whose side quads are its silhouette edges. The CPU and the geometry shader send two triangles
 // an edge and, for zFail, every face once as a cap; the vertex program sends the shadow mesh it
