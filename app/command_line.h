@@ -5,28 +5,12 @@
 #pragma once
 
 #include "app/scene.h"
-#include "shadow/debug_views.h"
+#include "shadow/technique.h"
 
 #include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
-
-// Where the shadow volumes are built: cpu, vp, gs.
-enum EXTRUSION { EXTRUSION_CPU, EXTRUSION_VERTEX_PROGRAM, EXTRUSION_GEOMETRY_SHADER };
-
-// A model's volume on the CPU: the one the demo chooses (robust where the model is not closed,
-// R switching it), or the one named, so that the tour can measure both on the same model.
-enum MODEL_VOLUME { MODEL_VOLUME_CHOSEN, MODEL_VOLUME_CLASSIC, MODEL_VOLUME_ROBUST };
-
-// One combination of the three technique switches, and the lighting method.
-struct TECHNIQUE {
-    EXTRUSION extrusion = EXTRUSION_CPU;
-    bool zFail = false;          // zfail, else zpass
-    bool twoSided = false;       // two, else one
-    bool modulative = false;     // -mod, else additive
-    MODEL_VOLUME volume = MODEL_VOLUME_CHOSEN;  // -classic, -robust: the tour's, cpu with --mesh only
-};
 
 // The 24 combinations, the twelve additive ones first, then by extrusion (CPU, vertex program,
 // geometry shader), in the order the tour draws them.

@@ -5,6 +5,9 @@
 #include "app/model_file.h"
 #include "app/scene.h"
 #include "shadow/frame.h"
+#include "shadow/geometry_shader_path.h"
+#include "shadow/torus_mesh.h"
+#include "shadow/vertex_program_path.h"
 
 #include <GL/gl.h>
 #include <GL/glext.h>
@@ -17,7 +20,7 @@ namespace {
 
 // Why only the CPU builds the loaded model's volume: its edges that are not closed, by kind.
 std::string OpenModelReason() {
-    const EDGE_CENSUS census = modelMeshes[0].CountEdges();
+    const EDGE_CENSUS census = casters[0].CountEdges();
     const struct {
         unsigned int count;
         const char* kind;
@@ -50,7 +53,7 @@ int WinMain(void*, void*, char*, int) {
     // The frame loop never waits: frames follow each other as fast as the driver allows.
     while (appWindow.PumpMessages()) {
         AdvanceScene();
-        DrawFrame();
+        DrawFrame(scene, technique);
     }
 
     ShutDownDemo();
@@ -72,11 +75,16 @@ bool InitDemo() {
     if (hasArbVertexProgram) vertexProgramAvailable = true;
     geometryShaderAvailable = hasGeometryShader;
 
-    camera.Init(VEC3{0, 0, cameraStartDistance}, cameraMinDistance, cameraMaxDistance, VEC3{0, 0, 0});
+    scene.camera.Init(VEC3{0, 0, cameraStartDistance}, cameraMinDistance, cameraMaxDistance, VEC3{0, 0, 0});
 
-    // A mesh that fails to build has logged why; its two objects are then left out of every pass.
-    for (int m = 0; m < 2; ++m) torusMeshes[m].Build(torusShapes[m].tubeRadius, torusShapes[m].ringRadius, torusSegments);
-    if (!LoadSceneModel()) return false;
+    // A torus that fails to build has logged why; its two objects are then left out of every pass.
+    if (commandLine.meshFile.empty()) {
+        for (int m = 0; m < 2; ++m)
+            casters[m].Build(TorusTriangles(torusShapes[m].tubeRadius, torusShapes[m].ringRadius, torusSegments),
+                             torusShapes[m].BoundingRadius());
+    } else if (!LoadSceneModel()) {
+        return false;
+    }
     BuildExtrudedMeshes();
     // The geometry shader's program must also compile and link here.
     if (geometryShaderAvailable) {
@@ -89,21 +97,21 @@ bool InitDemo() {
     }
     // What never changes is handed to the driver once.
     StoreRoom();
-    for (int m = 0; m < 2; ++m)
-        if (torusMeshes[m].IsComplete()) torusMeshes[m].StoreInBuffers();
-    for (int m = 0; m < 2; ++m) torusBoundingRadius[m] = torusShapes[m].BoundingRadius();
+    for (CASTER& caster : casters) caster.StoreInBuffers();
 
-    sceneObjects[0].color = sceneObjects[1].color = COLOR4{1, 0, 0, 0};
-    sceneObjects[2].color = sceneObjects[3].color = COLOR4{0, 1, 0, 0};
-    lightPosition = VEC3{0, 0, 0};
-    lightColor = whiteColor / 1.5f;
+    for (int n = 0; n < sceneObjectCount; ++n) {
+        scene.objects[n].caster = &casters[MeshIndexOf(n)];
+        scene.objects[n].color = n < 2 ? COLOR4{1, 0, 0, 0} : COLOR4{0, 1, 0, 0};
+    }
+    scene.lightPosition = VEC3{0, 0, 0};
+    scene.lightColor = COLOR4(1, 1, 1, 1) / 1.5f;
     // Without a quadric the light's sphere is not drawn; the rest runs. The sphere is recorded
     // once: sent vertex by vertex every frame, its 1200 vertices cost the frame more than
     // replaying them from a list.
     if (!sphereQuadric) sphereQuadric = gluNewQuadric();  // one for the process, however often started
     if (sphereQuadric) {
-        lightSphereList = glGenLists(1);
-        glNewList(lightSphereList, GL_COMPILE);
+        scene.lightSphereList = glGenLists(1);
+        glNewList(scene.lightSphereList, GL_COMPILE);
         gluSphere(sphereQuadric, lightSphereRadius, 24, 24);
         glEndList();
     }
@@ -113,22 +121,18 @@ bool InitDemo() {
 }
 
 void BuildExtrudedMeshes() {
-    for (int m = 0; m < 2 && (vertexProgramAvailable || geometryShaderAvailable); ++m) {
-        if (!torusMeshes[m].IsComplete()) continue;
-        const CASTER_MESH caster = modelLoaded ? modelMeshes[m].Caster() : torusMeshes[m].Caster();
-        if (vertexProgramAvailable && !shadowMeshes[m].Build(caster)) vertexProgramAvailable = false;
-        if (geometryShaderAvailable && !adjacencyMeshes[m].Build(caster)) geometryShaderAvailable = false;
-        if (vertexProgramAvailable) shadowMeshes[m].StoreInBuffers();
-        if (geometryShaderAvailable) adjacencyMeshes[m].StoreInBuffers();
+    for (CASTER& caster : casters) {
+        if (!caster.IsComplete()) continue;
+        if (vertexProgramAvailable && !caster.BuildShadowMesh()) vertexProgramAvailable = false;
+        if (geometryShaderAvailable && !caster.BuildAdjacencyMesh()) geometryShaderAvailable = false;
     }
 }
 
-// The model of --mesh, fitted to each torus's sphere. The GPU extrusions are exact only on a
-// closed model: on any other they are not offered, and the run log says why. False, with the
-// loader's refusal in the run log (and so on standard output), for a model that cannot be read.
+// The model of --mesh, fitted to each torus's sphere, in the tori's place. The GPU extrusions
+// are exact only on a closed model: on any other they are not offered, and the run log says
+// why. False, with the loader's refusal in the run log (and so on standard output), for a model
+// that cannot be read.
 bool LoadSceneModel() {
-    modelLoaded = false;
-    if (commandLine.meshFile.empty()) return true;
     const char* path = commandLine.meshFile.c_str();
     MODEL_TRIANGLES triangles;
     std::string refusal;
@@ -136,17 +140,16 @@ bool LoadSceneModel() {
     for (int m = 0; m < 2 && read; ++m) {
         MODEL_TRIANGLES fitted = triangles;
         FitInSphere(fitted, torusShapes[m].BoundingRadius());
-        read = modelMeshes[m].Build(fitted);
+        read = casters[m].Build(fitted, torusShapes[m].BoundingRadius());
         if (!read) refusal = std::string("Unable to load model ") + path + ": no triangle with an area";
     }
     if (!read) {
         errorLog.WriteError("%s", refusal.c_str());
         return false;
     }
-    LogModelLoaded(path, modelMeshes[0]);
-    modelLoaded = true;
-    modelClosed = modelMeshes[0].IsClosed();
-    if (!modelClosed) {
+    LogModelLoaded(path, casters[0]);
+    scene.modelInPlace = true;
+    if (!casters[0].closed) {
         vertexProgramAvailable = geometryShaderAvailable = false;
         errorLog.WriteSuccess("Vertex-program and geometry-shader volumes not offered: %s", OpenModelReason().c_str());
     }
@@ -154,7 +157,7 @@ bool LoadSceneModel() {
 }
 
 const char* RefusalWithModel(const TECHNIQUE& technique) {
-    if (!modelLoaded || modelClosed || technique.extrusion == EXTRUSION_CPU) return nullptr;
+    if (!scene.modelInPlace || casters[0].closed || technique.extrusion == EXTRUSION_CPU) return nullptr;
     static std::string reason;
     reason = OpenModelReason();
     return reason.c_str();
@@ -163,23 +166,23 @@ const char* RefusalWithModel(const TECHNIQUE& technique) {
 // The placement, technique and view of the command line. Without options every value is the
 // start-up's own. False, with the reason on standard error, for a technique the driver lacks.
 bool StartWhereAsked() {
-    debugView = commandLine.view;
-    zPassEverywhere = commandLine.unsafeZPass;
     if (commandLine.paused) demoClock.Pause();
     PlaceScene(commandLine.placement);
-    for (const TECHNIQUE& technique : commandLine.techniques) {
-        if (const char* refused = RefusalWithModel(technique)) {
-            std::fprintf(stderr, "shadow-volumes: %s is not offered with --mesh: %s\n", TechniqueName(technique).c_str(),
+    for (const TECHNIQUE& asked : commandLine.techniques) {
+        if (const char* refused = RefusalWithModel(asked)) {
+            std::fprintf(stderr, "shadow-volumes: %s is not offered with --mesh: %s\n", TechniqueName(asked).c_str(),
                          refused);
             return false;
         }
-        if (const char* missing = MissingExtensions(technique)) {
+        if (const char* missing = MissingExtensions(asked)) {
             std::fprintf(stderr, "shadow-volumes: the driver cannot draw %s: it lacks %s\n",
-                         TechniqueName(technique).c_str(), missing);
+                         TechniqueName(asked).c_str(), missing);
             return false;
         }
-        UseTechnique(technique);
+        technique = asked;
     }
+    technique.view = commandLine.view;
+    technique.zPassEverywhere = commandLine.unsafeZPass;
     return true;
 }
 
@@ -190,8 +193,8 @@ bool InitGLState() {
 
     // The far plane at infinity keeps the volumes' ends, sent with w = 0, from being clipped.
     glMatrixMode(GL_PROJECTION);
-    projectionMatrix.MakePerspective(45, static_cast<float>(appWindow.width) / static_cast<float>(height), 1, -1);
-    glLoadMatrixf(projectionMatrix.entries);
+    scene.projection.MakePerspective(45, static_cast<float>(appWindow.width) / static_cast<float>(height), 1, -1);
+    glLoadMatrixf(scene.projection.entries);
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
 
@@ -223,16 +226,6 @@ const char* MissingExtensions(const TECHNIQUE& technique) {
         return "geometry shaders (OpenGL 3.2 or later, compatibility profile)";
     if (technique.twoSided && !twoSidedStencilAvailable) return "GL_EXT_stencil_two_side with GL_EXT_stencil_wrap";
     return nullptr;
-}
-
-void UseTechnique(const TECHNIQUE& technique) {
-    useVertexProgram = technique.extrusion == EXTRUSION_VERTEX_PROGRAM;
-    useGeometryShader = technique.extrusion == EXTRUSION_GEOMETRY_SHADER;
-    useZFail = technique.zFail;
-    useTwoSidedStencil = technique.twoSided;
-    useModulativeLighting = technique.modulative;
-    useRobustVolume = technique.volume != MODEL_VOLUME_CLASSIC;
-    robustOnClosedModel = technique.volume == MODEL_VOLUME_ROBUST;
 }
 
 void ShutDownDemo() { appWindow.Destroy(); }

@@ -3,11 +3,10 @@
 
 int WinMain(void* instance, void* previousInstance, char* commandLine, int showCommand);
 bool InitDemo();
-// InitDemo's step for --mesh: the model read and built for both torus shapes.
+// InitDemo's step for --mesh: the model read and built for both torus shapes, in their place.
 bool LoadSceneModel();
-// InitDemo's step after it: the meshes the GPU extrusions extrude, made from the caster drawn
-// (the torus, or the closed model in its place) and handed to the driver. Where one is not made,
-// that extrusion is not offered.
+// InitDemo's step after it: the meshes the GPU extrusions extrude, made from each caster (the
+// torus, or the closed model in its place). Where one is not made, that extrusion is not offered.
 void BuildExtrudedMeshes();
 // InitDemo's last step: the command line's placement, technique and view.
 bool StartWhereAsked();
@@ -19,6 +18,3 @@ struct TECHNIQUE;
 const char* MissingExtensions(const TECHNIQUE& technique);
 // Why the technique is not offered with the model loaded, or null when it is.
 const char* RefusalWithModel(const TECHNIQUE& technique);
-// Sets the technique switches to the technique's: its extrusion, counting, stencil and lighting,
-// and the volume of a model.
-void UseTechnique(const TECHNIQUE& technique);

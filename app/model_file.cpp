@@ -205,7 +205,7 @@ bool LoadModelFile(const char* path, MODEL_TRIANGLES& triangles, std::string& re
     return false;
 }
 
-void LogModelLoaded(const char* path, const MODEL_MESH& mesh) {
+void LogModelLoaded(const char* path, const CASTER& mesh) {
     const EDGE_CENSUS census = mesh.CountEdges();
     errorLog.WriteSuccess("Loaded Model: %s, %u triangles; edges %u closed, %u open, %u one way, %u with three or more faces",
                           path, static_cast<unsigned int>(mesh.facePlanes.size()), census.closed, census.open, census.oneWay,

@@ -2,7 +2,7 @@
 // process of their own, and the start-up log's line on what was read.
 #pragma once
 
-#include "shadow/model_mesh.h"
+#include "shadow/caster.h"
 
 #include <string>
 
@@ -17,4 +17,4 @@ bool LoadModelFile(const char* path, MODEL_TRIANGLES& triangles, std::string& re
 extern std::string modelLoaderPath;
 
 // The start-up log's entry for a model: the file, its triangles and its edges by kind.
-void LogModelLoaded(const char* path, const MODEL_MESH& mesh);
+void LogModelLoaded(const char* path, const CASTER& mesh);

@@ -19,44 +19,39 @@ void ApplyKeys() {
     if (Key('U')) demoClock.Resume();
     // One step per key-down message, as F1: the entry is set again only by the next one.
     if (Key('Z')) {
-        zPassEverywhere = !zPassEverywhere;
+        technique.zPassEverywhere = !technique.zPassEverywhere;
         Key('Z') = false;
     }
     if (Key('D')) {
-        debugView = NextDebugView(debugView);
+        technique.view = NextDebugView(technique.view);
         Key('D') = false;
     }
     if (Key('M')) {
-        useModulativeLighting = !useModulativeLighting;
+        technique.modulative = !technique.modulative;
         Key('M') = false;
     }
+    // On a model that is not closed, the robust volume (the one chosen) or the classic one.
     if (Key('R')) {
-        useRobustVolume = !useRobustVolume;
+        technique.volume = technique.volume == MODEL_VOLUME_CLASSIC ? MODEL_VOLUME_CHOSEN : MODEL_VOLUME_CLASSIC;
         Key('R') = false;
     }
     if (Key('F')) {
-        useZFail = true;
-        zPassEverywhere = false;
+        technique.zFail = true;
+        technique.zPassEverywhere = false;
     }
     if (Key('G')) {
-        useZFail = false;
-        zPassEverywhere = false;
+        technique.zFail = false;
+        technique.zPassEverywhere = false;
     }
-    if (Key('1')) useTwoSidedStencil = false;
-    if (Key('2') && twoSidedStencilAvailable) useTwoSidedStencil = true;
-    // One extrusion at a time: each key leaves the others.
-    if (Key('V') && vertexProgramAvailable) {
-        useVertexProgram = true;
-        useGeometryShader = false;
-    }
-    if (Key('H') && geometryShaderAvailable) {
-        useGeometryShader = true;
-        useVertexProgram = false;
-    }
-    if (Key('S')) useVertexProgram = useGeometryShader = false;
+    if (Key('1')) technique.twoSided = false;
+    if (Key('2') && twoSidedStencilAvailable) technique.twoSided = true;
+    if (Key('V') && vertexProgramAvailable) technique.extrusion = EXTRUSION_VERTEX_PROGRAM;
+    if (Key('H') && geometryShaderAvailable) technique.extrusion = EXTRUSION_GEOMETRY_SHADER;
+    if (Key('S')) technique.extrusion = EXTRUSION_CPU;
     // A fixed step per frame; the bound is tested first, so the light may end one step past it.
-    if (Key(VK_UP) && lightPosition.y < lightRailTop) lightPosition.y += 0.05f;
-    if (Key(VK_DOWN) && lightPosition.y > -lightRailTop) lightPosition.y -= 0.05f;
+    VEC3& light = scene.lightPosition;
+    if (Key(VK_UP) && light.y < lightRailTop) light.y += 0.05f;
+    if (Key(VK_DOWN) && light.y > -lightRailTop) light.y -= 0.05f;
 }
 
 // The spin in degrees at clock time t (milliseconds), reduced to [0, 360) while still in double
@@ -94,33 +89,27 @@ void CarryLightIntoObject(SCENE_OBJECT& object) {
     glTranslatef(-object.position.x, -object.position.y, -object.position.z);
     glGetFloatv(GL_MODELVIEW_MATRIX, inversePlacement.entries);
     glPopMatrix();
-    VEC4 light = {lightPosition.x, lightPosition.y, lightPosition.z, 1};
+    VEC4 light = {scene.lightPosition.x, scene.lightPosition.y, scene.lightPosition.z, 1};
     object.objectSpaceLight = (inversePlacement * light).ToVec3();
 }
 
 }  // namespace
 
-void ApplyPlacement(const SCENE_OBJECT& object) {
-    glTranslatef(object.position.x, object.position.y, object.position.z);
-    glRotatef(90, 1, 0, 0);
-    glRotatef(object.angle, 0, 0, 1);
-}
-
 void AdvanceScene() {
     appWindow.UpdateInput();
-    camera.Update();
+    scene.camera.Update();
     ApplyKeys();
-    for (int n = 0; n < 4; ++n) {
-        Animate(n, sceneObjects[n]);
-        CarryLightIntoObject(sceneObjects[n]);
+    for (int n = 0; n < sceneObjectCount; ++n) {
+        Animate(n, scene.objects[n]);
+        CarryLightIntoObject(scene.objects[n]);
     }
 }
 
 void PlaceScene(const SCENE_PLACEMENT& placement) {
     demoClock.SetTime(placement.timeMs);
-    lightPosition.y = placement.lightY;
+    scene.lightPosition.y = placement.lightY;
     AdvanceScene();
-    camera.yaw = placement.yaw;
-    camera.pitch = placement.pitch;
-    camera.distance = placement.distance;
+    scene.camera.yaw = placement.yaw;
+    scene.camera.pitch = placement.pitch;
+    scene.camera.distance = placement.distance;
 }

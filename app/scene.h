@@ -1,8 +1,10 @@
-// The scene: the four placed tori, and the per-frame update that moves them, applies the
+// The demo's scene as it moves: the per-frame update that moves the four tori, applies the
 // keyboard controls and carries the light into each torus's own coordinates.
 #pragma once
 
 #include "math/vectors.h"
+#include "shadow/room.h"
+#include "shadow/scene.h"
 
 #include <cstdint>
 
@@ -13,7 +15,6 @@ struct TORUS_SHAPE {
     constexpr float BoundingRadius() const { return ringRadius + tubeRadius; }
 };
 constexpr TORUS_SHAPE torusShapes[2] = {{0.35f, 0.7f}, {0.3f, 1.0f}};  // by mesh
-constexpr float roomHalfSize = 5;         // the room is the cube from -5 to 5 on every axis
 constexpr double lightSphereRadius = 0.1;
 constexpr int windowWidth = 640, windowHeight = 480;
 constexpr float lightRailTop = 4.5f;      // the light moves on the vertical axis, -4.5 to 4.5
@@ -32,22 +33,9 @@ struct SCENE_PLACEMENT {
 // update leaves the camera alone, and with one the placement still wins.
 void PlaceScene(const SCENE_PLACEMENT& placement);
 
-// One placed torus. Objects 0 and 1 use torusMeshes[0], objects 2 and 3 torusMeshes[1].
-class SCENE_OBJECT {
-public:
-    VEC3 position;          // world position of the torus centre
-    float angle = 0;        // spin about the torus's own z axis (the room's vertical), degrees
-    COLOR4 color;
-    VEC3 objectSpaceLight;  // lightPosition in the torus's mesh space, this frame
-};
-
-extern SCENE_OBJECT sceneObjects[4];
-
-// The mesh an object is drawn with, by the object's index.
+// The caster an object is drawn with, by the object's index: objects 0 and 1 the smaller
+// torus's, 2 and 3 the larger one's.
 inline int MeshIndexOf(int object) { return object < 2 ? 0 : 1; }
-
-// Places an object on the current modelview matrix: the same transform in every pass.
-void ApplyPlacement(const SCENE_OBJECT& object);
 
 // The per-frame update, between the message pump and the frame's drawing.
 void AdvanceScene();

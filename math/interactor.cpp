@@ -58,7 +58,7 @@ void INTERACTOR::Update() {
 }
 
 // Composed on the modelview stack, which the frame keeps current, and left as it was found.
-void INTERACTOR::SetUpView() {
+void INTERACTOR::SetUpView() const {
     glPushMatrix();
     glLoadIdentity();
     glTranslatef(0, 0, -distance);

@@ -16,10 +16,10 @@ public:
     virtual void Update();
     // Fills viewMatrix = T(0, 0, -distance) Rx(pitch) Ry(yaw) T(-target), composed on the
     // modelview stack, which must be current; both matrices are left as they were.
-    void SetUpView();
+    void SetUpView() const;
 
     VEC3 target;
-    MAT44 viewMatrix;
+    mutable MAT44 viewMatrix;  // made by SetUpView from the fields below
     float distance = 0;
     double yaw = 0;                // degrees about the vertical through target
     double pitch = 0;              // degrees above target's horizontal plane
@@ -29,4 +29,3 @@ public:
     float maxDistance = 0;
 };
 
-extern INTERACTOR camera;

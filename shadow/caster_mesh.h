@@ -1,12 +1,24 @@
-// A caster's triangles as the GPU extrusions take them, whatever made them: the torus, or a
-// closed model in its place. The vertex program's and the geometry shader's meshes are built
-// from this alone, so that both casters go through the same builders.
+// A caster's triangles, as they come in and as the GPU extrusions take them. The torus and a
+// model are both made from MODEL_TRIANGLES, and the vertex program's and the geometry shader's
+// meshes from CASTER_MESH alone, so that every caster goes through the same builders. Kept free
+// of GL so that the model loader's own process can make them.
 #pragma once
 
 #include "math/vectors.h"
 
 #include <cstddef>
 #include <vector>
+
+// A caster as it is made: positions welded (equal positions, one vertex, so that triangles that
+// meet along an edge name the same two vertices) and three indices per triangle,
+// counter-clockwise seen from the triangle's front.
+struct MODEL_TRIANGLES {
+    std::vector<VEC3> positions;
+    std::vector<unsigned int> indices;
+    // Per vertex, for a smooth surface such as the torus; empty for one drawn flat, each
+    // triangle with its plane's normal, as a model is.
+    std::vector<VEC3> normals;
+};
 
 // Edge 3f + e runs from indices[3f + e] to indices[3f + (e + 1) % 3] of triangle f.
 struct CASTER_MESH {

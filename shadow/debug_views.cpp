@@ -25,9 +25,11 @@
 // With the view off DrawFrame does not call in here, and the overlay prints no extra line.
 #include "shadow/debug_views.h"
 
-#include "app/globals.h"
-#include "shadow/shadow_volume.h"
+#include "platform/app_window.h"
+#include "shadow/caster.h"
+#include "shadow/frame.h"
 #include "shadow/near_plane_volume.h"
+#include "shadow/shadow_volume.h"
 
 #include <GL/gl.h>
 #include <GL/glext.h>
@@ -50,7 +52,7 @@ const int volumeLayersShown = 4;  // more faces in front of a pixel tint it no f
 // Expects and leaves what DrawDebugView does; uses the stencil buffer as scratch. The volumes
 // counted the same way share a colour, so they are counted and shaded together: two rounds,
 // zPass's and zFail's.
-void DrawVolumesView(const PLANE_EQ nearPlaneVolume[6]) {
+void DrawVolumesView(const SCENE& scene, const TECHNIQUE& technique, const PLANE_EQ nearPlaneVolume[6]) {
     glPushAttrib(GL_ALL_ATTRIB_BITS);
     glDisable(GL_CULL_FACE);
     glDepthMask(GL_FALSE);
@@ -58,10 +60,11 @@ void DrawVolumesView(const PLANE_EQ nearPlaneVolume[6]) {
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     for (bool zFail : {false, true}) {
-        bool counted[4] = {};
+        bool counted[sceneObjectCount] = {};
         bool any = false;
-        for (int n = 0; n < 4; ++n) {
-            counted[n] = torusMeshes[MeshIndexOf(n)].IsComplete() && CountsWithZFail(nearPlaneVolume, n) == zFail;
+        for (int n = 0; n < sceneObjectCount; ++n) {
+            const SCENE_OBJECT& object = scene.objects[n];
+            counted[n] = DrawnCaster(object) && CountsWithZFail(technique, nearPlaneVolume, object) == zFail;
             any = any || counted[n];
         }
         if (!any) continue;
@@ -72,15 +75,16 @@ void DrawVolumesView(const PLANE_EQ nearPlaneVolume[6]) {
         glDepthFunc(GL_LESS);
         glStencilFunc(GL_ALWAYS, 0, allBits);
         glStencilOp(GL_KEEP, GL_KEEP, GL_INCR);
-        for (int n = 0; n < 4; ++n) {
+        for (int n = 0; n < sceneObjectCount; ++n) {
             if (!counted[n]) continue;
-            PrepareVolume(n);
+            const SCENE_OBJECT& object = scene.objects[n];
+            object.caster->PrepareVolume(technique, object.objectSpaceLight, EyeInObject(object));
             glPushMatrix();
-            ApplyPlacement(sceneObjects[n]);
-            DrawVolume(n, zFail);
+            ApplyPlacement(object);
+            object.caster->DrawVolume(technique, zFail);
             glPopMatrix();
         }
-        FinishVolumes();
+        FinishVolumes(technique);
         // The colour blended in once per face counted.
         glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
         glDisable(GL_DEPTH_TEST);
@@ -94,21 +98,24 @@ void DrawVolumesView(const PLANE_EQ nearPlaneVolume[6]) {
     glPopAttrib();
 }
 
-// A model's edges that break the classic volume, each kind in its colour, and the edges between
-// a lit and an unlit triangle in the silhouette's.
-void DrawModelEdges(MODEL_MESH& model, VEC3 light) {
-    model.ComputeClassicVolume(light);  // for faceLit
+// A caster's edges that break the classic volume, each kind in its colour, and the edges
+// between a lit and an unlit triangle in the silhouette's, each drawn the way its lit triangle
+// runs it, as the volume pushes it out.
+void DrawCasterEdges(CASTER& caster, VEC3 light) {
+    caster.ComputeClassicVolume(light);  // for faceLit
     glBegin(GL_LINES);
-    for (const MODEL_EDGE& edge : model.edges) {
+    for (const MODEL_EDGE& edge : caster.edges) {
+        const EDGE_USE* uses = &caster.edgeUses[edge.firstUse];
         const COLOR4* color = edge.uses == 1 ? &openEdgeColor : edge.uses >= 3 ? &manyFacesEdgeColor : nullptr;
+        bool forwards = true;
         if (!color) {
-            if (model.faceLit[model.edgeUses[edge.firstUse].face] == model.faceLit[model.edgeUses[edge.firstUse + 1].face])
-                continue;
+            if (caster.faceLit[uses[0].face] == caster.faceLit[uses[1].face]) continue;
             color = &silhouetteColor;
+            forwards = (caster.faceLit[uses[0].face] ? uses[0] : uses[1]).direction > 0;
         }
         glColor4fv(&color->r);
-        glVertex3fv(&model.positions[edge.a].x);
-        glVertex3fv(&model.positions[edge.b].x);
+        glVertex3fv(&caster.positions[forwards ? edge.a : edge.b].x);
+        glVertex3fv(&caster.positions[forwards ? edge.b : edge.a].x);
     }
     glEnd();
 }
@@ -118,38 +125,22 @@ void DrawModelEdges(MODEL_MESH& model, VEC3 light) {
 // light or not, and the degenerate quad on an edge stretches into a side exactly where a face
 // that stays meets one sent to infinity. The geometry shader makes the same test on the same
 // edges; only a face within rounding of the 0.01 may go the other way.
-void DrawSilhouettesView() {
+void DrawSilhouettesView(const SCENE& scene) {
     glPushAttrib(GL_ALL_ATTRIB_BITS);
     glDepthMask(GL_FALSE);
     glLineWidth(2);
     glColor4fv(&silhouetteColor.r);
     // Scaled about the eye, every point keeps its pixel and comes 0.2% nearer: a line lying on
-    // a surface passes the depth test against it, one behind the torus does not.
+    // a surface passes the depth test against it, one behind the caster does not.
     glPushMatrix();
     glLoadIdentity();
     glScalef(0.998f, 0.998f, 0.998f);
-    glMultMatrixf(camera.viewMatrix.entries);
-    for (int n = 0; n < 4; ++n) {
-        const SCENE_OBJECT& object = sceneObjects[n];
-        TORUS_MESH& mesh = torusMeshes[MeshIndexOf(n)];
-        if (!mesh.IsComplete()) continue;
-        if (modelLoaded) {
-            glPushMatrix();
-            ApplyPlacement(object);
-            DrawModelEdges(modelMeshes[MeshIndexOf(n)], object.objectSpaceLight);
-            glPopMatrix();
-            continue;
-        }
-        mesh.ComputeSilhouette(object.objectSpaceLight);
+    glMultMatrixf(scene.camera.viewMatrix.entries);
+    for (const SCENE_OBJECT& object : scene.objects) {
+        if (!DrawnCaster(object)) continue;
         glPushMatrix();
         ApplyPlacement(object);
-        glBegin(GL_LINES);
-        for (unsigned int k = 0; k < 3 * mesh.numFaces; ++k) {
-            if (!mesh.silhouetteEdge[k]) continue;
-            glVertex3fv(&mesh.vertices[mesh.indices[k]].position.x);
-            glVertex3fv(&mesh.vertices[mesh.indices[3 * (k / 3) + (k + 1) % 3]].position.x);
-        }
-        glEnd();
+        DrawCasterEdges(*object.caster, object.objectSpaceLight);
         glPopMatrix();
     }
     glPopMatrix();
@@ -197,18 +188,18 @@ DEBUG_VIEW NextDebugView(DEBUG_VIEW view) {
     return DEBUG_VIEW_OFF;
 }
 
-void DrawDebugView(const PLANE_EQ nearPlaneVolume[6]) {
-    switch (debugView) {
+void DrawDebugView(const SCENE& scene, const TECHNIQUE& technique, const PLANE_EQ nearPlaneVolume[6]) {
+    switch (technique.view) {
     case DEBUG_VIEW_OFF: break;
-    case DEBUG_VIEW_VOLUMES: DrawVolumesView(nearPlaneVolume); break;
-    case DEBUG_VIEW_SILHOUETTES: DrawSilhouettesView(); break;
+    case DEBUG_VIEW_VOLUMES: DrawVolumesView(scene, technique, nearPlaneVolume); break;
+    case DEBUG_VIEW_SILHOUETTES: DrawSilhouettesView(scene); break;
     case DEBUG_VIEW_COUNTS: DrawCountsView(); break;
     }
 }
 
-void PrintDebugViewLine(int y) {
+void PrintDebugViewLine(DEBUG_VIEW view, int y) {
     glColor4f(1, 1, 1, 1);
-    switch (debugView) {
+    switch (view) {
     case DEBUG_VIEW_OFF: break;
     case DEBUG_VIEW_VOLUMES: appWindow.PrintAt(0, y, "Showing shadow volumes"); break;
     case DEBUG_VIEW_SILHOUETTES: appWindow.PrintAt(0, y, "Showing silhouette edges"); break;

@@ -3,25 +3,25 @@
 #pragma once
 
 #include "math/vectors.h"
-
-enum DEBUG_VIEW { DEBUG_VIEW_OFF, DEBUG_VIEW_VOLUMES, DEBUG_VIEW_SILHOUETTES, DEBUG_VIEW_COUNTS };
+#include "shadow/scene.h"
+#include "shadow/technique.h"
 
 // The view after this one: off, volumes, silhouettes, counts, off.
 DEBUG_VIEW NextDebugView(DEBUG_VIEW view);
 
-// Draws debugView over the lit frame. Expects: the camera's view on the modelview, the stencil
-// pass's counts in the stencil buffer, the frame's depth, and the planes the stencil pass chose
-// zPass or zFail by. Leaves: every state it changes restored; the stencil buffer changed by the
-// volumes view only.
-void DrawDebugView(const PLANE_EQ nearPlaneVolume[6]);
+// Draws the technique's view over the lit frame of the scene. Expects: the camera's view on the
+// modelview, the stencil pass's counts in the stencil buffer, the frame's depth, and the planes
+// the stencil pass chose zPass or zFail by. Leaves: every state it changes restored; the stencil
+// buffer changed by the volumes view only.
+void DrawDebugView(const SCENE& scene, const TECHNIQUE& technique, const PLANE_EQ nearPlaneVolume[6]);
 
 // A rectangle over the whole viewport at depth 0.5, both matrices identity for the draw: the
 // views' tints, and the modulative frame's darkening.
 void DrawFullScreenRectangle();
 
-// The overlay's line that names debugView, with its baseline at y. Between BeginOverlay and
+// The overlay's line that names the view, with its baseline at y. Between BeginOverlay and
 // EndOverlay; sets its own colours.
-void PrintDebugViewLine(int y);
+void PrintDebugViewLine(DEBUG_VIEW view, int y);
 
 // The views' colours: the volumes by how they were counted, the silhouette edges, and the
 // counts 1, 2 and 3 or more.

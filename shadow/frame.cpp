@@ -33,10 +33,13 @@
 // chosen so that a wall in shadow is about as dark as the ambient pass draws it.
 #include "shadow/frame.h"
 
-#include "app/globals.h"
-#include "app/room.h"
+#include "glservices/clock.h"
+#include "glservices/extensions.h"
+#include "platform/app_window.h"
+#include "shadow/caster.h"
 #include "shadow/debug_views.h"
 #include "shadow/near_plane_volume.h"
+#include "shadow/room.h"
 #include "shadow/shadow_volume.h"
 #include "shadow/vertex_program_path.h"
 
@@ -46,13 +49,15 @@
 namespace {
 
 const GLuint allBits = ~0u;
+const COLOR4 whiteColor(1, 1, 1, 1);
+const COLOR4 lightSpecular(0, 0, 0, 0);  // the room's: no highlight
 
 // What modulative lighting leaves of a shadowed pixel's colour: a wall facing the light keeps
 // about this much of it in the additive frame's shadow.
 const GLfloat darkening = 0.5f;
 
 // Sets light 1 at the light's position, given under the camera transform.
-void SetUpLight(const COLOR4& ambient, const COLOR4& diffuse, const COLOR4& specular) {
+void SetUpLight(const VEC3& lightPosition, const COLOR4& ambient, const COLOR4& diffuse, const COLOR4& specular) {
     const GLfloat position[4] = {lightPosition.x, lightPosition.y, lightPosition.z, 1};
     glLightfv(GL_LIGHT1, GL_POSITION, position);
     glLightfv(GL_LIGHT1, GL_AMBIENT, &ambient.r);
@@ -62,27 +67,20 @@ void SetUpLight(const COLOR4& ambient, const COLOR4& diffuse, const COLOR4& spec
     glEnable(GL_LIGHTING);
 }
 
-// Object n's caster, the model in the torus's place when one is loaded, placed, with its own colour.
-void DrawCaster(int n) {
-    const SCENE_OBJECT& object = sceneObjects[n];
-    const TORUS_MESH& mesh = torusMeshes[MeshIndexOf(n)];
+// The object's caster placed, in the object's own colour.
+void DrawCaster(const SCENE_OBJECT& object) {
     glColor4fv(&object.color.r);
     glPushMatrix();
     ApplyPlacement(object);
-    if (modelLoaded) {
-        modelMeshes[MeshIndexOf(n)].Draw();
-    } else {
-        PointAtMeshVertices(mesh.vertexBuffer);
-        DrawMeshTriangles(mesh.indexBuffer, 0, mesh.numIndices);
-    }
+    object.caster->Draw();
     glPopMatrix();
 }
 
-// The room and the four tori under the current light, the tori shiny where the light has a
-// specular colour (the ambient pass's light has none). A torus whose mesh failed to build is
-// left out.
-void DrawScene(bool shiny) {
-    if (useVertexProgram) UseLightingProgram();
+// The room and the casters under the current light, the casters shiny where the light has a
+// specular colour (the ambient pass's light has none). An object whose caster failed to build
+// is left out.
+void DrawScene(const SCENE& scene, const TECHNIQUE& technique, bool shiny) {
+    if (technique.extrusion == EXTRUSION_VERTEX_PROGRAM) UseLightingProgram();
     if (shiny) glMaterialfv(GL_FRONT, GL_SPECULAR, &lightSpecular.r);
     glColor3f(0.2f, 0.2f, 1.0f);
     DrawRoom();
@@ -90,8 +88,8 @@ void DrawScene(bool shiny) {
         glMaterialfv(GL_FRONT, GL_SPECULAR, &whiteColor.r);
         glMaterialf(GL_FRONT, GL_SHININESS, 32);
     }
-    for (int n = 0; n < 4; ++n)
-        if (torusMeshes[MeshIndexOf(n)].IsComplete()) DrawCaster(n);
+    for (const SCENE_OBJECT& object : scene.objects)
+        if (DrawnCaster(object)) DrawCaster(object);
 }
 
 // A counting method as data: the stencil operation's slot that counts (glStencilOp's second,
@@ -118,16 +116,16 @@ void SetStencilOp(int slot, GLenum count) {
 // tori never count past 255; a model's volumes can (four copies of a 110,000-triangle engine
 // lit pixels in their shadow, the increments lost at 255), so with a model the two draws wrap
 // too where the driver can.
-void CountVolume(int object, const COUNTING& counting) {
-    if (!useTwoSidedStencil) {
-        const bool wrap = modelLoaded && hasExtStencilWrap;
+void CountVolume(const SCENE& scene, const TECHNIQUE& technique, const CASTER& caster, const COUNTING& counting) {
+    if (!technique.twoSided) {
+        const bool wrap = scene.modelInPlace && hasExtStencilWrap;
         glStencilFunc(GL_ALWAYS, 0, allBits);
         SetStencilOp(counting.slot, wrap ? GL_INCR_WRAP_EXT : GL_INCR);
         glCullFace(counting.downFaces);
-        DrawVolume(object, counting.caps);
+        caster.DrawVolume(technique, counting.caps);
         SetStencilOp(counting.slot, wrap ? GL_DECR_WRAP_EXT : GL_DECR);
         glCullFace(counting.upFaces);
-        DrawVolume(object, counting.caps);
+        caster.DrawVolume(technique, counting.caps);
         return;
     }
     glDisable(GL_CULL_FACE);
@@ -138,13 +136,13 @@ void CountVolume(int object, const COUNTING& counting) {
     glStencilFunc(GL_ALWAYS, 0, allBits);
     SetStencilOp(counting.slot, GL_DECR_WRAP_EXT);
     glEnable(GL_STENCIL_TEST_TWO_SIDE_EXT);
-    DrawVolume(object, counting.caps);
+    caster.DrawVolume(technique, counting.caps);
 }
 
-void ClearBuffersForTheView() {
+void ClearBuffersForTheView(const SCENE& scene) {
     VEC3 nearCorners[4];
-    NearPlaneCorners(nearCorners);
-    const VEC3 eye = (camera.viewMatrix.Inverted() * VEC4(0, 0, 0, 1)).ToVec3();
+    NearPlaneCorners(scene, nearCorners);
+    const VEC3 eye = (scene.camera.viewMatrix.Inverted() * VEC4(0, 0, 0, 1)).ToVec3();
     // Where the walls cover the picture, the ambient pass draws every pixel's colour: clearing
     // it first would cost the rasterizer a store per pixel for nothing.
     if (RoomMeetsEveryRay(eye, nearCorners))
@@ -155,18 +153,18 @@ void ClearBuffersForTheView() {
 
 // Expects: the camera's view on the modelview. Leaves: depth of the whole scene, ambient colour;
 // lighting, colour material and any vertex program off again.
-void DrawAmbientPass() {
+void DrawAmbientPass(const SCENE& scene, const TECHNIQUE& technique) {
     glPushAttrib(GL_ENABLE_BIT);
     glEnable(GL_COLOR_MATERIAL);
-    SetUpLight(lightColor / 5, lightColor / 5, lightSpecular);
-    DrawScene(false);
+    SetUpLight(scene.lightPosition, scene.lightColor / 5, scene.lightColor / 5, lightSpecular);
+    DrawScene(scene, technique, false);
     glPopAttrib();
 }
 
 // Expects: the ambient pass's depth, a stencil buffer of zeros. Leaves: per pixel, the number of
 // shadow volumes the visible point lies in; every state it changes restored. False when no
-// volume was drawn (every mesh failed to build): then no count is above 0.
-bool DrawStencilPass(const PLANE_EQ nearPlaneVolume[6]) {
+// volume was drawn (every caster failed to build): then no count is above 0.
+bool DrawStencilPass(const SCENE& scene, const TECHNIQUE& technique, const PLANE_EQ nearPlaneVolume[6]) {
     bool counted = false;
     // The groups the pass changes (masks, shading, depth, stencil, culling, enables), not every
     // group: the driver re-applies all it saved when it restores them.
@@ -177,40 +175,41 @@ bool DrawStencilPass(const PLANE_EQ nearPlaneVolume[6]) {
     glDepthMask(GL_FALSE);
     glDepthFunc(GL_LESS);
     glEnable(GL_STENCIL_TEST);
-    for (int n = 0; n < 4; ++n) {
-        if (!torusMeshes[MeshIndexOf(n)].IsComplete()) continue;
-        PrepareVolume(n);
+    for (const SCENE_OBJECT& object : scene.objects) {
+        if (!DrawnCaster(object)) continue;
+        object.caster->PrepareVolume(technique, object.objectSpaceLight, EyeInObject(object));
         glPushMatrix();
-        ApplyPlacement(sceneObjects[n]);
-        CountVolume(n, CountsWithZFail(nearPlaneVolume, n) ? zFailCounting : zPassCounting);
+        ApplyPlacement(object);
+        CountVolume(scene, technique, *object.caster,
+                    CountsWithZFail(technique, nearPlaneVolume, object) ? zFailCounting : zPassCounting);
         glPopMatrix();
         counted = true;
     }
-    FinishVolumes();
+    FinishVolumes(technique);
     glPopAttrib();
     return counted;
 }
 
 // Expects: the stencil pass's counts. Leaves: full light where the count is 0. The stencil
 // function and the tori's material outlast the pass; the next frame sets its own.
-void DrawLitPass() {
+void DrawLitPass(const SCENE& scene, const TECHNIQUE& technique) {
     glPushAttrib(GL_ENABLE_BIT);
     glEnable(GL_COLOR_MATERIAL);
-    SetUpLight(lightColor / 5, lightColor, whiteColor);
+    SetUpLight(scene.lightPosition, scene.lightColor / 5, scene.lightColor, whiteColor);
     glStencilFunc(GL_EQUAL, 0, allBits);
     glStencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
     glEnable(GL_STENCIL_TEST);
-    DrawScene(true);
+    DrawScene(scene, technique, true);
     glPopAttrib();
 }
 
 // Expects: the camera's view on the modelview. Leaves: depth of the whole scene, every pixel at
 // full light; lighting, colour material and any vertex program off again.
-void DrawFullLightPass() {
+void DrawFullLightPass(const SCENE& scene, const TECHNIQUE& technique) {
     glPushAttrib(GL_ENABLE_BIT);
     glEnable(GL_COLOR_MATERIAL);
-    SetUpLight(lightColor / 5, lightColor, whiteColor);
-    DrawScene(true);
+    SetUpLight(scene.lightPosition, scene.lightColor / 5, scene.lightColor, whiteColor);
+    DrawScene(scene, technique, true);
     glPopAttrib();
 }
 
@@ -236,46 +235,47 @@ void DrawDarkeningPass(bool everywhere) {
 }
 
 // The light itself: a small unlit sphere in the light's colour, depth-tested with the scene.
-void DrawLightSphere() {
-    if (!lightSphereList) return;
+void DrawLightSphere(const SCENE& scene) {
+    if (!scene.lightSphereList) return;
     glPushMatrix();
-    glColor4fv(&lightColor.r);
-    glTranslatef(lightPosition.x, lightPosition.y, lightPosition.z);
-    glCallList(lightSphereList);
+    glColor4fv(&scene.lightColor.r);
+    glTranslatef(scene.lightPosition.x, scene.lightPosition.y, scene.lightPosition.z);
+    glCallList(scene.lightSphereList);
     glPopMatrix();
 }
 
 // The model's volume in use: on a closed model the classic volume is exact, and only a tour's
 // -robust technique draws the other.
-const char* ModelVolumeLine() {
-    if (modelClosed)
-        return RobustVolumeInUse() ? "Robust shadow volume on a closed model" : "Classic shadow volume: the model is closed";
-    return useRobustVolume ? "Robust shadow volume: any mesh exact (R: classic)"
-                           : "Classic shadow volume: open edges leak (R: robust)";
+const char* ModelVolumeLine(const CASTER& model, const TECHNIQUE& technique) {
+    const bool robust = model.UsesRobustVolume(technique);
+    if (model.closed)
+        return robust ? "Robust shadow volume on a closed model" : "Classic shadow volume: the model is closed";
+    return robust ? "Robust shadow volume: any mesh exact (R: classic)" : "Classic shadow volume: open edges leak (R: robust)";
 }
 
-void DrawOverlay() {
+void DrawOverlay(const SCENE& scene, const TECHNIQUE& technique) {
     glColor4f(1, 1, 0, 1);
     appWindow.BeginOverlay();
     glColor4f(1, 1, 0, 1);
     appWindow.PrintAt(0, 28, "FPS: %.2f", static_cast<double>(frameRateMeter.framesPerSecond));
     glColor4f(1, 1, 1, 1);
     appWindow.PrintAt(0, 48, "%s",
-                      zPassEverywhere ? "\"zPass\" everywhere, even where it fails"
-                      : useZFail      ? "\"zFail\" algorithm with capped, infinite shadow volumes"
-                                      : "\"zPass\" algorithm with non-capped volumes, where possible");
+                      technique.zPassEverywhere ? "\"zPass\" everywhere, even where it fails"
+                      : technique.zFail         ? "\"zFail\" algorithm with capped, infinite shadow volumes"
+                                                : "\"zPass\" algorithm with non-capped volumes, where possible");
+    static const char* const extrusionLines[] = {"Standard CPU shadow volume calculations",
+                                                 "Extruding shadow volumes in a vertex program",
+                                                 "Extruding shadow volumes in a geometry shader"};
     glColor4f(0, 1, 0, 1);
-    appWindow.PrintAt(0, 68, "%s",
-                      useVertexProgram    ? "Extruding shadow volumes in a vertex program"
-                      : useGeometryShader ? "Extruding shadow volumes in a geometry shader"
-                                          : "Standard CPU shadow volume calculations");
+    appWindow.PrintAt(0, 68, "%s", extrusionLines[technique.extrusion]);
     glColor4f(1, 0, 0, 1);
-    if (useTwoSidedStencil) appWindow.PrintAt(0, 88, "Using EXT_stencil_two_side");
-    if (debugView != DEBUG_VIEW_OFF) PrintDebugViewLine(108);
+    if (technique.twoSided) appWindow.PrintAt(0, 88, "Using EXT_stencil_two_side");
+    if (technique.view != DEBUG_VIEW_OFF) PrintDebugViewLine(technique.view, 108);
     glColor4f(0, 1, 1, 1);
-    if (useModulativeLighting) appWindow.PrintAt(0, 128, "Modulative lighting: one lit pass, darkened in shadow");
+    if (technique.modulative) appWindow.PrintAt(0, 128, "Modulative lighting: one lit pass, darkened in shadow");
     glColor4f(1, 0.6f, 0, 1);
-    if (modelLoaded) appWindow.PrintAt(0, 148, "%s", ModelVolumeLine());
+    if (scene.modelInPlace && DrawnCaster(scene.objects[0]))
+        appWindow.PrintAt(0, 148, "%s", ModelVolumeLine(*scene.objects[0].caster, technique));
     appWindow.EndOverlay();
     glColor4f(1, 1, 1, 1);
 }
@@ -293,42 +293,53 @@ void RunPass(const FRAME_HOOKS& hooks, FRAME_PASS pass, DRAW draw) {
 
 void ClearBuffers() { glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT); }
 
-void SetUpCameraView() {
+void SetUpCameraView(const SCENE& scene) {
     glLoadIdentity();
-    camera.SetUpView();
-    glMultMatrixf(camera.viewMatrix.entries);
+    scene.camera.SetUpView();
+    glMultMatrixf(scene.camera.viewMatrix.entries);
 }
 
-FRAME_PASSES FramePasses() {
-    return (useModulativeLighting ? modulativePasses : additivePasses) |
-           (debugView != DEBUG_VIEW_OFF ? PassBit(PASS_DEBUG_VIEW) : 0) | PassBit(PASS_LIGHT_SPHERE) |
+VEC3 EyeInObject(const SCENE_OBJECT& object) {
+    MAT44 viewOfObject;
+    glPushMatrix();
+    ApplyPlacement(object);
+    glGetFloatv(GL_MODELVIEW_MATRIX, viewOfObject.entries);
+    glPopMatrix();
+    return (viewOfObject.Inverted() * VEC4(0, 0, 0, 1)).ToVec3();
+}
+
+FRAME_PASSES FramePasses(const TECHNIQUE& technique) {
+    return (technique.modulative ? modulativePasses : additivePasses) |
+           (technique.view != DEBUG_VIEW_OFF ? PassBit(PASS_DEBUG_VIEW) : 0) | PassBit(PASS_LIGHT_SPHERE) |
            PassBit(PASS_OVERLAY);
 }
 
-FRAME_PASSES UnshadowedPasses() {
-    return FramePasses() & ~(PassBit(PASS_STENCIL) | PassBit(PASS_DARKENING) | PassBit(PASS_DEBUG_VIEW));
+FRAME_PASSES UnshadowedPasses(const TECHNIQUE& technique) {
+    return FramePasses(technique) & ~(PassBit(PASS_STENCIL) | PassBit(PASS_DARKENING) | PassBit(PASS_DEBUG_VIEW));
 }
 
-FRAME_PASSES ShadowedPasses() {
-    return FramePasses() & ~(PassBit(PASS_STENCIL) | PassBit(PASS_LIT) | PassBit(PASS_DEBUG_VIEW));
+FRAME_PASSES ShadowedPasses(const TECHNIQUE& technique) {
+    return FramePasses(technique) & ~(PassBit(PASS_STENCIL) | PassBit(PASS_LIT) | PassBit(PASS_DEBUG_VIEW));
 }
 
-void RenderFrame(const FRAME_HOOKS& hooks) {
-    SetUpCameraView();
-    ClearBuffersForTheView();
+void RenderFrame(const SCENE& scene, const TECHNIQUE& technique, const FRAME_HOOKS& given) {
+    FRAME_HOOKS hooks = given;
+    if (!hooks.passes) hooks.passes = FramePasses(technique);
+    SetUpCameraView(scene);
+    ClearBuffersForTheView(scene);
     PLANE_EQ nearPlaneVolume[6];
-    BuildNearPlaneVolume(nearPlaneVolume);
+    BuildNearPlaneVolume(scene, nearPlaneVolume);
     const bool counting = hooks.passes & PassBit(PASS_STENCIL);
     bool counted = false;
-    RunPass(hooks, PASS_AMBIENT, DrawAmbientPass);
-    RunPass(hooks, PASS_FULL_LIGHT, DrawFullLightPass);
-    RunPass(hooks, PASS_STENCIL, [&] { counted = DrawStencilPass(nearPlaneVolume); });
-    RunPass(hooks, PASS_LIT, DrawLitPass);
+    RunPass(hooks, PASS_AMBIENT, [&] { DrawAmbientPass(scene, technique); });
+    RunPass(hooks, PASS_FULL_LIGHT, [&] { DrawFullLightPass(scene, technique); });
+    RunPass(hooks, PASS_STENCIL, [&] { counted = DrawStencilPass(scene, technique, nearPlaneVolume); });
+    RunPass(hooks, PASS_LIT, [&] { DrawLitPass(scene, technique); });
     if (counted || !counting) RunPass(hooks, PASS_DARKENING, [&] { DrawDarkeningPass(!counting); });
-    RunPass(hooks, PASS_DEBUG_VIEW, [&] { DrawDebugView(nearPlaneVolume); });
-    RunPass(hooks, PASS_LIGHT_SPHERE, DrawLightSphere);
+    RunPass(hooks, PASS_DEBUG_VIEW, [&] { DrawDebugView(scene, technique, nearPlaneVolume); });
+    RunPass(hooks, PASS_LIGHT_SPHERE, [&] { DrawLightSphere(scene); });
     frameRateMeter.Update();
-    RunPass(hooks, PASS_OVERLAY, DrawOverlay);
+    RunPass(hooks, PASS_OVERLAY, [&] { DrawOverlay(scene, technique); });
 }
 
 GLenum FinishFrame() {
@@ -343,7 +354,7 @@ GLenum FinishFrame() {
     return error;
 }
 
-void DrawFrame() {
-    RenderFrame(FRAME_HOOKS());
+void DrawFrame(const SCENE& scene, const TECHNIQUE& technique) {
+    RenderFrame(scene, technique);
     FinishFrame();
 }

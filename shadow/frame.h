@@ -3,10 +3,14 @@
 // Modulative lighting draws full light with depth, the same count, and darkens the pixels whose
 // count is not 0.
 //
-// RenderFrame runs the passes a set names, in frame order, and leaves the frame unpresented,
+// RenderFrame draws a scene with a technique, both given as values (shadow/scene.h,
+// shadow/technique.h). It runs the passes a set names, in frame order, and leaves the frame unpresented,
 // so that a tool or a test draws the frame itself, or a part of it, and looks at the buffers
 // between passes through the hooks; FinishFrame presents it. DrawFrame is the two.
 #pragma once
+
+#include "shadow/scene.h"
+#include "shadow/technique.h"
 
 #include <GL/gl.h>
 
@@ -29,15 +33,15 @@ constexpr FRAME_PASSES PassBit(FRAME_PASS pass) { return 1u << pass; }
 const FRAME_PASSES additivePasses = PassBit(PASS_AMBIENT) | PassBit(PASS_STENCIL) | PassBit(PASS_LIT);
 const FRAME_PASSES modulativePasses = PassBit(PASS_FULL_LIGHT) | PassBit(PASS_STENCIL) | PassBit(PASS_DARKENING);
 
-// The passes DrawFrame draws with the switches as they are: the lighting method's three, the
-// debug view when one is on, the light sphere and the overlay.
-FRAME_PASSES FramePasses();
+// The passes of the technique's frame: the lighting method's three, the debug view when one is
+// on, the light sphere and the overlay.
+FRAME_PASSES FramePasses(const TECHNIQUE& technique);
 // That frame with nothing in shadow: no count, and for modulative lighting nothing darkened.
 // The floor no shadow technique can beat.
-FRAME_PASSES UnshadowedPasses();
+FRAME_PASSES UnshadowedPasses(const TECHNIQUE& technique);
 // That frame with everything in shadow: the ambient pass alone, or the full light darkened
 // everywhere. What every pixel looks like in shadow.
-FRAME_PASSES ShadowedPasses();
+FRAME_PASSES ShadowedPasses(const TECHNIQUE& technique);
 
 // Told before and after each pass RenderFrame draws.
 class PASS_OBSERVER {
@@ -48,22 +52,25 @@ public:
 };
 
 struct FRAME_HOOKS {
-    FRAME_PASSES passes = FramePasses();
+    FRAME_PASSES passes = 0;  // 0: the technique's own, FramePasses
     PASS_OBSERVER* observer = nullptr;
 };
 
 // The camera's view, the buffers cleared, then the passes named in order. The darkening is left
 // out, with its calls, where a stencil pass drew no volume: it would change no pixel.
-void RenderFrame(const FRAME_HOOKS& hooks);
+void RenderFrame(const SCENE& scene, const TECHNIQUE& technique, const FRAME_HOOKS& hooks = FRAME_HOOKS());
 
 // F1's screenshot, the swap, and the GL error report; Escape asks the program to quit. Returns
 // the error reported, GL_NO_ERROR when the frame raised none.
 GLenum FinishFrame();
 
-// The frame the switches choose, presented.
-void DrawFrame();
+// The technique's frame of the scene, presented.
+void DrawFrame(const SCENE& scene, const TECHNIQUE& technique);
 
 // colour, depth and stencil, whatever the view: for a picture drawn outside RenderFrame.
 void ClearBuffers();
-// modelview := the camera's view
-void SetUpCameraView();
+// modelview := the camera's view, made from its angles and distance
+void SetUpCameraView(const SCENE& scene);
+// The eye in the object's mesh space: the origin of the camera's view carried back through the
+// view with the object's placement. With the camera's view on the modelview.
+VEC3 EyeInObject(const SCENE_OBJECT& object);

@@ -13,11 +13,9 @@
 // 0.01 in front of the face's plane. No fragment shader: the stencil set-ups count the volume
 // as they count the others.
 //
-// The adjacency list takes each edge's adjacent corner from its twin (CASTER_MESH: from the
-// torus's neighbour table, or from a closed model's edges), the third corner of the triangle
-// across it. Across the torus's seams the twin runs between other copies of the same two
-// points, so the corners are welded first: each copy of a vertex is named by the
-// lowest-numbered copy, found by following the twin edges (a model's are welded already). The
+// The adjacency list takes each edge's adjacent corner from its twin (CASTER_MESH), the third
+// corner of the triangle across it. Every caster is welded (the torus's seams close on the
+// first vertices' numbers), so an edge's ends are the same vertices as its twin's. The
 // positions are the caster's own floats, drawn from a vertex buffer of the mesh's own.
 //
 // One decision per face. Each invocation decides its own face and its three neighbours, so
@@ -53,91 +51,44 @@
 // it itself (FinishVolumes).
 #include "shadow/geometry_shader_path.h"
 
-#include "app/globals.h"
+#include "glservices/extensions.h"
 #include "glservices/log_file.h"
+#include "shadow/caster.h"
 
 #include <GL/gl.h>
 #include <GL/glext.h>
 
-#include <new>
-#include <vector>
+GLuint geometryShaderProgram = 0;
+GLint geometryShaderLight = -1;
+GLint geometryShaderDrawCaps = -1;
 
-bool ADJACENCY_MESH::Build(const CASTER_MESH& mesh) {
-    delete[] vertices;
-    delete[] indices;
-    vertices = nullptr;
-    indices = nullptr;
-    const unsigned int edges = 3 * mesh.NumFaces();
-    auto start = [&](unsigned int edge) { return mesh.indices[edge]; };
-    auto end = [&](unsigned int edge) { return mesh.indices[edge - edge % 3 + (edge % 3 + 1) % 3]; };
-    auto twin = [&](unsigned int edge) { return static_cast<unsigned int>(mesh.twins[edge]); };
-
-    if (const unsigned int unpaired = mesh.UnpairedEdges()) {
+bool ADJACENCY_MESH::Build(const CASTER_MESH& caster) {
+    *this = ADJACENCY_MESH();
+    const unsigned int edges = 3 * caster.NumFaces();
+    if (const unsigned int unpaired = caster.UnpairedEdges()) {
         errorLog.WriteError("The adjacency mesh is not closed: %d edges have no twin", static_cast<int>(unpaired));
         return false;
     }
-
-    // Each vertex welded to the lowest-numbered of its copies: an edge's ends are the same
-    // points as its twin's ends the other way round.
-    const unsigned int positions = static_cast<unsigned int>(mesh.positions.size());
-    std::vector<unsigned int> welded(positions);
-    for (unsigned int v = 0; v < positions; ++v) welded[v] = v;
-    auto join = [&](unsigned int a, unsigned int b) {
-        const unsigned int lower = welded[a] < welded[b] ? welded[a] : welded[b];
-        const bool changed = welded[a] != lower || welded[b] != lower;
-        welded[a] = welded[b] = lower;
-        return changed;
-    };
-    for (bool changed = true; changed;) {
-        changed = false;
-        for (unsigned int k = 0; k < edges; ++k) {
-            changed |= join(start(k), end(twin(k)));
-            changed |= join(end(k), start(twin(k)));
-        }
-    }
-
     // The shaders read positions alone; the normals stay zero.
-    numVertices = positions;
-    vertices = new (std::nothrow) MESH_VERTEX[numVertices]();
-    if (!vertices) {
-        errorLog.WriteError("Unable to allocate memory for %d adjacency mesh vertices", static_cast<int>(numVertices));
-        return false;
-    }
-    for (unsigned int v = 0; v < positions; ++v) vertices[v].position = mesh.positions[v];
-    numIndices = 2 * edges;
-    indices = new (std::nothrow) unsigned int[numIndices];
-    if (!indices) {
-        errorLog.WriteError("Unable to allocate memory for %d adjacency mesh indices", static_cast<int>(numIndices));
-        return false;
-    }
+    for (const VEC3& position : caster.positions) mesh.vertices.push_back(MESH_VERTEX{position, VEC3()});
     // Corner e of the triangle, then the corner of the triangle across edge e that is not on it.
+    mesh.indices.resize(2 * edges);
     for (unsigned int k = 0; k < edges; ++k) {
-        const unsigned int across = twin(k);
-        indices[2 * k] = welded[start(k)];
-        indices[2 * k + 1] = welded[mesh.indices[across - across % 3 + (across % 3 + 2) % 3]];
+        const unsigned int across = static_cast<unsigned int>(caster.twins[k]);
+        mesh.indices[2 * k] = caster.indices[k];
+        mesh.indices[2 * k + 1] = caster.indices[across - across % 3 + (across % 3 + 2) % 3];
     }
     return true;
 }
 
-void ADJACENCY_MESH::StoreInBuffers() {
-    vertexBuffer.Store(GL_ARRAY_BUFFER_ARB, vertices, numVertices * sizeof(MESH_VERTEX));
-    indexBuffer.Store(GL_ELEMENT_ARRAY_BUFFER_ARB, indices, numIndices * sizeof(unsigned int));
-}
-
-void PrepareGeometryShaderVolume(const SCENE_OBJECT& object, int meshIndex) {
+void PrepareGeometryShaderVolume(const ADJACENCY_MESH& adjacencyMesh, VEC3 light) {
     using namespace glext;
-    const ADJACENCY_MESH& adjacencyMesh = adjacencyMeshes[meshIndex];
-    if (!adjacencyMesh.IsComplete()) return;
-    const VEC3& light = object.objectSpaceLight;
     glUseProgram(geometryShaderProgram);
     glUniform3f(geometryShaderLight, light.x, light.y, light.z);
-    PointAtMeshVertices(adjacencyMesh.vertexBuffer);
+    adjacencyMesh.mesh.PointAtVertices();
 }
 
-void DrawGeometryShaderVolume(int meshIndex, bool drawCaps) {
-    using namespace glext;
-    const ADJACENCY_MESH& adjacencyMesh = adjacencyMeshes[meshIndex];
-    if (!adjacencyMesh.IsComplete()) return;
-    glUniform1i(geometryShaderDrawCaps, drawCaps);
-    DrawMeshTriangles(adjacencyMesh.indexBuffer, 0, adjacencyMesh.numIndices, GL_TRIANGLES_ADJACENCY);
+void DrawGeometryShaderVolume(const ADJACENCY_MESH& adjacencyMesh, bool drawCaps) {
+    glext::glUniform1i(geometryShaderDrawCaps, drawCaps);
+    adjacencyMesh.mesh.DrawIndices(0, static_cast<unsigned int>(adjacencyMesh.mesh.indices.size()), GL_TRIANGLES_ADJACENCY);
 }

@@ -18,7 +18,7 @@
 // the planes must face the other way, or a torus touching the near plane would get zPass.
 #include "shadow/near_plane_volume.h"
 
-#include "app/globals.h"
+#include "shadow/caster.h"
 
 namespace {
 
@@ -26,18 +26,18 @@ float Dot(const VEC3& a, const VEC3& b) { return a.x * b.x + a.y * b.y + a.z * b
 
 }  // namespace
 
-void NearPlaneCorners(VEC3 c[4]) {
-    const MAT44 inverse = (projectionMatrix * camera.viewMatrix).Inverted();
+void NearPlaneCorners(const SCENE& scene, VEC3 c[4]) {
+    const MAT44 inverse = (scene.projection * scene.camera.viewMatrix).Inverted();
     // In normalised device coordinates.
     const VEC4 corners[4] = {{1, 1, -1, 1}, {-1, 1, -1, 1}, {-1, -1, -1, 1}, {1, -1, -1, 1}};
     for (int i = 0; i < 4; ++i) c[i] = (inverse * corners[i]).ToVec3();
 }
 
-void BuildNearPlaneVolume(PLANE_EQ nearPlaneVolume[6]) {
+void BuildNearPlaneVolume(const SCENE& scene, PLANE_EQ nearPlaneVolume[6]) {
     VEC3 c[4];
-    NearPlaneCorners(c);
+    NearPlaneCorners(scene, c);
 
-    const VEC3& light = lightPosition;
+    const VEC3& light = scene.lightPosition;
     nearPlaneVolume[0].ThroughPoints(light, c[0], c[1]);
     nearPlaneVolume[1].ThroughPoints(light, c[1], c[2]);
     nearPlaneVolume[2].ThroughPoints(light, c[2], c[3]);
@@ -65,8 +65,7 @@ bool NeedsZFail(const PLANE_EQ nearPlaneVolume[6], const VEC3& centre, float rad
     return true;
 }
 
-bool CountsWithZFail(const PLANE_EQ nearPlaneVolume[6], int object) {
-    if (zPassEverywhere) return false;
-    return useZFail || NeedsZFail(nearPlaneVolume, sceneObjects[object].position,
-                                  torusBoundingRadius[MeshIndexOf(object)]);
+bool CountsWithZFail(const TECHNIQUE& technique, const PLANE_EQ nearPlaneVolume[6], const SCENE_OBJECT& object) {
+    if (technique.zPassEverywhere) return false;
+    return technique.zFail || NeedsZFail(nearPlaneVolume, object.position, object.caster->boundingRadius);
 }

@@ -48,40 +48,12 @@
 // depth buffer: far more than the rounding, far less than the gap between a culled triangle
 // and any surface seen through it.
 //
-// Every polygon is counter-clockwise seen from outside its volume, as in shadow_volume.cpp.
-//
-// Both volumes are drawn by index into one array of corners: every vertex in place, stored once
-// by Build, then every vertex at infinity, written once per light. The driver then transforms
-// a corner once however many quads and caps name it, as the four corners of a quad drawn twice.
-#include "shadow/model_mesh.h"
+// Every polygon is counter-clockwise seen from outside its volume, and the volume is drawn by
+// index into the corners in place and at infinity, as in shadow_volume.cpp.
+#include "shadow/caster.h"
 
-#include <GL/gl.h>
 
-#include <cstddef>
-
-namespace {
-
-// The side pushed away from the light from an edge run from a to b: b, a, a and b at infinity,
-// where the vertex n's copy at infinity is n + far.
-unsigned int* WriteSide(unsigned int* i, unsigned int a, unsigned int b, unsigned int far) {
-    *i++ = b;
-    *i++ = a;
-    *i++ = a + far;
-    *i++ = b + far;
-    return i;
-}
-
-}  // namespace
-
-void MODEL_MESH::PushToInfinity(VEC3 light) {
-    const size_t far = positions.size();
-    for (size_t n = 0; n < far; ++n) {
-        const VEC3& p = positions[n];
-        volumeVertices[far + n] = VEC4(p.x - light.x, p.y - light.y, p.z - light.z, 0);
-    }
-}
-
-void MODEL_MESH::ComputeRobustVolume(VEC3 light, VEC3 eye) {
+void CASTER::ComputeRobustVolume(VEC3 light, VEC3 eye) {
     const unsigned int numFaces = static_cast<unsigned int>(facePlanes.size());
     for (unsigned int f = 0; f < numFaces; ++f) {
         const PLANE_EQ& plane = facePlanes[f];
@@ -121,49 +93,4 @@ void MODEL_MESH::ComputeRobustVolume(VEC3 light, VEC3 eye) {
     for (unsigned int f = 0; f < numFaces; ++f)
         if (!faceInClosedPart[f]) cap(f, faceLit[f], far);
     volumeCapIndices = static_cast<unsigned int>(i - volumeIndices.data()) - volumeSideIndices;
-}
-
-void MODEL_MESH::ComputeClassicVolume(VEC3 light) {
-    const unsigned int numFaces = static_cast<unsigned int>(facePlanes.size());
-    for (unsigned int f = 0; f < numFaces; ++f) faceLit[f] = facePlanes[f].SideOfPoint(light) == SIDE_FRONT;
-    PushToInfinity(light);
-    const unsigned int far = static_cast<unsigned int>(positions.size());
-
-    // An edge's twin is the other triangle of a closed edge; every other use of an edge has none.
-    unsigned int* i = volumeIndices.data();
-    for (const MODEL_EDGE& edge : edges) {
-        const bool closed = IsClosedEdge(edge);
-        for (unsigned int u = edge.firstUse; u < edge.firstUse + edge.uses; ++u) {
-            const EDGE_USE& use = edgeUses[u];
-            if (!faceLit[use.face]) continue;
-            if (closed && faceLit[edgeUses[u == edge.firstUse ? u + 1 : edge.firstUse].face]) continue;
-            i = use.direction > 0 ? WriteSide(i, edge.a, edge.b, far) : WriteSide(i, edge.b, edge.a, far);
-        }
-    }
-    volumeSideIndices = static_cast<unsigned int>(i - volumeIndices.data());
-
-    // The lit triangles in place and the unlit ones at infinity, each in its own order.
-    for (unsigned int k = 0; k < 3 * numFaces; ++k) *i++ = indices[k] + (faceLit[k / 3] ? 0 : far);
-    volumeZPassCapIndices = 0;
-    volumeCapIndices = 3 * numFaces;
-}
-
-void MODEL_MESH::DrawShadowVolume(bool drawCaps) const {
-    glPushClientAttrib(GL_CLIENT_VERTEX_ARRAY_BIT);
-    glEnableClientState(GL_VERTEX_ARRAY);
-    glDisableClientState(GL_NORMAL_ARRAY);
-    glVertexPointer(4, GL_FLOAT, sizeof(VEC4), volumeVertices.data());
-    glDrawElements(GL_QUADS, static_cast<GLsizei>(volumeSideIndices), GL_UNSIGNED_INT, volumeIndices.data());
-    const unsigned int caps = drawCaps ? volumeCapIndices : volumeZPassCapIndices;
-    glPushAttrib(GL_POLYGON_BIT);
-    glEnable(GL_POLYGON_OFFSET_FILL);
-    glPolygonOffset(0, 4);  // see the caps in zPass, above
-    if (caps > 0)
-        glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(caps), GL_UNSIGNED_INT, volumeIndices.data() + volumeSideIndices);
-    glPopAttrib();
-    glPopClientAttrib();
-}
-
-unsigned int MODEL_MESH::VolumeTriangles(bool drawCaps) const {
-    return volumeSideIndices / 2 + (drawCaps ? volumeCapIndices : volumeZPassCapIndices) / 3;
 }

@@ -1,9 +1,12 @@
-// Silhouettes and shadow volumes built on the CPU.
+// Silhouettes and shadow volumes built on the CPU, and each caster's volume by whichever
+// extrusion the technique names.
 //
 // A point light divides a closed mesh into the triangles that face it (the light lies in front
-// of their planes) and those that do not. The silhouette is where the two meet: the edges of
-// lit triangles whose neighbour is unlit. Each silhouette edge is recorded once, on its lit
-// side; the seam edges have their twins across the seam like any other edge.
+// of their planes) and those that do not. The silhouette is where the two meet: the edges
+// between a lit triangle and an unlit one. Each silhouette edge is pushed out once, in the
+// direction its lit triangle runs it. An edge with no twin (a mesh that is not closed) is taken
+// as a silhouette edge wherever its triangle is lit, and the volume leaks there: see
+// robust_volume.cpp for the volume that asks nothing of the mesh.
 //
 // Pushing every silhouette edge away from the light gives the sides of the shadow volume: a
 // quad from the edge to the same edge projected to infinity, its far corners sent as the
@@ -22,116 +25,110 @@
 // how a surface continues across a shared edge. The near cap keeps the lit triangles' order;
 // the far cap keeps the unlit triangles' order, which seen from the light faces away from it,
 // the outside at the volume's far end.
+//
+// The volume is drawn by index into one array of corners: every vertex in place, stored once
+// by Build, then every vertex at infinity, written once per light. The driver then transforms
+// a corner once however many quads and caps name it.
 #include "shadow/shadow_volume.h"
 
-#include "app/globals.h"
+#include "glservices/extensions.h"
+#include "shadow/caster.h"
 #include "shadow/geometry_shader_path.h"
-#include "shadow/torus_mesh.h"
 #include "shadow/vertex_program_path.h"
 
 #include <GL/gl.h>
 #include <GL/glext.h>
 
-void TORUS_MESH::ComputeSilhouette(VEC3 light) {
-    for (unsigned int f = 0; f < numFaces; ++f)
-        faceLit[f] = facePlanes[f].SideOfPoint(light) == SIDE_FRONT;
-    // Written without branches: which faces are lit changes with every object and frame, so
-    // no branch on it would be predicted well.
-    for (unsigned int k = 0; k < 3 * numFaces; ++k) {
-        const int neighbour = neighbours[k];
-        const bool neighbourLit = neighbour >= 0 && faceLit[neighbour >= 0 ? neighbour : 0];
-        silhouetteEdge[k] = faceLit[k / 3] & !neighbourLit;
-    }
-
-    // The volume is written once and drawn once or twice, so that the driver takes it in a
-    // draw or two instead of a call per vertex.
-    const VEC3& l = light;
-    VEC4* v = volumeVertices;
-    for (unsigned int f = 0; f < numFaces; ++f) {
-        if (!faceLit[f]) continue;
-        for (unsigned int e = 0; e < 3; ++e) {
-            if (!silhouetteEdge[3 * f + e]) continue;
-            const VEC3& a = vertices[indices[3 * f + e]].position;
-            const VEC3& b = vertices[indices[3 * f + (e + 1) % 3]].position;
-            *v++ = VEC4(b.x, b.y, b.z, 1);
-            *v++ = VEC4(a.x, a.y, a.z, 1);
-            *v++ = VEC4(a.x - l.x, a.y - l.y, a.z - l.z, 0);
-            *v++ = VEC4(b.x - l.x, b.y - l.y, b.z - l.z, 0);
-        }
-    }
-    volumeSideVertices = static_cast<unsigned int>(v - volumeVertices);
-    for (unsigned int f = 0; f < numFaces; ++f)
-        for (unsigned int i = 3 * f; i < 3 * f + 3; ++i) {
-            const VEC3& p = vertices[indices[i]].position;
-            *v++ = faceLit[f] ? VEC4(p.x, p.y, p.z, 1) : VEC4(p.x - l.x, p.y - l.y, p.z - l.z, 0);
-        }
+unsigned int* CASTER::WriteSide(unsigned int* i, unsigned int a, unsigned int b, unsigned int far) {
+    *i++ = b;
+    *i++ = a;
+    *i++ = a + far;
+    *i++ = b + far;
+    return i;
 }
 
-void TORUS_MESH::DrawShadowVolume(bool drawCaps) const {
-    // The volume carries no normals: the stencil pass writes no colour.
+void CASTER::PushToInfinity(VEC3 light) {
+    const size_t far = positions.size();
+    for (size_t n = 0; n < far; ++n) {
+        const VEC3& p = positions[n];
+        volumeVertices[far + n] = VEC4(p.x - light.x, p.y - light.y, p.z - light.z, 0);
+    }
+}
+
+void CASTER::ComputeClassicVolume(VEC3 light) {
+    const unsigned int numFaces = static_cast<unsigned int>(facePlanes.size());
+    for (unsigned int f = 0; f < numFaces; ++f) faceLit[f] = facePlanes[f].SideOfPoint(light) == SIDE_FRONT;
+    PushToInfinity(light);
+    const unsigned int far = static_cast<unsigned int>(positions.size());
+
+    // An edge's twin is the other triangle of a closed edge; every other use of an edge has none.
+    unsigned int* i = volumeIndices.data();
+    for (const MODEL_EDGE& edge : edges) {
+        const bool closed = IsClosedEdge(edge);
+        for (unsigned int u = edge.firstUse; u < edge.firstUse + edge.uses; ++u) {
+            const EDGE_USE& use = edgeUses[u];
+            if (!faceLit[use.face]) continue;
+            if (closed && faceLit[edgeUses[u == edge.firstUse ? u + 1 : edge.firstUse].face]) continue;
+            i = use.direction > 0 ? WriteSide(i, edge.a, edge.b, far) : WriteSide(i, edge.b, edge.a, far);
+        }
+    }
+    volumeSideIndices = static_cast<unsigned int>(i - volumeIndices.data());
+
+    // The lit triangles in place and the unlit ones at infinity, each in its own order.
+    for (unsigned int k = 0; k < 3 * numFaces; ++k) *i++ = indices[k] + (faceLit[k / 3] ? 0 : far);
+    volumeZPassCapIndices = 0;
+    volumeCapIndices = 3 * numFaces;
+}
+
+void CASTER::DrawShadowVolume(bool drawCaps) const {
     glPushClientAttrib(GL_CLIENT_VERTEX_ARRAY_BIT);
     glEnableClientState(GL_VERTEX_ARRAY);
     glDisableClientState(GL_NORMAL_ARRAY);
-    glVertexPointer(4, GL_FLOAT, sizeof(VEC4), volumeVertices);
-    glDrawArrays(GL_QUADS, 0, static_cast<GLsizei>(volumeSideVertices));
-    if (drawCaps) glDrawArrays(GL_TRIANGLES, static_cast<GLsizei>(volumeSideVertices), static_cast<GLsizei>(3 * numFaces));
+    glVertexPointer(4, GL_FLOAT, sizeof(VEC4), volumeVertices.data());
+    glDrawElements(GL_QUADS, static_cast<GLsizei>(volumeSideIndices), GL_UNSIGNED_INT, volumeIndices.data());
+    const unsigned int caps = drawCaps ? volumeCapIndices : volumeZPassCapIndices;
+    glPushAttrib(GL_POLYGON_BIT);
+    glEnable(GL_POLYGON_OFFSET_FILL);
+    glPolygonOffset(0, 4);  // see the caps in zPass, above
+    if (caps > 0)
+        glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(caps), GL_UNSIGNED_INT, volumeIndices.data() + volumeSideIndices);
+    glPopAttrib();
     glPopClientAttrib();
 }
 
-namespace {
-
-// The eye in the object's mesh space: the origin of the camera's view carried back through the
-// view with the object's placement, read from the modelview.
-VEC3 EyeInObject(const SCENE_OBJECT& object) {
-    MAT44 viewOfObject;
-    glPushMatrix();
-    ApplyPlacement(object);
-    glGetFloatv(GL_MODELVIEW_MATRIX, viewOfObject.entries);
-    glPopMatrix();
-    return (viewOfObject.Inverted() * VEC4(0, 0, 0, 1)).ToVec3();
+unsigned int CASTER::VolumeTriangles(bool drawCaps) const {
+    return volumeSideIndices / 2 + (drawCaps ? volumeCapIndices : volumeZPassCapIndices) / 3;
 }
 
-}  // namespace
+bool CASTER::UsesRobustVolume(const TECHNIQUE& technique) const {
+    return technique.volume == MODEL_VOLUME_ROBUST || (technique.volume == MODEL_VOLUME_CHOSEN && !closed);
+}
 
-bool RobustVolumeInUse() { return modelLoaded && useRobustVolume && (!modelClosed || robustOnClosedModel); }
-
-// Two objects share a mesh, so the silhouette is found anew for each. The GPU extrusions
-// are offered with a model only where it is closed, and then extrude it as they do the torus.
-void PrepareVolume(int n) {
-    const SCENE_OBJECT& object = sceneObjects[n];
-    const int m = MeshIndexOf(n);
-    if (useVertexProgram) {
-        PrepareVertexProgramVolume(object, m);
-    } else if (useGeometryShader) {
-        PrepareGeometryShaderVolume(object, m);
-    } else if (modelLoaded) {
-        MODEL_MESH& model = modelMeshes[m];
-        if (RobustVolumeInUse())
-            model.ComputeRobustVolume(object.objectSpaceLight, EyeInObject(object));
+// Two objects share a caster, so the CPU's volume is built anew for each. The GPU extrusions
+// are offered only where every caster is closed, and then extrude a model as they do the torus.
+void CASTER::PrepareVolume(const TECHNIQUE& technique, VEC3 light, VEC3 eye) {
+    switch (technique.extrusion) {
+    case EXTRUSION_VERTEX_PROGRAM: PrepareVertexProgramVolume(shadowMesh, light); break;
+    case EXTRUSION_GEOMETRY_SHADER: PrepareGeometryShaderVolume(adjacencyMesh, light); break;
+    case EXTRUSION_CPU:
+        if (UsesRobustVolume(technique))
+            ComputeRobustVolume(light, eye);
         else
-            model.ComputeClassicVolume(object.objectSpaceLight);
-    } else {
-        torusMeshes[m].ComputeSilhouette(object.objectSpaceLight);
+            ComputeClassicVolume(light);
+        break;
     }
 }
 
-// Draws the object's shadow volume once: built on the CPU from the silhouette found for this
-// object, the caster's shadow mesh extruded by the shadow-volume program, or built from its
-// triangles with adjacency by the geometry shader.
-void DrawVolume(int n, bool drawCaps) {
-    const int m = MeshIndexOf(n);
-    if (useVertexProgram)
-        DrawVertexProgramVolume(m, drawCaps);
-    else if (useGeometryShader)
-        DrawGeometryShaderVolume(m, drawCaps);
-    else if (modelLoaded)
-        modelMeshes[m].DrawShadowVolume(drawCaps);
-    else
-        torusMeshes[m].DrawShadowVolume(drawCaps);
+void CASTER::DrawVolume(const TECHNIQUE& technique, bool drawCaps) const {
+    switch (technique.extrusion) {
+    case EXTRUSION_VERTEX_PROGRAM: DrawVertexProgramVolume(shadowMesh, drawCaps); break;
+    case EXTRUSION_GEOMETRY_SHADER: DrawGeometryShaderVolume(adjacencyMesh, drawCaps); break;
+    case EXTRUSION_CPU: DrawShadowVolume(drawCaps); break;
+    }
 }
 
 // glPopAttrib switches the vertex program off but leaves a GLSL program bound.
-void FinishVolumes() {
-    if (useVertexProgram) glDisable(GL_VERTEX_PROGRAM_ARB);
-    if (useGeometryShader) glext::glUseProgram(0);
+void FinishVolumes(const TECHNIQUE& technique) {
+    if (technique.extrusion == EXTRUSION_VERTEX_PROGRAM) glDisable(GL_VERTEX_PROGRAM_ARB);
+    if (technique.extrusion == EXTRUSION_GEOMETRY_SHADER) glext::glUseProgram(0);
 }

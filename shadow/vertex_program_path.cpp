@@ -25,9 +25,8 @@
 // them the CPU must find the silhouette every frame, the work this path exists to take off it.
 // Here the quads that do not open draw nothing and cost only their vertices.
 //
-// The mesh is built from the caster's triangles and their edges' twins (CASTER_MESH): the
-// torus's, whose seams its neighbour table pairs across by position, or a closed model's. The
-// lighting program keeps the caster's own mesh: the torus smooth, the model flat. Either way
+// The mesh is built from the caster's triangles and their edges' twins (CASTER_MESH), the
+// torus's or a closed model's, as one edge finder pairs them. The lighting program keeps the caster's own mesh: the torus smooth, the model flat. Either way
 // the shadow mesh's corners are the very floats the caster is drawn with.
 //
 // The lighting program replaces fixed-function lighting in the ambient and lit passes, so that
@@ -35,49 +34,37 @@
 // the volume's near side with the depth the ambient pass wrote.
 #include "shadow/vertex_program_path.h"
 
-#include "app/globals.h"
+#include "glservices/extensions.h"
 #include "glservices/log_file.h"
+#include "shadow/caster.h"
 
 #include <GL/gl.h>
 #include <GL/glext.h>
 
-#include <new>
+GLuint shadowVolumeProgram = 0;
+GLuint lightingProgram = 0;
 
-bool SHADOW_MESH::Build(const CASTER_MESH& mesh) {
-    delete[] vertices;
-    delete[] indices;
-    vertices = nullptr;
-    indices = nullptr;
-    const unsigned int numFaces = mesh.NumFaces(), edges = 3 * numFaces;
-    if (const unsigned int unpaired = mesh.UnpairedEdges()) {
+bool SHADOW_MESH::Build(const CASTER_MESH& caster) {
+    *this = SHADOW_MESH();
+    const unsigned int numFaces = caster.NumFaces(), edges = 3 * numFaces;
+    if (const unsigned int unpaired = caster.UnpairedEdges()) {
         errorLog.WriteError("The shadow mesh is not closed: %d edges have no twin", static_cast<int>(unpaired));
         return false;
     }
     // A quad per pair of twins, counted as the loop below makes them: from the later face.
     unsigned int quads = 0;
-    for (unsigned int k = 0; k < edges; ++k) quads += static_cast<unsigned int>(mesh.twins[k]) / 3 < k / 3;
+    for (unsigned int k = 0; k < edges; ++k) quads += static_cast<unsigned int>(caster.twins[k]) / 3 < k / 3;
 
-    numVertices = edges;
-    vertices = new (std::nothrow) MESH_VERTEX[numVertices];
-    if (!vertices) {
-        errorLog.WriteError("Unable to allocate memory for %d shadow mesh vertices", static_cast<int>(numVertices));
-        return false;
-    }
-    numIndices = 3 * numFaces + 6 * quads;
-    indices = new (std::nothrow) unsigned int[numIndices];
-    if (!indices) {
-        errorLog.WriteError("Unable to allocate memory for %d shadow mesh indices", static_cast<int>(numIndices));
-        return false;
-    }
     // Vertex k is the first corner of edge k: corner k % 3 of triangle k / 3.
-    for (unsigned int k = 0; k < edges; ++k) vertices[k] = MESH_VERTEX{mesh.positions[mesh.indices[k]], mesh.faceNormals[k / 3]};
+    for (unsigned int k = 0; k < edges; ++k)
+        mesh.vertices.push_back(MESH_VERTEX{caster.positions[caster.indices[k]], caster.faceNormals[k / 3]});
     // The quads first, so that zPass, which needs no caps, draws them alone; then the faces.
     // Each face's quads to the faces before it come together: a vertex is used again soon
     // after it was first transformed, while the driver still holds it.
-    unsigned int* index = indices;
+    mesh.indices.reserve(3 * numFaces + 6 * quads);
     for (unsigned int face = 0; face < numFaces; ++face) {
         for (unsigned int k = 3 * face; k < 3 * face + 3; ++k) {
-            const unsigned int first = static_cast<unsigned int>(mesh.twins[k]);
+            const unsigned int first = static_cast<unsigned int>(caster.twins[k]);
             if (first / 3 >= face) continue;
             // The quad on edge A -> B of the earlier face, whose twin k runs B -> A in this one:
             // that face's B and A, then this one's A and B. When the earlier face stays and this
@@ -87,34 +74,25 @@ bool SHADOW_MESH::Build(const CASTER_MESH& mesh) {
             const unsigned int a = first, b = first - first % 3 + (first % 3 + 1) % 3;
             const unsigned int otherB = k, otherA = k - k % 3 + (k % 3 + 1) % 3;
             const unsigned int quad[6] = {b, a, otherA, b, otherA, otherB};
-            for (unsigned int v : quad) *index++ = v;
+            mesh.indices.insert(mesh.indices.end(), quad, quad + 6);
         }
     }
-    numSideIndices = static_cast<unsigned int>(index - indices);
-    for (unsigned int c = 0; c < 3 * numFaces; ++c) *index++ = c;
+    numSideIndices = static_cast<unsigned int>(mesh.indices.size());
+    for (unsigned int c = 0; c < 3 * numFaces; ++c) mesh.indices.push_back(c);
     return true;
 }
 
-void PrepareVertexProgramVolume(const SCENE_OBJECT& object, int meshIndex) {
-    const SHADOW_MESH& shadowMesh = shadowMeshes[meshIndex];
-    if (!shadowMesh.IsComplete()) return;
-    const VEC3& light = object.objectSpaceLight;
+void PrepareVertexProgramVolume(const SHADOW_MESH& shadowMesh, VEC3 light) {
     const GLfloat lightInMeshSpace[4] = {light.x, light.y, light.z, 1.0f};
     glext::glBindProgramARB(GL_VERTEX_PROGRAM_ARB, shadowVolumeProgram);
     glext::glProgramEnvParameter4fvARB(GL_VERTEX_PROGRAM_ARB, 0, lightInMeshSpace);
     glEnable(GL_VERTEX_PROGRAM_ARB);
-    PointAtMeshVertices(shadowMesh.vertexBuffer);
+    shadowMesh.mesh.PointAtVertices();
 }
 
-void DrawVertexProgramVolume(int meshIndex, bool drawCaps) {
-    const SHADOW_MESH& shadowMesh = shadowMeshes[meshIndex];
-    if (shadowMesh.IsComplete())
-        DrawMeshTriangles(shadowMesh.indexBuffer, 0, drawCaps ? shadowMesh.numIndices : shadowMesh.numSideIndices);
-}
-
-void SHADOW_MESH::StoreInBuffers() {
-    vertexBuffer.Store(GL_ARRAY_BUFFER_ARB, vertices, numVertices * sizeof(MESH_VERTEX));
-    indexBuffer.Store(GL_ELEMENT_ARRAY_BUFFER_ARB, indices, numIndices * sizeof(unsigned int));
+void DrawVertexProgramVolume(const SHADOW_MESH& shadowMesh, bool drawCaps) {
+    const auto all = static_cast<unsigned int>(shadowMesh.mesh.indices.size());
+    shadowMesh.mesh.DrawIndices(0, drawCaps ? all : shadowMesh.numSideIndices);
 }
 
 void UseLightingProgram() {

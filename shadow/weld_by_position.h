@@ -3,7 +3,7 @@
 // loader's own process can weld before it hands the triangles over.
 #pragma once
 
-#include "shadow/model_mesh.h"
+#include "shadow/caster_mesh.h"
 
 // Three corners per triangle in, counter-clockwise from the front; positions compared exactly
 // (0 and -0 are one position).

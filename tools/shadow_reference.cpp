@@ -29,7 +29,7 @@
 #include "tools/shadow_reference.h"
 
 #include "app/globals.h"
-#include "shadow/model_mesh.h"
+#include "shadow/caster.h"
 
 #include <sched.h>
 
@@ -262,7 +262,7 @@ struct PLACED_TORUS {
     }
 };
 
-struct CASTER {
+struct RAY_CASTER {
     std::vector<PLACED_TORUS> tori;
     D3 eye, light;
     double nearDistance = 1;
@@ -283,7 +283,7 @@ struct CASTER {
 
 // Where the segment from the point to the light crosses a torus face that faces the light,
 // the point is in shadow. The face the point lies on is left out.
-REFERENCE_SHADE CASTER::ShadeOfPoint(const D3& point, int torus, int triangle) const {
+REFERENCE_SHADE RAY_CASTER::ShadeOfPoint(const D3& point, int torus, int triangle) const {
     bool either = false;
     for (int n = 0; n < static_cast<int>(tori.size()); ++n) {
         const PLACED_TORUS& placed = tori[n];
@@ -308,7 +308,7 @@ REFERENCE_SHADE CASTER::ShadeOfPoint(const D3& point, int torus, int triangle) c
 }
 
 // The room's walls, each seen only from inside.
-void CASTER::NearestWall(const D3& direction, double* best, REFERENCE_PIXEL* pixel) const {
+void RAY_CASTER::NearestWall(const D3& direction, double* best, REFERENCE_PIXEL* pixel) const {
     for (int axis = 0; axis < 3; ++axis)
         for (double side : {-double(roomHalfSize), double(roomHalfSize)}) {
             const double d = Component(direction, axis);
@@ -326,7 +326,7 @@ void CASTER::NearestWall(const D3& direction, double* best, REFERENCE_PIXEL* pix
 }
 
 // The tori's faces turned towards the eye.
-void CASTER::NearestTorus(const D3& direction, double* best, REFERENCE_PIXEL* pixel, int* triangle) const {
+void RAY_CASTER::NearestTorus(const D3& direction, double* best, REFERENCE_PIXEL* pixel, int* triangle) const {
     for (int n = 0; n < static_cast<int>(tori.size()); ++n) {
         const PLACED_TORUS& placed = tori[n];
         double t0, t1;
@@ -342,7 +342,7 @@ void CASTER::NearestTorus(const D3& direction, double* best, REFERENCE_PIXEL* pi
 }
 
 // The light's sphere, from outside or, with the eye in it, from inside.
-void CASTER::NearestLight(const D3& direction, double* best, REFERENCE_PIXEL* pixel) const {
+void RAY_CASTER::NearestLight(const D3& direction, double* best, REFERENCE_PIXEL* pixel) const {
     double t0, t1;
     if (!SphereMet(light, lightSphereRadius, eye, direction, &t0, &t1)) return;
     const double t = t0 > nearDistance ? t0 : t1;
@@ -351,7 +351,7 @@ void CASTER::NearestLight(const D3& direction, double* best, REFERENCE_PIXEL* pi
     pixel->surface = SURFACE_LIGHT;
 }
 
-REFERENCE_SHADE CASTER::ShadeOfPixel(const REFERENCE_PIXEL& pixel, const D3& point, int triangle) const {
+REFERENCE_SHADE RAY_CASTER::ShadeOfPixel(const REFERENCE_PIXEL& pixel, const D3& point, int triangle) const {
     if (pixel.surface == SURFACE_LIGHT) return SHADE_LIT;
     if (pixel.surface == SURFACE_ROOM) return ShadeOfPoint(point, -1, -1);
     // A face turned from the light is its own shadow.
@@ -360,7 +360,7 @@ REFERENCE_SHADE CASTER::ShadeOfPixel(const REFERENCE_PIXEL& pixel, const D3& poi
     return side == SIDE_BACK ? SHADE_SHADOW : side == SIDE_ON ? SHADE_EITHER : ShadeOfPoint(point, n, triangle);
 }
 
-void CASTER::CastRow(int row, REFERENCE_PIXEL* out) const {
+void RAY_CASTER::CastRow(int row, REFERENCE_PIXEL* out) const {
     const double windowY = height - 1 - row + 0.5;
     const double yNdc = windowY / height * 2 - 1;
     for (int column = 0; column < width; ++column, ++out) {
@@ -385,17 +385,16 @@ void CASTER::CastRow(int row, REFERENCE_PIXEL* out) const {
 
 }  // namespace
 
-REFERENCE_SCENE CurrentReferenceScene() {
+REFERENCE_SCENE ReferenceSceneOf(const SCENE& drawn) {
     REFERENCE_SCENE scene;
-    scene.view = camera.viewMatrix;
-    scene.projection = projectionMatrix;
-    scene.light = lightPosition;
-    for (int n = 0; n < 4; ++n) {
-        const TORUS_MESH& mesh = torusMeshes[MeshIndexOf(n)];
-        if (!mesh.IsComplete()) continue;
-        const SCENE_OBJECT& object = sceneObjects[n];
-        const MODEL_MESH* model = modelLoaded ? &modelMeshes[MeshIndexOf(n)] : nullptr;
-        scene.tori.push_back(REFERENCE_TORUS{&mesh, model, object.position, object.angle, object.objectSpaceLight});
+    scene.view = drawn.camera.viewMatrix;
+    scene.projection = drawn.projection;
+    scene.light = drawn.lightPosition;
+    for (const SCENE_OBJECT& object : drawn.objects) {
+        const CASTER* caster = DrawnCaster(object);
+        if (!caster) continue;
+        scene.tori.push_back(
+            REFERENCE_TORUS{caster, drawn.modelInPlace, object.position, object.angle, object.objectSpaceLight});
     }
     return scene;
 }
@@ -407,23 +406,17 @@ void SHADOW_REFERENCE::Cast(const REFERENCE_SCENE& scene) {
 
     std::vector<MESH_RAYS> meshes;
     meshes.reserve(scene.tori.size());
-    CASTER caster;
+    RAY_CASTER caster;
     for (const REFERENCE_TORUS& torus : scene.tori) {
         const MESH_RAYS* rays = nullptr;
-        const void* source = torus.model ? static_cast<const void*>(torus.model) : torus.mesh;
+        const void* source = torus.caster;
         for (const MESH_RAYS& built : meshes)
             if (built.source == source) rays = &built;
         if (!rays) {
             std::vector<D3> corners;
             meshes.emplace_back();
-            if (torus.model) {
-                for (unsigned int i : torus.model->indices) corners.push_back(Make(torus.model->positions[i]));
-                meshes.back().Build(source, corners, torus.model->facePlanes.data(), true);
-            } else {
-                for (unsigned int i = 0; i < torus.mesh->numIndices; ++i)
-                    corners.push_back(Make(torus.mesh->vertices[torus.mesh->indices[i]].position));
-                meshes.back().Build(source, corners, torus.mesh->facePlanes, false);
-            }
+            for (unsigned int i : torus.caster->indices) corners.push_back(Make(torus.caster->positions[i]));
+            meshes.back().Build(source, corners, torus.caster->facePlanes.data(), torus.model);
             rays = &meshes.back();
         }
         const double spin = torus.angle * pi / 180;

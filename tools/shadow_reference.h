@@ -4,19 +4,17 @@
 
 #include "app/scene.h"
 #include "math/mat44.h"
+#include "shadow/scene.h"
 #include "math/vectors.h"
 
 #include <vector>
 
-class MODEL_MESH;
-class TORUS_MESH;
-
-// One placed torus, or the model in its place: its mesh, the placement of SCENE_OBJECT
+// One placed torus, or the model in its place: its caster, the placement of SCENE_OBJECT
 // (position, spin in degrees), and the light in the mesh's own space, as the frame's
 // silhouettes see it.
 struct REFERENCE_TORUS {
-    const TORUS_MESH* mesh = nullptr;
-    const MODEL_MESH* model = nullptr;  // when not null, drawn instead of mesh
+    const CASTER* caster = nullptr;
+    bool model = false;  // a model's faces shadow whichever way they face
     VEC3 position;
     float angle = 0;
     VEC3 objectSpaceLight;
@@ -31,9 +29,9 @@ struct REFERENCE_SCENE {
     int width = windowWidth, height = windowHeight;
 };
 
-// The demo's scene as its globals hold it after the frame's camera set-up; tori whose mesh
-// did not build are left out, as the frame leaves them out.
-REFERENCE_SCENE CurrentReferenceScene();
+// The scene as the frame draws it, after the frame's camera set-up; objects whose caster did not
+// build are left out, as the frame leaves them out.
+REFERENCE_SCENE ReferenceSceneOf(const SCENE& scene);
 
 // What the ray through a pixel's centre meets first beyond the near plane.
 enum REFERENCE_SURFACE : unsigned char {

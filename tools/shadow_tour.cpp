@@ -67,7 +67,7 @@ bool DrawTour(const COMMAND_LINE& options, const std::vector<TECHNIQUE>& techniq
             // Every technique draws the same scene: one reference serves them all.
             if (verified.empty()) {
                 auto start = std::chrono::steady_clock::now();
-                reference.Cast(CurrentReferenceScene());
+                reference.Cast(ReferenceSceneOf(scene));
                 castMs = MillisecondsSince(start);
             }
             verified.emplace_back();

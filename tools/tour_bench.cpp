@@ -120,10 +120,13 @@ bool RunBenchmark(const COMMAND_LINE& options, const std::vector<TECHNIQUE>& tec
         // The CPU's volumes as the stencil pass builds them (the tori's silhouettes, or a model's
         // robust or classic volume), timed on their own: no GL call.
         if (row.cpuVolumes) {
+            const TECHNIQUE drawn = PlaceTourFrame(options, techniques[t]);
+            SetUpCameraView(scene);
             std::vector<double> silhouettes(n);
             for (int i = 0; i < n; ++i) {
                 auto start = std::chrono::steady_clock::now();
-                for (int object = 0; object < 4; ++object) PrepareVolume(object);
+                for (const SCENE_OBJECT& object : scene.objects)
+                    if (DrawnCaster(object)) object.caster->PrepareVolume(drawn, object.objectSpaceLight, EyeInObject(object));
                 silhouettes[i] = MillisecondsSince(start);
             }
             row.silhouettesMs = Median(silhouettes);
@@ -281,7 +284,7 @@ bool WriteBenchChart(const std::string& path, const std::vector<BENCH_ROW>& rows
 }
 
 void PrintBenchSummary(const std::vector<BENCH_ROW>& rows, const BENCH_TOTALS& totals) {
-    const char* built = modelLoaded ? "volumes built" : "silhouettes";
+    const char* built = scene.modelInPlace ? "volumes built" : "silhouettes";
     std::printf("\nthe stencil pass on the CPU (the volumes' submission and the driver's vertex work), and the "
                 "%s in it:\n", built);
     for (const BENCH_ROW& r : rows) {

@@ -76,27 +76,28 @@ bool WindowOpen(std::string* error) {
 
 }  // namespace
 
-void PlaceTourFrame(const COMMAND_LINE& options, const TECHNIQUE& technique) {
+TECHNIQUE PlaceTourFrame(const COMMAND_LINE& options, const TECHNIQUE& technique) {
     std::fill(std::begin(appWindow.keys), std::end(appWindow.keys), false);
-    UseTechnique(technique);
-    zPassEverywhere = options.unsafeZPass;
-    debugView = DEBUG_VIEW_OFF;  // a picture of a view sets it after this
     // Held whatever the counter does: offscreen it stands still, but a window's moves, and the
     // same options must give the same frame in both.
     demoClock.Pause();
     PlaceScene(options.placement);
+    TECHNIQUE drawn = technique;
+    drawn.zPassEverywhere = options.unsafeZPass;
+    drawn.view = DEBUG_VIEW_OFF;  // a picture of a view sets it after this
+    return drawn;
 }
 
 bool RunFrame(const COMMAND_LINE& options, const TECHNIQUE& technique, FRAME_KIND kind, PASS_TIMER* timer,
               double* wallMs, std::string* error) {
     auto start = std::chrono::steady_clock::now();
     if (!WindowOpen(error)) return false;
-    PlaceTourFrame(options, technique);
+    const TECHNIQUE drawn = PlaceTourFrame(options, technique);
     timer->StartFrame(kind == FRAME_TIMED);
     FRAME_HOOKS hooks;
-    hooks.passes = kind == FRAME_FLOOR ? UnshadowedPasses() : FramePasses();
+    hooks.passes = kind == FRAME_FLOOR ? UnshadowedPasses(drawn) : FramePasses(drawn);
     hooks.observer = timer;
-    RenderFrame(hooks);
+    RenderFrame(scene, drawn, hooks);
     if (!Present(&technique, error)) return false;
     glFinish();
     *wallMs = MillisecondsSince(start);
@@ -122,15 +123,15 @@ bool ReadFrameAndPresent(const TECHNIQUE* technique, std::vector<unsigned char>*
 }
 
 bool DrawPicture(const COMMAND_LINE& options, const TECHNIQUE& technique, DEBUG_VIEW view,
-                 FRAME_PASSES (*passes)(), float framesPerSecond, std::vector<unsigned char>* rgb,
+                 FRAME_PASSES (*passes)(const TECHNIQUE&), float framesPerSecond, std::vector<unsigned char>* rgb,
                  std::string* error) {
     if (!WindowOpen(error)) return false;
-    PlaceTourFrame(options, technique);
-    debugView = view;
+    TECHNIQUE drawn = PlaceTourFrame(options, technique);
+    drawn.view = view;
     HoldFrameRate(framesPerSecond);
     FRAME_HOOKS hooks;
-    hooks.passes = passes();
-    RenderFrame(hooks);
+    hooks.passes = passes(drawn);
+    RenderFrame(scene, drawn, hooks);
     glFinish();
     NoteFrameFinished();
     return ReadFrameAndPresent(&technique, rgb, error);

@@ -10,9 +10,10 @@
 #include <string>
 #include <vector>
 
-// Sets the technique switches (the debug view off) and places the scene where the options say,
-// the animation held: a tour takes no keys, and what it draws is set by its options alone.
-void PlaceTourFrame(const COMMAND_LINE& options, const TECHNIQUE& technique);
+// Places the demo's scene where the options say, the animation held: a tour takes no keys, and
+// what it draws is set by its options alone. Returns the technique named as the tour draws it:
+// with the options' zPass-everywhere mode, the debug view off.
+TECHNIQUE PlaceTourFrame(const COMMAND_LINE& options, const TECHNIQUE& technique);
 
 // One turn of the demo's frame loop with every pass timed by *timer (queried for a FRAME_TIMED
 // frame; without the stencil pass and darkening for a FRAME_FLOOR), finished with glFinish: the
@@ -24,7 +25,7 @@ bool RunFrame(const COMMAND_LINE& options, const TECHNIQUE& technique, FRAME_KIN
 // The finished frame of the passes chosen by passes() once the technique is placed, with the
 // debug view given and the overlay's frame rate held, read as RGB rows top first, then presented.
 bool DrawPicture(const COMMAND_LINE& options, const TECHNIQUE& technique, DEBUG_VIEW view,
-                 FRAME_PASSES (*passes)(), float framesPerSecond, std::vector<unsigned char>* rgb,
+                 FRAME_PASSES (*passes)(const TECHNIQUE&), float framesPerSecond, std::vector<unsigned char>* rgb,
                  std::string* error);
 
 // The frame in the colour buffer as RGB rows, top row first, then presented (technique null

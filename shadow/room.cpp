@@ -1,7 +1,6 @@
-#include "app/room.h"
+#include "shadow/room.h"
 
-#include "app/scene.h"
-#include "glservices/static_buffer.h"
+#include "shadow/indexed_mesh.h"
 
 #include <GL/gl.h>
 #include <GL/glext.h>
@@ -17,15 +16,10 @@ const int wallCount = 6;
 // Grid line k of a wall; every value is exact in single precision.
 float GridCoordinate(int k) { return static_cast<float>(k * 2.0 * roomHalfSize / gridSquares - roomHalfSize); }
 
-struct ROOM_VERTEX {
-    float position[3];
-    float normal[3];
-};
-
 // One wall: its normal, its grid point (a, n), and which of the grid lines m and m + 1 a strip
 // m starts each pair of vertices on, so that the wall is counter-clockwise seen from inside.
 struct WALL {
-    float normal[3];
+    VEC3 normal;
     void (*point)(int a, int n, float* position);
     bool startsOnNextLine;
 };
@@ -42,51 +36,38 @@ const WALL walls[wallCount] = {
 // Each wall's grid points once, and the triangles of its strips in the order and with the
 // corners a strip gives them: triangle i of a strip is s(i), s(i+1), s(i+2) for even i and
 // s(i+1), s(i), s(i+2) for odd i, so that the room draws exactly the strips' pixels.
-class ROOM_MESH {
-public:
+struct ROOM_MESH : INDEXED_MESH {
     ROOM_MESH() {
-        GLushort* index = indices;
-        for (int w = 0; w < wallCount; ++w) {
-            const WALL& wall = walls[w];
-            const int first = w * gridLines * gridLines;
-            for (int a = 0; a < gridLines; ++a)
-                for (int n = 0; n < gridLines; ++n) {
-                    ROOM_VERTEX& v = vertices[first + a * gridLines + n];
-                    wall.point(a, n, v.position);
-                    for (int c = 0; c < 3; ++c) v.normal[c] = wall.normal[c];
-                }
-            for (int m = 0; m < gridSquares; ++m) {
-                auto strip = [&](int i) {
-                    const int a = m + ((i % 2 == 1) != wall.startsOnNextLine ? 1 : 0);
-                    return static_cast<GLushort>(first + a * gridLines + i / 2);
-                };
-                for (int i = 0; i + 2 < 2 * gridLines; ++i) {
-                    *index++ = strip(i % 2 == 0 ? i : i + 1);
-                    *index++ = strip(i % 2 == 0 ? i + 1 : i);
-                    *index++ = strip(i + 2);
-                }
+    for (int w = 0; w < wallCount; ++w) {
+        const WALL& wall = walls[w];
+        const unsigned int first = static_cast<unsigned int>(vertices.size());
+        for (int a = 0; a < gridLines; ++a)
+            for (int n = 0; n < gridLines; ++n) {
+                MESH_VERTEX v{VEC3(), wall.normal};
+                wall.point(a, n, &v.position.x);
+                vertices.push_back(v);
+            }
+        for (int m = 0; m < gridSquares; ++m) {
+            auto strip = [&](int i) {
+                const int a = m + ((i % 2 == 1) != wall.startsOnNextLine ? 1 : 0);
+                return first + static_cast<unsigned int>(a * gridLines + i / 2);
+            };
+            for (int i = 0; i + 2 < 2 * gridLines; ++i) {
+                indices.push_back(strip(i % 2 == 0 ? i : i + 1));
+                indices.push_back(strip(i % 2 == 0 ? i + 1 : i));
+                indices.push_back(strip(i + 2));
             }
         }
-        Store();  // from memory until the driver is known
     }
-
-    void Store() {
-        vertexBuffer.Store(GL_ARRAY_BUFFER_ARB, vertices, sizeof vertices);
-        indexBuffer.Store(GL_ELEMENT_ARRAY_BUFFER_ARB, indices, sizeof indices);
+    StoreInBuffers();  // from memory until the driver is known
     }
-
-    static const int numVertices = wallCount * gridLines * gridLines;
-    static const int numIndices = wallCount * gridSquares * 2 * gridSquares * 3;
-    ROOM_VERTEX vertices[numVertices];
-    GLushort indices[numIndices];
-    STATIC_BUFFER vertexBuffer, indexBuffer;
 };
 
 ROOM_MESH room;
 
 }  // namespace
 
-void StoreRoom() { room.Store(); }
+void StoreRoom() { room.StoreInBuffers(); }
 
 bool RoomMeetsEveryRay(const VEC3& eye, const VEC3 nearCorners[4]) {
     // Inside by a hair, so that a ray along a wall's edge does not count.
@@ -113,10 +94,6 @@ bool RoomMeetsEveryRay(const VEC3& eye, const VEC3 nearCorners[4]) {
 }
 
 void DrawRoom() {
-    room.vertexBuffer.Bind();
-    glVertexPointer(3, GL_FLOAT, sizeof(ROOM_VERTEX), room.vertexBuffer.At(0));
-    glNormalPointer(GL_FLOAT, sizeof(ROOM_VERTEX), room.vertexBuffer.At(sizeof ROOM_VERTEX::position));
-    room.indexBuffer.Bind();
-    glDrawElements(GL_TRIANGLES, ROOM_MESH::numIndices, GL_UNSIGNED_SHORT, room.indexBuffer.At(0));
-    UnbindStaticBuffers();
+    room.PointAtVertices();
+    room.DrawIndices(0, static_cast<unsigned int>(room.indices.size()));
 }

@@ -1,18 +1,57 @@
-// A model's triangles and their edges.
+// A caster's triangles and their edges.
 //
 // Edges are found by sorting every triangle's three edges by their pair of vertex indices,
 // smaller first: the uses of one edge then lie side by side, however many there are, in
 // n log n time for the hundred thousand triangles of a large model. Welding by position has
-// already made the triangles that meet at a point name the same vertex.
-#include "shadow/model_mesh.h"
+// already made the triangles that meet at a point name the same vertex (the torus is made
+// welded, its seams included).
+#include "shadow/caster.h"
+
+#include "glservices/log_file.h"
 
 #include <GL/gl.h>
+#include <GL/glext.h>
 
 #include <algorithm>
 #include <cmath>
+#include <new>
 #include <tuple>
 
-bool MODEL_MESH::Build(const MODEL_TRIANGLES& triangles) {
+int casterBuildsBeforeFailure = -1;
+
+void INDEXED_MESH::StoreInBuffers() {
+    vertexBuffer.Store(GL_ARRAY_BUFFER_ARB, vertices.data(), vertices.size() * sizeof(MESH_VERTEX));
+    indexBuffer.Store(GL_ELEMENT_ARRAY_BUFFER_ARB, indices.data(), indices.size() * sizeof(unsigned int));
+}
+
+void INDEXED_MESH::PointAtVertices() const {
+    vertexBuffer.Bind();
+    glVertexPointer(3, GL_FLOAT, sizeof(MESH_VERTEX), vertexBuffer.At(offsetof(MESH_VERTEX, position)));
+    glNormalPointer(GL_FLOAT, sizeof(MESH_VERTEX), vertexBuffer.At(offsetof(MESH_VERTEX, normal)));
+    UnbindStaticBuffers();
+}
+
+void INDEXED_MESH::DrawIndices(unsigned int first, unsigned int count, GLenum mode) const {
+    indexBuffer.Bind();
+    glDrawElements(mode, static_cast<GLsizei>(count), GL_UNSIGNED_INT, indexBuffer.At(first * sizeof(unsigned int)));
+    UnbindStaticBuffers();
+}
+
+bool CASTER::Build(const MODEL_TRIANGLES& triangles, float radius) {
+    *this = CASTER();
+    // The arrays report exhausted memory by throwing: here that is a failure like any other.
+    try {
+        if (casterBuildsBeforeFailure < 0 || casterBuildsBeforeFailure-- != 0) return BuildFrom(triangles, radius);
+    } catch (const std::bad_alloc&) {
+    }
+    *this = CASTER();
+    errorLog.WriteError("Unable to allocate memory for a caster of %d triangles",
+                        static_cast<int>(triangles.indices.size() / 3));
+    return false;
+}
+
+bool CASTER::BuildFrom(const MODEL_TRIANGLES& triangles, float radius) {
+    boundingRadius = radius;
     positions = triangles.positions;
     indices.clear();
     facePlanes.clear();
@@ -50,11 +89,15 @@ bool MODEL_MESH::Build(const MODEL_TRIANGLES& triangles) {
         ++edges.back().uses;
     }
 
-    drawVertices.clear();
-    drawVertices.reserve(6 * numFaces);
-    for (unsigned int i = 0; i < 3 * numFaces; ++i) {
-        drawVertices.push_back(positions[indices[i]]);
-        drawVertices.push_back(facePlanes[i / 3].normal);
+    // Drawn smooth by the vertices' own normals, or flat: each corner with its face's normal.
+    if (triangles.normals.size() == positions.size()) {
+        for (size_t v = 0; v < positions.size(); ++v) drawn.vertices.push_back(MESH_VERTEX{positions[v], triangles.normals[v]});
+        drawn.indices = indices;
+    } else {
+        for (unsigned int i = 0; i < 3 * numFaces; ++i) {
+            drawn.vertices.push_back(MESH_VERTEX{positions[indices[i]], facePlanes[i / 3].normal});
+            drawn.indices.push_back(i);
+        }
     }
 
     FindClosedParts();
@@ -64,18 +107,18 @@ bool MODEL_MESH::Build(const MODEL_TRIANGLES& triangles) {
     for (size_t i = 0; i < numVertices; ++i) volumeVertices[i] = VEC4(positions[i].x, positions[i].y, positions[i].z, 1);
     // The largest of either volume: a quad for every use of every edge, and two caps per triangle.
     volumeIndices.assign(4 * edgeUses.size() + 6 * numFaces, 0);
-    volumeSideIndices = volumeZPassCapIndices = volumeCapIndices = 0;
+    closed = IsClosed();
     return numFaces > 0;
 }
 
-bool MODEL_MESH::IsClosedEdge(const MODEL_EDGE& edge) const {
+bool CASTER::IsClosedEdge(const MODEL_EDGE& edge) const {
     return edge.uses == 2 && edgeUses[edge.firstUse].direction != edgeUses[edge.firstUse + 1].direction;
 }
 
 // A part is what triangles joined by shared edges make. It is closed where every edge it has is
 // closed, and it faces out where the volume it encloses, summed from its triangles' tetrahedra
 // with the origin, is positive: turned inside out, its classic volume would count -1 inside.
-void MODEL_MESH::FindClosedParts() {
+void CASTER::FindClosedParts() {
     const unsigned int numFaces = static_cast<unsigned int>(facePlanes.size());
     std::vector<unsigned int> part(numFaces);
     for (unsigned int f = 0; f < numFaces; ++f) part[f] = f;
@@ -100,7 +143,7 @@ void MODEL_MESH::FindClosedParts() {
     for (unsigned int f = 0; f < numFaces; ++f) faceInClosedPart[f] = !partOpen[root(f)] && partVolume[root(f)] > 0;
 }
 
-EDGE_CENSUS MODEL_MESH::CountEdges() const {
+EDGE_CENSUS CASTER::CountEdges() const {
     EDGE_CENSUS census;
     for (const MODEL_EDGE& edge : edges) {
         if (edge.uses == 1)
@@ -115,12 +158,12 @@ EDGE_CENSUS MODEL_MESH::CountEdges() const {
     return census;
 }
 
-bool MODEL_MESH::IsClosed() const {
+bool CASTER::IsClosed() const {
     const EDGE_CENSUS census = CountEdges();
     return census.open == 0 && census.oneWay == 0 && census.manyFaces == 0;
 }
 
-CASTER_MESH MODEL_MESH::Caster() const {
+CASTER_MESH CASTER::Description() const {
     CASTER_MESH caster;
     caster.positions = positions;
     caster.indices = indices;
@@ -146,14 +189,19 @@ CASTER_MESH MODEL_MESH::Caster() const {
     return caster;
 }
 
-void MODEL_MESH::Draw() const {
-    glPushClientAttrib(GL_CLIENT_VERTEX_ARRAY_BIT);
-    glEnableClientState(GL_VERTEX_ARRAY);
-    glEnableClientState(GL_NORMAL_ARRAY);
-    glVertexPointer(3, GL_FLOAT, 2 * sizeof(VEC3), drawVertices.data());
-    glNormalPointer(GL_FLOAT, 2 * sizeof(VEC3), drawVertices.data() + 1);
-    glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(drawVertices.size() / 2));
-    glPopClientAttrib();
+bool CASTER::BuildShadowMesh() { return shadowMesh.Build(Description()); }
+
+bool CASTER::BuildAdjacencyMesh() { return adjacencyMesh.Build(Description()); }
+
+void CASTER::StoreInBuffers() {
+    drawn.StoreInBuffers();
+    shadowMesh.mesh.StoreInBuffers();
+    adjacencyMesh.mesh.StoreInBuffers();
+}
+
+void CASTER::Draw() const {
+    drawn.PointAtVertices();
+    drawn.DrawIndices(0, static_cast<unsigned int>(drawn.indices.size()));
 }
 
 void FitInSphere(MODEL_TRIANGLES& triangles, float radius) {

@@ -1,7 +1,9 @@
-// The closed room the scene stands in: the cube of roomHalfSize (app/scene.h) about the origin, seen from inside.
+// The closed room the scene stands in: the cube of roomHalfSize about the origin, seen from inside.
 #pragma once
 
 #include "math/vectors.h"
+
+constexpr float roomHalfSize = 5;  // the room is the cube from -5 to 5 on every axis
 
 // Hands the room's arrays to the driver's buffer objects, where it has them. Once at start-up,
 // with the rendering context current; without it the room is drawn from memory.
