@@ -10,9 +10,11 @@
 #include "glservices/vertex_program_loader.h"
 #include "platform/app_window.h"
 #include "shadow/caster.h"
+#include "shadow/geometry_shader_path.h"
 #include "shadow/scene.h"
 #include "shadow/debug_views.h"
 #include "shadow/technique.h"
+#include "shadow/vertex_program_path.h"
 
 #include <GL/gl.h>
 #include <GL/glu.h>

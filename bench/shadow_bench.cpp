@@ -1,6 +1,8 @@
-// The CPU side of the shadows: the silhouette search each object needs every frame, and the
-// start-up cost of building both meshes with their quadratic neighbour search.
-#include "app/globals.h"
+// The CPU side of the shadows: the silhouette volume each object needs every frame, and the
+// start-up cost of building both tori with their edges.
+#include "app/scene.h"
+#include "shadow/caster.h"
+#include "shadow/torus_mesh.h"
 
 #include <benchmark/benchmark.h>
 
@@ -10,28 +12,20 @@ namespace {
 // seen from every side as the tori orbit and spin.
 const VEC3 lights[] = {{2.5f, 3.1f, -1.2f}, {-3.4f, 0.6f, 2.2f}, {0.4f, -2.8f, -3.0f}, {4.1f, 1.5f, 0.9f}};
 
-void ReleaseArrays(TORUS_MESH& mesh) {
-    // Build's arrays come from new[]; the program keeps them for good, the benchmark cannot.
-    delete[] mesh.indices;
-    delete[] mesh.vertices;
-    delete[] mesh.facePlanes;
-    delete[] mesh.faceLit;
-    delete[] mesh.neighbours;
-    delete[] mesh.silhouetteEdge;
-    delete[] mesh.volumeVertices;
-    mesh = TORUS_MESH();
+bool BuildTorus(CASTER& caster, int m) {
+    return caster.Build(TorusTriangles(torusShapes[m].tubeRadius, torusShapes[m].ringRadius),
+                        torusShapes[m].BoundingRadius());
 }
 
 void ComputeSilhouettePerObject(benchmark::State& state) {
-    const int m = static_cast<int>(state.range(0));
-    TORUS_MESH& mesh = torusMeshes[m];
-    if (!mesh.IsComplete() && !mesh.Build(torusShapes[m].tubeRadius, torusShapes[m].ringRadius)) {
+    CASTER caster;
+    if (!BuildTorus(caster, static_cast<int>(state.range(0)))) {
         state.SkipWithError("Build failed");
         return;
     }
     size_t next = 0;
     for (auto _ : state) {
-        mesh.ComputeSilhouette(lights[next++ % 4]);
+        caster.ComputeClassicVolume(lights[next++ % 4]);
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(state.iterations());
@@ -40,28 +34,12 @@ BENCHMARK(ComputeSilhouettePerObject)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosec
 
 void BuildBothMeshesAtStartUp(benchmark::State& state) {
     for (auto _ : state) {
-        TORUS_MESH meshes[2];
-        for (int m = 0; m < 2; ++m) benchmark::DoNotOptimize(meshes[m].Build(torusShapes[m].tubeRadius, torusShapes[m].ringRadius));
+        CASTER casters[2];
+        for (int m = 0; m < 2; ++m) benchmark::DoNotOptimize(BuildTorus(casters[m], m));
         benchmark::ClobberMemory();
-        state.PauseTiming();
-        for (TORUS_MESH& mesh : meshes) ReleaseArrays(mesh);
-        state.ResumeTiming();
     }
 }
 BENCHMARK(BuildBothMeshesAtStartUp)->Unit(benchmark::kMillisecond);
-
-void FindNeighboursOneMesh(benchmark::State& state) {
-    TORUS_MESH& mesh = torusMeshes[0];
-    if (!mesh.IsComplete() && !mesh.Build(torusShapes[0].tubeRadius, torusShapes[0].ringRadius)) {
-        state.SkipWithError("Build failed");
-        return;
-    }
-    for (auto _ : state) {
-        mesh.FindNeighbours();
-        benchmark::ClobberMemory();
-    }
-}
-BENCHMARK(FindNeighboursOneMesh)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

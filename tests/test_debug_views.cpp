@@ -41,8 +41,8 @@ std::vector<unsigned char> ReadStencil() {
 }
 
 std::vector<unsigned char> DrawFrameWith(DEBUG_VIEW view) {
-    debugView = view;
-    DrawFrame();  // offscreen the frame is single-buffered: still there after the swap
+    technique.view = view;
+    DrawFrame(scene, technique);  // offscreen the frame is single-buffered: still there after the swap
     return ReadColour();
 }
 
@@ -98,8 +98,8 @@ TEST_F(DebugViewTest, TheCountViewColoursEachShadowedPixelByItsCount) {
         const PLACEMENT& p = c.placement;
         SCOPED_TRACE(std::string(p.name) + (c.twoSided ? ", two-sided" : ", one-sided") + (c.unsafe ? ", Z" : ""));
         Place(p);
-        useTwoSidedStencil = c.twoSided;
-        zPassEverywhere = c.unsafe;
+        technique.twoSided = c.twoSided;
+        technique.zPassEverywhere = c.unsafe;
         const std::vector<unsigned char> frame = DrawFrameWith(DEBUG_VIEW_OFF);
         const std::vector<unsigned char> counts = DrawFrameWith(DEBUG_VIEW_COUNTS);
         const std::vector<unsigned char> stencil = ReadStencil();
@@ -136,12 +136,12 @@ TEST_F(DebugViewTest, TheVolumesViewShowsHowEachObjectWasCounted) {
             SCOPED_TRACE(std::string(ExtrusionName(extrusion)) + (zFailEverywhere ? ", F" : ", G"));
             Place(insideAVolume);
             UseExtrusion(extrusion);
-            useZFail = zFailEverywhere;
-            SetUpCameraView();
+            technique.zFail = zFailEverywhere;
+            SetUpCameraView(scene);
             PLANE_EQ planes[6];
-            BuildNearPlaneVolume(planes);
+            BuildNearPlaneVolume(scene, planes);
             int zFailObjects = 0;
-            for (int n = 0; n < 4; ++n) zFailObjects += CountsWithZFail(planes, n);
+            for (int n = 0; n < 4; ++n) zFailObjects += CountsWithZFail(technique, planes, scene.objects[n]);
             EXPECT_EQ(zFailObjects, zFailEverywhere ? 4 : 1);
 
             const std::vector<unsigned char> frame = DrawFrameWith(DEBUG_VIEW_OFF);
@@ -174,11 +174,11 @@ TEST_F(DebugViewTest, TheVolumesViewShowsHowEachObjectWasCounted) {
 // surface, or a pixel tinted once whatever its number of faces, shows.
 TEST_F(DebugViewTest, TheVolumesViewTintsEachPixelOncePerFaceInFrontOfItsSurface) {
     Place(outside);
-    useZFail = true;  // every volume in zFail's colour, caps included
+    technique.zFail = true;  // every volume in zFail's colour, caps included
     const std::vector<unsigned char> frame = DrawFrameWith(DEBUG_VIEW_OFF);
     const std::vector<unsigned char> volumes = DrawFrameWith(DEBUG_VIEW_VOLUMES);
     // The depth buffer still holds the frame's surfaces.
-    SetUpCameraView();
+    SetUpCameraView(scene);
     glPushAttrib(GL_ALL_ATTRIB_BITS);
     glClear(GL_STENCIL_BUFFER_BIT);
     glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
@@ -190,10 +190,11 @@ TEST_F(DebugViewTest, TheVolumesViewTintsEachPixelOncePerFaceInFrontOfItsSurface
     glStencilFunc(GL_ALWAYS, 0, ~0u);
     glStencilOp(GL_KEEP, GL_KEEP, GL_INCR);
     for (int n = 0; n < 4; ++n) {
-        PrepareVolume(n);
+        const SCENE_OBJECT& object = scene.objects[n];
+        object.caster->PrepareVolume(technique, object.objectSpaceLight, EyeInObject(object));
         glPushMatrix();
-        ApplyPlacement(sceneObjects[n]);
-        DrawVolume(n, true);
+        ApplyPlacement(object);
+        object.caster->DrawVolume(technique, true);
         glPopMatrix();
     }
     glPopAttrib();
@@ -216,7 +217,7 @@ TEST_F(DebugViewTest, TheVolumesViewTintsEachPixelOncePerFaceInFrontOfItsSurface
 // frame of a run that never had them, byte for byte.
 TEST_F(DebugViewTest, WithTheViewsOffTheFrameIsUnchanged) {
     Place(outside);
-    useZFail = false;
+    technique.zFail = false;
     UseExtrusion(EXTRUSION_CPU);
     const std::vector<unsigned char> before = DrawFrameWith(DEBUG_VIEW_OFF);
     for (EXTRUSION extrusion : extrusions) {
@@ -225,9 +226,9 @@ TEST_F(DebugViewTest, WithTheViewsOffTheFrameIsUnchanged) {
             const std::vector<unsigned char> shown = DrawFrameWith(view);
             EXPECT_FALSE(shown == before) << view;
         }
-        zPassEverywhere = true;
+        technique.zPassEverywhere = true;
         DrawFrameWith(DEBUG_VIEW_COUNTS);
-        zPassEverywhere = false;
+        technique.zPassEverywhere = false;
     }
     UseExtrusion(EXTRUSION_CPU);
     EXPECT_TRUE(DrawFrameWith(DEBUG_VIEW_OFF) == before);
@@ -243,15 +244,15 @@ TEST_F(DebugViewTest, TheSilhouettesViewDrawsEachSilhouetteEdgeOnce) {
         for (bool vertexProgram : {false, true}) {
             SCOPED_TRACE(std::string(p.name) + (vertexProgram ? ", vertex program" : ", CPU"));
             Place(p);
-            useVertexProgram = vertexProgram;
-            debugView = DEBUG_VIEW_SILHOUETTES;
-            SetUpCameraView();
+            technique.extrusion = vertexProgram ? EXTRUSION_VERTEX_PROGRAM : EXTRUSION_CPU;
+            technique.view = DEBUG_VIEW_SILHOUETTES;
+            SetUpCameraView(scene);
             PLANE_EQ planes[6];
-            BuildNearPlaneVolume(planes);
+            BuildNearPlaneVolume(scene, planes);
             std::vector<GLfloat> feedback(200000);
             glFeedbackBuffer(static_cast<GLsizei>(feedback.size()), GL_3D, feedback.data());
             glRenderMode(GL_FEEDBACK);
-            DrawDebugView(planes);
+            DrawDebugView(scene, technique, planes);
             const GLint values = glRenderMode(GL_RENDER);
             ASSERT_GT(values, 0) << "the feedback buffer overflowed or nothing was drawn";
 
@@ -261,17 +262,17 @@ TEST_F(DebugViewTest, TheSilhouettesViewDrawsEachSilhouetteEdgeOnce) {
             const GLint viewport[4] = {0, 0, width, height};
             std::vector<VEC3> projected[4];
             for (int n = 0; n < 4; ++n) {
-                const TORUS_MESH& mesh = torusMeshes[MeshIndexOf(n)];
+                const CASTER& mesh = casters[MeshIndexOf(n)];
                 GLdouble model[16];
                 glPushMatrix();
                 glLoadIdentity();
                 glScalef(0.998f, 0.998f, 0.998f);
-                glMultMatrixf(camera.viewMatrix.entries);
-                ApplyPlacement(sceneObjects[n]);
+                glMultMatrixf(scene.camera.viewMatrix.entries);
+                ApplyPlacement(scene.objects[n]);
                 glGetDoublev(GL_MODELVIEW_MATRIX, model);
                 glPopMatrix();
-                for (unsigned int v = 0; v < mesh.numVertices; ++v) {
-                    const VEC3& q = mesh.vertices[v].position;
+                for (unsigned int v = 0; v < static_cast<unsigned int>(mesh.positions.size()); ++v) {
+                    const VEC3& q = mesh.positions[v];
                     GLdouble x, y, z;
                     gluProject(q.x, q.y, q.z, model, projection, viewport, &x, &y, &z);
                     projected[n].push_back(VEC3(float(x), float(y), float(z)));
@@ -287,19 +288,19 @@ TEST_F(DebugViewTest, TheSilhouettesViewDrawsEachSilhouetteEdgeOnce) {
             };
 
             // Mesh-space edges by position, both ways round, across seams too.
-            auto facesWithEdge = [](const TORUS_MESH& mesh, const VEC3& a, const VEC3& b) {
+            auto facesWithEdge = [](const CASTER& mesh, const VEC3& a, const VEC3& b) {
                 auto same = [](const VEC3& u, const VEC3& w) {
                     return std::fabs(u.x - w.x) < 1e-4f && std::fabs(u.y - w.y) < 1e-4f && std::fabs(u.z - w.z) < 1e-4f;
                 };
                 std::vector<unsigned int> faces;
-                for (unsigned int k = 0; k < 3 * mesh.numFaces; ++k) {
-                    const VEC3& c = mesh.vertices[mesh.indices[k]].position;
-                    const VEC3& d = mesh.vertices[mesh.indices[3 * (k / 3) + (k + 1) % 3]].position;
+                for (unsigned int k = 0; k < static_cast<unsigned int>(mesh.indices.size()); ++k) {
+                    const VEC3& c = mesh.positions[mesh.indices[k]];
+                    const VEC3& d = mesh.positions[mesh.indices[3 * (k / 3) + (k + 1) % 3]];
                     if ((same(a, c) && same(b, d)) || (same(a, d) && same(b, c))) faces.push_back(k / 3);
                 }
                 return faces;
             };
-            auto lit = [](const TORUS_MESH& mesh, unsigned int face, const VEC3& light) {
+            auto lit = [](const CASTER& mesh, unsigned int face, const VEC3& light) {
                 return mesh.facePlanes[face].SideOfPoint(light) == SIDE_FRONT;
             };
 
@@ -322,9 +323,9 @@ TEST_F(DebugViewTest, TheSilhouettesViewDrawsEachSilhouetteEdgeOnce) {
                     unmatched++;
                     continue;
                 }
-                const TORUS_MESH& mesh = torusMeshes[MeshIndexOf(object)];
-                const VEC3& light = sceneObjects[object].objectSpaceLight;
-                std::vector<unsigned int> faces = facesWithEdge(mesh, mesh.vertices[va].position, mesh.vertices[vb].position);
+                const CASTER& mesh = casters[MeshIndexOf(object)];
+                const VEC3& light = scene.objects[object].objectSpaceLight;
+                std::vector<unsigned int> faces = facesWithEdge(mesh, mesh.positions[va], mesh.positions[vb]);
                 if (faces.size() != 2 || lit(mesh, faces[0], light) == lit(mesh, faces[1], light)) {
                     notSilhouette++;
                     continue;
@@ -335,12 +336,12 @@ TEST_F(DebugViewTest, TheSilhouettesViewDrawsEachSilhouetteEdgeOnce) {
             // The silhouette edges there are: edges of a lit face whose other face is unlit.
             int expected = 0;
             for (int n = 0; n < 4; ++n) {
-                const TORUS_MESH& mesh = torusMeshes[MeshIndexOf(n)];
-                const VEC3& light = sceneObjects[n].objectSpaceLight;
-                for (unsigned int k = 0; k < 3 * mesh.numFaces; ++k) {
+                const CASTER& mesh = casters[MeshIndexOf(n)];
+                const VEC3& light = scene.objects[n].objectSpaceLight;
+                for (unsigned int k = 0; k < static_cast<unsigned int>(mesh.indices.size()); ++k) {
                     if (!lit(mesh, k / 3, light)) continue;
-                    const VEC3& a = mesh.vertices[mesh.indices[k]].position;
-                    const VEC3& b = mesh.vertices[mesh.indices[3 * (k / 3) + (k + 1) % 3]].position;
+                    const VEC3& a = mesh.positions[mesh.indices[k]];
+                    const VEC3& b = mesh.positions[mesh.indices[3 * (k / 3) + (k + 1) % 3]];
                     std::vector<unsigned int> faces = facesWithEdge(mesh, a, b);
                     for (unsigned int f : faces)
                         if (f != k / 3 && !lit(mesh, f, light)) expected++;
@@ -364,18 +365,18 @@ TEST_F(DebugViewTest, ZPassEverywhereFailsWithTheCameraInsideAVolume) {
     for (bool twoSided : {false, true}) {
         SCOPED_TRACE(twoSided ? "two-sided" : "one-sided");
         Place(insideAVolume);
-        useTwoSidedStencil = twoSided;
+        technique.twoSided = twoSided;
         std::vector<unsigned char> zFail, safe, unsafe;
-        useZFail = true;
+        technique.zFail = true;
         DrawFrameWith(DEBUG_VIEW_OFF);
         zFail = ReadStencil();
-        useZFail = false;
+        technique.zFail = false;
         DrawFrameWith(DEBUG_VIEW_OFF);
         safe = ReadStencil();
-        zPassEverywhere = true;
+        technique.zPassEverywhere = true;
         DrawFrameWith(DEBUG_VIEW_OFF);
         unsafe = ReadStencil();
-        zPassEverywhere = false;
+        technique.zPassEverywhere = false;
         int safeDiffers = 0, unsafeDiffers = 0;
         for (int i = 0; i < width * height; ++i) {
             safeDiffers += (safe[i] != 0) != (zFail[i] != 0);
@@ -394,12 +395,12 @@ TEST_F(DebugViewTest, TheCountLineIsTheWholeLineInItsColours) {
         glClearColor(0, 0, 0, 0);
         glClear(GL_COLOR_BUFFER_BIT);
         appWindow.BeginOverlay();
-        debugView = DEBUG_VIEW_COUNTS;
+        technique.view = DEBUG_VIEW_COUNTS;
         glColor4f(1, 1, 1, 1);
         if (whole)
             appWindow.PrintAt(0, 108, "Showing stencil counts: 1 2 3+");
         else
-            PrintDebugViewLine(108);
+            PrintDebugViewLine(technique.view, 108);
         appWindow.EndOverlay();
         return ReadColour();
     };
@@ -427,32 +428,32 @@ TEST_F(DebugViewTest, TheCountLineIsTheWholeLineInItsColours) {
 TEST_F(DebugViewTest, DStepsTheViewsAndZTogglesTheUnsafeMode) {
     const DEBUG_VIEW cycle[] = {DEBUG_VIEW_VOLUMES, DEBUG_VIEW_SILHOUETTES, DEBUG_VIEW_COUNTS, DEBUG_VIEW_OFF,
                                 DEBUG_VIEW_VOLUMES};
-    EXPECT_EQ(debugView, DEBUG_VIEW_OFF);
+    EXPECT_EQ(technique.view, DEBUG_VIEW_OFF);
     for (DEBUG_VIEW next : cycle) {
         appWindow.keys[unsigned('D')] = true;
         AdvanceScene();
-        EXPECT_EQ(debugView, next);
+        EXPECT_EQ(technique.view, next);
         EXPECT_FALSE(appWindow.keys[unsigned('D')]);
         AdvanceScene();  // no new key-down: no step
-        EXPECT_EQ(debugView, next);
+        EXPECT_EQ(technique.view, next);
     }
     for (int leave : {'F', 'G'}) {
-        EXPECT_FALSE(zPassEverywhere);
+        EXPECT_FALSE(technique.zPassEverywhere);
         appWindow.keys[unsigned('Z')] = true;
         AdvanceScene();
-        EXPECT_TRUE(zPassEverywhere);
+        EXPECT_TRUE(technique.zPassEverywhere);
         EXPECT_FALSE(appWindow.keys[unsigned('Z')]);
         AdvanceScene();
-        EXPECT_TRUE(zPassEverywhere);
+        EXPECT_TRUE(technique.zPassEverywhere);
         appWindow.keys[leave] = true;
         AdvanceScene();
         appWindow.keys[leave] = false;
-        EXPECT_FALSE(zPassEverywhere);
-        EXPECT_EQ(useZFail, leave == 'F');
+        EXPECT_FALSE(technique.zPassEverywhere);
+        EXPECT_EQ(technique.zFail, leave == 'F');
     }
     appWindow.keys[unsigned('Z')] = true;
     AdvanceScene();
     appWindow.keys[unsigned('Z')] = true;
     AdvanceScene();
-    EXPECT_FALSE(zPassEverywhere) << "a second press toggles back";
+    EXPECT_FALSE(technique.zPassEverywhere) << "a second press toggles back";
 }

@@ -39,7 +39,7 @@ void Render(FRAME_PASSES passes, PASS_OBSERVER* observer = nullptr) {
     FRAME_HOOKS hooks;
     hooks.passes = passes;
     hooks.observer = observer;
-    RenderFrame(hooks);
+    RenderFrame(scene, technique, hooks);
 }
 
 // After the pass it is given, calls the function.
@@ -79,14 +79,14 @@ RAY CastToLight(const VEC3D& p) {
     const double tube[2] = {torusShapes[0].tubeRadius, torusShapes[1].tubeRadius};
     const double ring[2] = {torusShapes[0].ringRadius, torusShapes[1].ringRadius};
     const double deg = 3.141592653589793 / 180, tolerance = 0.015;
-    const VEC3D light = {lightPosition.x, lightPosition.y, lightPosition.z};
+    const VEC3D light = {scene.lightPosition.x, scene.lightPosition.y, scene.lightPosition.z};
     VEC3D dir = {light.x - p.x, light.y - p.y, light.z - p.z};
     double length = std::sqrt(dir.x * dir.x + dir.y * dir.y + dir.z * dir.z);
     if (length < 1e-9) return RAY_LIT;
     dir = {dir.x / length, dir.y / length, dir.z / length};
     double nearest = 1e9;  // the least signed distance from the segment to a torus surface
     for (int n = 0; n < 4; ++n) {
-        const SCENE_OBJECT& object = sceneObjects[n];
+        const SCENE_OBJECT& object = scene.objects[n];
         const int m = MeshIndexOf(n);
         const double bound = tube[m] + ring[m] + tolerance;
         // The part of the segment inside the bounding sphere.
@@ -126,8 +126,8 @@ struct COMPARISON {
 COMPARISON CompareWithRays(const std::vector<float>& depth, const std::vector<unsigned char>& stencil) {
     GLdouble model[16], projection[16];
     for (int i = 0; i < 16; ++i) {
-        model[i] = camera.viewMatrix.entries[i];
-        projection[i] = projectionMatrix.entries[i];
+        model[i] = scene.camera.viewMatrix.entries[i];
+        projection[i] = scene.projection.entries[i];
     }
     const GLint viewport[4] = {0, 0, width, height};
     std::vector<signed char> ray(width * height, -1);
@@ -159,10 +159,10 @@ COMPARISON CompareWithRays(const std::vector<float>& depth, const std::vector<un
 // How many of the four objects this frame's camera and light let use zPass.
 int ZPassObjects() {
     PLANE_EQ planes[6];
-    BuildNearPlaneVolume(planes);
+    BuildNearPlaneVolume(scene, planes);
     int count = 0;
     for (int n = 0; n < 4; ++n)
-        count += !NeedsZFail(planes, sceneObjects[n].position, torusBoundingRadius[MeshIndexOf(n)]);
+        count += !NeedsZFail(planes, scene.objects[n].position, casters[MeshIndexOf(n)].boundingRadius);
     return count;
 }
 
@@ -188,7 +188,7 @@ TEST_F(FrameTest, ShadowsMatchRaysCastToTheLight) {
         for (bool zFail : {true, false}) {
             SCOPED_TRACE(std::string(p.name) + (zFail ? ", zFail" : ", zPass where possible"));
             Place(p);
-            useZFail = zFail;
+            technique.zFail = zFail;
             std::vector<float> depth;
             std::vector<unsigned char> stencil;
             DrawUpToStencil(depth, stencil);
@@ -216,9 +216,9 @@ TEST_F(FrameTest, EveryTechniqueDrawsWithoutAGLError) {
                 for (const PLACEMENT& p : placements) {
                     Place(p);
                     UseExtrusion(extrusion);
-                    useZFail = zFail;
-                    useTwoSidedStencil = twoSided;
-                    DrawFrame();
+                    technique.zFail = zFail;
+                    technique.twoSided = twoSided;
+                    DrawFrame(scene, technique);
                     const int zPass = zFail ? 0 : ZPassObjects();
                     zPassVolumes += zPass;
                     zFailVolumes += 4 - zPass;
@@ -240,8 +240,8 @@ TEST_F(FrameTest, TheFourStencilSetUpsGiveTheSameCounts) {
             std::vector<float> depth;
             std::vector<unsigned char> masks[4];
             for (int setUp = 0; setUp < 4; ++setUp) {
-                useZFail = setUp < 2;
-                useTwoSidedStencil = setUp % 2 == 1;
+                technique.zFail = setUp < 2;
+                technique.twoSided = setUp % 2 == 1;
                 DrawUpToStencil(depth, masks[setUp]);
             }
             // Saturating and wrapping counts differ only where a count ends below 0. The program's
@@ -278,20 +278,20 @@ TEST_F(FrameTest, AWipedPatchOfStencilIsCaughtPixelForPixel) {
             glClear(GL_STENCIL_BUFFER_BIT);
             glDisable(GL_SCISSOR_TEST);
         });
-        Render(FramePasses(), &wipe);
+        Render(FramePasses(technique), &wipe);
         read(rgb);
     };
     Place(streak);
     std::vector<unsigned char> frame, floor, ambient, broken;
     draw(nullptr, &frame);
-    Render(UnshadowedPasses());
+    Render(UnshadowedPasses(technique));
     read(&floor);
-    Render(ShadowedPasses());
+    Render(ShadowedPasses(technique));
     read(&ambient);
     ASSERT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 
     SHADOW_REFERENCE reference;
-    reference.Cast(CurrentReferenceScene());
+    reference.Cast(ReferenceSceneOf(scene));
     const VERIFY_COUNTS whole = CompareWithReference(reference, frame.data(), floor.data(), ambient.data(), nullptr);
     EXPECT_GT(whole.compared, width * height / 2);
     EXPECT_EQ(whole.disagree, 0);
@@ -348,12 +348,12 @@ TEST_F(FrameTest, TheGpuPathsShadowsAreTheCpuPathsShadows) {
         Place(p);
         std::vector<float> depth;
         std::vector<unsigned char> cpu, gpu;
-        useZFail = true;
-        useTwoSidedStencil = false;
+        technique.zFail = true;
+        technique.twoSided = false;
         UseExtrusion(EXTRUSION_CPU);
         DrawUpToStencil(depth, cpu);
         SHADOW_REFERENCE reference;
-        reference.Cast(CurrentReferenceScene());
+        reference.Cast(ReferenceSceneOf(scene));
         for (EXTRUSION extrusion : {EXTRUSION_VERTEX_PROGRAM, EXTRUSION_GEOMETRY_SHADER}) {
             SCOPED_TRACE(std::string(p.name) + ", " + ExtrusionName(extrusion));
             UseExtrusion(extrusion);
@@ -377,8 +377,8 @@ TEST_F(FrameTest, TheGpuPathsShadowsAreTheCpuPathsShadows) {
         // The light of the last object drawn is the one left in parameter 0: each object sets its own.
         GLfloat parameter[4];
         glext::glGetProgramEnvParameterfvARB(GL_VERTEX_PROGRAM_ARB, 0, parameter);
-        EXPECT_EQ(parameter[0], sceneObjects[3].objectSpaceLight.x);
-        EXPECT_EQ(parameter[2], sceneObjects[3].objectSpaceLight.z);
+        EXPECT_EQ(parameter[0], scene.objects[3].objectSpaceLight.x);
+        EXPECT_EQ(parameter[2], scene.objects[3].objectSpaceLight.z);
         EXPECT_EQ(parameter[3], 1.0f);
     }
 }
@@ -392,7 +392,7 @@ TEST_F(FrameTest, TheGeometryShaderIsUnboundAfterEveryPassThatBindsIt) {
     std::vector<unsigned char> pictures[3];
     const FRAME_PASSES between[3] = {0, PassBit(PASS_STENCIL), PassBit(PASS_DEBUG_VIEW)};
     for (int step = 0; step < 3; ++step) {
-        debugView = step == 2 ? DEBUG_VIEW_VOLUMES : DEBUG_VIEW_OFF;
+        technique.view = step == 2 ? DEBUG_VIEW_VOLUMES : DEBUG_VIEW_OFF;
         AFTER_PASS look(step == 2 ? PASS_DEBUG_VIEW : PASS_STENCIL, [&] {
             GLint program = -1;
             glGetIntegerv(GL_CURRENT_PROGRAM, &program);
@@ -420,8 +420,8 @@ TEST_F(FrameTest, TheLightingProgramLooksLikeFixedFunctionLighting) {
     AdvanceScene();
     std::vector<unsigned char> fixed(width * height * 4), program(width * height * 4);
     for (bool vertexProgram : {false, true}) {
-        useVertexProgram = vertexProgram;
-        DrawFrame();
+        technique.extrusion = vertexProgram ? EXTRUSION_VERTEX_PROGRAM : EXTRUSION_CPU;
+        DrawFrame(scene, technique);
         glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, (vertexProgram ? program : fixed).data());
     }
     int compared = 0, close = 0, largest = 0;
@@ -443,11 +443,11 @@ TEST_F(FrameTest, TheLightingProgramLooksLikeFixedFunctionLighting) {
 TEST_F(FrameTest, ZPassIsChosenOnlyForSpheresWhollyOutsideTheRegion) {
     // From the start position the light lies beyond the near plane; the side planes of the
     // region pass through the light and the near rectangle's edges.
-    SetUpCameraView();
+    SetUpCameraView(scene);
     PLANE_EQ planes[6];
-    BuildNearPlaneVolume(planes);
+    BuildNearPlaneVolume(scene, planes);
     // A point on the far side of plane 0 by exactly d, for d = -1.1 and -1.0.
-    const VEC3 onPlane = {lightPosition.x, lightPosition.y, lightPosition.z};
+    const VEC3 onPlane = {scene.lightPosition.x, scene.lightPosition.y, scene.lightPosition.z};
     for (float d : {-1.1f, -1.0f}) {
         VEC3 centre = {onPlane.x + planes[0].normal.x * d, onPlane.y + planes[0].normal.y * d,
                        onPlane.z + planes[0].normal.z * d};
@@ -466,8 +466,8 @@ TEST_F(FrameTest, ZPassIsChosenOnlyForSpheresWhollyOutsideTheRegion) {
     //   torus anywhere in it, even behind the eye, casts its volume across the rectangle;
     // - on the near plane (or a rounding error to either side of it), the region is flat: a
     //   torus that reaches the near plane needs zFail, one wholly beyond it never does.
-    camera.pitch = 90;
-    camera.distance = 3;
+    scene.camera.pitch = 90;
+    scene.camera.distance = 3;
     struct Case {
         const char* label;
         float lightY;
@@ -497,9 +497,9 @@ TEST_F(FrameTest, ZPassIsChosenOnlyForSpheresWhollyOutsideTheRegion) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.label) + ", torus at y = " + std::to_string(c.centre.y));
-        lightPosition = VEC3{0, c.lightY, 0};
-        SetUpCameraView();
-        BuildNearPlaneVolume(planes);
+        scene.lightPosition = VEC3{0, c.lightY, 0};
+        SetUpCameraView(scene);
+        BuildNearPlaneVolume(scene, planes);
         EXPECT_EQ(NeedsZFail(planes, c.centre, c.radius), c.zFail);
     }
 }
@@ -531,8 +531,8 @@ TEST_F(FrameTest, TheOverlayNamesTheMethodInUse) {
         appWindow.PrintAt(0, 48, "%s", captions[zFail]);
         appWindow.EndOverlay();
         alone[zFail] = WhiteCaptionPixels();
-        useZFail = zFail == 1;
-        DrawFrame();
+        technique.zFail = zFail == 1;
+        DrawFrame(scene, technique);
         drawn[zFail] = WhiteCaptionPixels();
     }
     EXPECT_GT(std::count(alone[0].begin(), alone[0].end(), true), 500);
@@ -549,11 +549,11 @@ class LitPassTest : public DemoTest, public ::testing::WithParamInterface<bool> 
 TEST_P(LitPassTest, OnlyPixelsOutsideEveryVolumeAreLit) {
     HeadlessSetMilliseconds(3000);
     AdvanceScene();
-    useVertexProgram = GetParam();
+    technique.extrusion = GetParam() ? EXTRUSION_VERTEX_PROGRAM : EXTRUSION_CPU;
     std::vector<unsigned char> ambient(width * height * 4), frame(width * height * 4), stencil(width * height);
     Render(PassBit(PASS_AMBIENT));
     glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, ambient.data());
-    DrawFrame();
+    DrawFrame(scene, technique);
     glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, frame.data());
     glReadPixels(0, 0, width, height, GL_STENCIL_INDEX, GL_UNSIGNED_BYTE, stencil.data());
     EXPECT_EQ(GLErrorsLogged(), std::vector<std::string>{});
@@ -585,11 +585,11 @@ TEST_P(LitPassTest, OnlyPixelsOutsideEveryVolumeAreLit) {
 // specular colour.
 TEST_P(LitPassTest, TheRoomHasTheFixedFunctionColourInShadowAndInLight) {
     HeadlessSetMilliseconds(3000);
-    lightPosition.y = 1.5f;
+    scene.lightPosition.y = 1.5f;
     AdvanceScene();
-    camera.pitch = 25;
-    useVertexProgram = GetParam();
-    DrawFrame();
+    scene.camera.pitch = 25;
+    technique.extrusion = GetParam() ? EXTRUSION_VERTEX_PROGRAM : EXTRUSION_CPU;
+    DrawFrame(scene, technique);
     std::vector<unsigned char> frame(width * height * 4), stencil(width * height);
     std::vector<float> depth(width * height);
     glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, frame.data());
@@ -598,8 +598,8 @@ TEST_P(LitPassTest, TheRoomHasTheFixedFunctionColourInShadowAndInLight) {
 
     GLdouble model[16], projection[16];
     for (int i = 0; i < 16; ++i) {
-        model[i] = camera.viewMatrix.entries[i];
-        projection[i] = projectionMatrix.entries[i];
+        model[i] = scene.camera.viewMatrix.entries[i];
+        projection[i] = scene.projection.entries[i];
     }
     const GLint viewport[4] = {0, 0, width, height};
     const double material[3] = {0.2, 0.2, 1}, sceneAmbient = 0.2, light = 2.0 / 3;
@@ -621,7 +621,7 @@ TEST_P(LitPassTest, TheRoomHasTheFixedFunctionColourInShadowAndInLight) {
                     walls = 2;
                 }
             if (walls != 1) continue;
-            const double toLight[3] = {lightPosition.x - p[0], lightPosition.y - p[1], lightPosition.z - p[2]};
+            const double toLight[3] = {scene.lightPosition.x - p[0], scene.lightPosition.y - p[1], scene.lightPosition.z - p[2]};
             const double distance = std::sqrt(toLight[0] * toLight[0] + toLight[1] * toLight[1] + toLight[2] * toLight[2]);
             const double facing = std::max(0.0, (normal[0] * toLight[0] + normal[1] * toLight[1] + normal[2] * toLight[2]) / distance);
             const bool shadowed = stencil[i] != 0;
@@ -666,9 +666,9 @@ TEST_F(FrameTest, ModulativeLightingDarkensExactlyTheAdditiveFramesShadows) {
         for (const PLACEMENT& p : placements) {
             SCOPED_TRACE(std::string(p.name) + (vertexProgram ? ", vertex program" : ", CPU"));
             Place(p);
-            useVertexProgram = vertexProgram;
-            useZFail = true;
-            useTwoSidedStencil = vertexProgram;
+            technique.extrusion = vertexProgram ? EXTRUSION_VERTEX_PROGRAM : EXTRUSION_CPU;
+            technique.zFail = true;
+            technique.twoSided = vertexProgram;
             std::vector<unsigned char> additive, ambient, lit, modulative, fullLight, counts[2];
             for (bool method : {false, true}) {
                 Render(method ? modulativePasses : additivePasses);
@@ -680,7 +680,7 @@ TEST_F(FrameTest, ModulativeLightingDarkensExactlyTheAdditiveFramesShadows) {
             read(ambient, nullptr);
             Render(PassBit(PASS_AMBIENT) | PassBit(PASS_LIT));  // no count: lit everywhere
             read(lit, nullptr);
-            useModulativeLighting = false;
+            technique.modulative = false;
 
             EXPECT_TRUE(counts[0] == counts[1]) << "the same counts";
             int wrongDarkening = 0, disagree = 0;
@@ -711,21 +711,21 @@ TEST_F(FrameTest, MTogglesTheLightingMethodAndTheOverlayNamesModulativeLighting)
             cyan += pixels[i] == 0 && pixels[i + 1] == 255 && pixels[i + 2] == 255;
         return cyan;
     };
-    EXPECT_FALSE(useModulativeLighting);
-    DrawFrame();
+    EXPECT_FALSE(technique.modulative);
+    DrawFrame(scene, technique);
     EXPECT_EQ(cyanPixels(), 0);
     appWindow.keys[unsigned('M')] = true;
     AdvanceScene();
-    EXPECT_TRUE(useModulativeLighting);
+    EXPECT_TRUE(technique.modulative);
     EXPECT_FALSE(appWindow.keys[unsigned('M')]);
     AdvanceScene();  // no new key-down: no toggle
-    EXPECT_TRUE(useModulativeLighting);
-    DrawFrame();
+    EXPECT_TRUE(technique.modulative);
+    DrawFrame(scene, technique);
     EXPECT_GT(cyanPixels(), 300);
     EXPECT_EQ(GLErrorsLogged(), std::vector<std::string>{});
     appWindow.keys[unsigned('M')] = true;
     AdvanceScene();
-    EXPECT_FALSE(useModulativeLighting) << "a second press toggles back";
+    EXPECT_FALSE(technique.modulative) << "a second press toggles back";
 }
 
 // Whether or not the colour clear is skipped, no pixel of the frame before survives: a view
@@ -738,7 +738,7 @@ TEST_F(FrameTest, NoPixelOfTheFrameBeforeSurvives) {
         glClearColor(1, 0, 1, 1);
         glClear(GL_COLOR_BUFFER_BIT);
         glClearColor(backgroundColor.r, backgroundColor.g, backgroundColor.b, backgroundColor.a);
-        DrawFrame();
+        DrawFrame(scene, technique);
         std::vector<unsigned char> pixels(width * height * 4);
         glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
         int magenta = 0;
@@ -782,17 +782,17 @@ TEST_F(FrameTest, TheFramesPassesNamedDrawDrawFramesPicture) {
     for (bool modulative : {false, true})
         for (DEBUG_VIEW view : {DEBUG_VIEW_OFF, DEBUG_VIEW_VOLUMES, DEBUG_VIEW_COUNTS}) {
             SCOPED_TRACE(std::string(modulative ? "modulative" : "additive") + " " + std::to_string(view));
-            useModulativeLighting = modulative;
-            debugView = view;
-            DrawFrame();
+            technique.modulative = modulative;
+            technique.view = view;
+            DrawFrame(scene, technique);
             const FRAME_PIXELS drawn = ReadFrame();
-            Render(FramePasses());
+            Render(FramePasses(technique));
             const FRAME_PIXELS rendered = ReadFrame();
             EXPECT_TRUE(drawn.colour == rendered.colour);
             EXPECT_TRUE(drawn.stencil == rendered.stencil);
         }
-    useModulativeLighting = false;
-    debugView = DEBUG_VIEW_OFF;
+    technique.modulative = false;
+    technique.view = DEBUG_VIEW_OFF;
     EXPECT_EQ(GLErrorsLogged(), std::vector<std::string>{});
 }
 
@@ -815,10 +815,10 @@ TEST_F(FrameTest, APassLeftOutChangesWhatItDraws) {
     Place(placements[2]);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
-        useModulativeLighting = c.modulative;
-        Render(FramePasses());
+        technique.modulative = c.modulative;
+        Render(FramePasses(technique));
         const FRAME_PIXELS whole = ReadFrame();
-        Render(FramePasses() & ~c.leftOut);
+        Render(FramePasses(technique) & ~c.leftOut);
         const FRAME_PIXELS part = ReadFrame();
         int inShadow = 0, outside = 0, changedInShadow = 0, changedOutside = 0;
         for (int i = 0; i < width * (height - 140); ++i) {
@@ -842,7 +842,7 @@ TEST_F(FrameTest, APassLeftOutChangesWhatItDraws) {
         else
             EXPECT_GT(changedOutside, outside / 2);
     }
-    useModulativeLighting = false;
+    technique.modulative = false;
 }
 
 // The observer is told of every pass drawn, before and after it, in frame order, and of no
@@ -865,10 +865,10 @@ TEST_F(FrameTest, TheObserverIsCalledAroundEveryPassDrawnInFrameOrder) {
     };
     Place(placements[0]);
     for (const Case& c : cases) {
-        useModulativeLighting = c.modulative;
-        debugView = c.view;
+        technique.modulative = c.modulative;
+        technique.view = c.view;
         CALL_RECORD record;
-        Render(c.passes ? c.passes : FramePasses(), &record);
+        Render(c.passes ? c.passes : FramePasses(technique), &record);
         std::vector<std::pair<FRAME_PASS, bool>> expected;
         for (FRAME_PASS pass : c.drawn) {
             expected.push_back({pass, false});
@@ -876,8 +876,8 @@ TEST_F(FrameTest, TheObserverIsCalledAroundEveryPassDrawnInFrameOrder) {
         }
         EXPECT_EQ(record.calls, expected) << c.drawn.size() << " passes";
     }
-    useModulativeLighting = false;
-    debugView = DEBUG_VIEW_OFF;
+    technique.modulative = false;
+    technique.view = DEBUG_VIEW_OFF;
 }
 
 // Where the room fills the view the frame clears only what it draws over, so the window around
@@ -890,7 +890,7 @@ TEST_F(FrameTest, NothingStaleStaysAroundTheFrameAfterTheWindowChangesSize) {
     HeadlessSetClientArea(true, 700, 520);
     for (int frame = 0; frame < 3; ++frame) {
         ASSERT_TRUE(appWindow.PumpMessages());
-        DrawFrame();
+        DrawFrame(scene, technique);
     }
     ASSERT_EQ(appWindow.frameLeft, 30);
     // A frame drawn before the pump saw the window change: its pixels all over the buffer.
@@ -900,7 +900,7 @@ TEST_F(FrameTest, NothingStaleStaysAroundTheFrameAfterTheWindowChangesSize) {
     HeadlessSetClientArea(true, 704, 520);
     for (int frame = 0; frame < 3; ++frame) {
         ASSERT_TRUE(appWindow.PumpMessages());
-        DrawFrame();
+        DrawFrame(scene, technique);
     }
     ASSERT_EQ(appWindow.frameLeft, 32);
     // The bottom-left block outside the frame, read back: black, as the window shows it.

@@ -1,4 +1,4 @@
-// Vectors, planes, matrices, projections and the orbit camera.
+// Vectors, planes, matrices, projections and the orbit scene.camera.
 #include "tests/test_support.h"
 
 #include "app/globals.h"
@@ -377,14 +377,14 @@ static_assert(std::is_polymorphic<INTERACTOR>::value && std::has_virtual_destruc
               "the camera is the program's one virtual class");
 
 TEST(MathInteractor, GlobalCameraStartsWithTheConstructionDefaults) {
-    ExpectMatrixBits(camera.viewMatrix, MAT44());
-    EXPECT_EQ(camera.rotationSpeed, 0.5);
-    EXPECT_EQ(camera.zoomSpeed, 0.01);
-    for (float f : {camera.target.x, camera.target.y, camera.target.z, camera.distance, camera.minDistance,
-                    camera.maxDistance})
+    ExpectMatrixBits(scene.camera.viewMatrix, MAT44());
+    EXPECT_EQ(scene.camera.rotationSpeed, 0.5);
+    EXPECT_EQ(scene.camera.zoomSpeed, 0.01);
+    for (float f : {scene.camera.target.x, scene.camera.target.y, scene.camera.target.z, scene.camera.distance, scene.camera.minDistance,
+                    scene.camera.maxDistance})
         EXPECT_EQ(f, 0.0f);
-    EXPECT_EQ(camera.yaw, 0.0);
-    EXPECT_EQ(camera.pitch, 0.0);
+    EXPECT_EQ(scene.camera.yaw, 0.0);
+    EXPECT_EQ(scene.camera.pitch, 0.0);
 }
 
 TEST(MathInteractor, InitDerivesDistanceAndAnglesFromTheEye) {

@@ -49,7 +49,7 @@ struct TEST_MODEL {
 };
 
 // As assimp 5.2 reads these files, triangulated and welded by position. WithColor.raw and
-// camera.ogex crash and abort the library's own step that applies the scene's transforms; the
+// scene.camera.ogex crash and abort the library's own step that applies the scene's transforms; the
 // loader applies them itself.
 const TEST_MODEL testModels[] = {
     {"Collada/duck.dae", nullptr, 4212, {6318, 0, 0, 0}},
@@ -57,7 +57,7 @@ const TEST_MODEL testModels[] = {
     {"OBJ/spider.obj", nullptr, 1312, {1922, 72, 10, 0}},
     {"STL/3DSMaxExport.STL", nullptr, 2000, {2976, 0, 0, 16}},
     {"RAW/WithColor.raw", nullptr, 2, {0, 6, 0, 0}},
-    {"OpenGEX/camera.ogex", nullptr, 12, {18, 0, 0, 0}},
+    {"OpenGEX/scene.camera.ogex", nullptr, 12, {18, 0, 0, 0}},
     {"OBJ/point_cloud.obj", "no triangles", 0, {}},
     {"glTF2/MissingBin/BoxTextured.gltf", "GLTF: could not open referenced file \"BoxTextured0.bin\"", 0, {}},
     {"glTF2/RecursiveNodes/RecursiveNodes.gltf", "GLTF: Object at index 0 in array \"nodes\" has recursive reference", 0, {}},
@@ -78,8 +78,8 @@ TEST_F(ModelFileTest, TestModelsGiveTrianglesOrARefusal) {
         MODEL_TRIANGLES triangles;
         std::string refusal;
         ASSERT_TRUE(LoadModelFile(path.c_str(), triangles, refusal)) << refusal;
-        MODEL_MESH mesh;
-        ASSERT_TRUE(mesh.Build(triangles));
+        CASTER mesh;
+        ASSERT_TRUE(mesh.Build(triangles, 1));
         EXPECT_EQ(mesh.facePlanes.size(), model.triangles);
         const EDGE_CENSUS census = mesh.CountEdges();
         EXPECT_EQ(census.closed, model.census.closed);
@@ -104,8 +104,8 @@ TEST_F(ModelFileTest, ReadsAModelItWroteItself) {
     ASSERT_TRUE(LoadModelFile("square.obj", triangles, refusal)) << refusal;
     EXPECT_EQ(triangles.positions.size(), 4u);
     ASSERT_EQ(triangles.indices.size(), 6u);
-    MODEL_MESH mesh;
-    ASSERT_TRUE(mesh.Build(triangles));
+    CASTER mesh;
+    ASSERT_TRUE(mesh.Build(triangles, 1));
     const EDGE_CENSUS census = mesh.CountEdges();
     EXPECT_EQ(census.closed, 1u);
     EXPECT_EQ(census.open, 4u);

@@ -418,7 +418,7 @@ TEST_F(ModelVolumeTest, RobustCountIsTheTrianglesBetweenThePointAndTheLight) {
 class ModelSceneTest : public DemoTest {
 protected:
     void TearDown() override {
-        modelLoaded = false;
+        scene.modelInPlace = false;
         useRobustVolume = true;
         useVertexProgram = useGeometryShader = false;
         DemoTest::TearDown();
@@ -433,7 +433,7 @@ protected:
             FitInSphere(fitted, torusShapes[m].BoundingRadius());
             ASSERT_TRUE(modelMeshes[m].Build(fitted));
         }
-        modelLoaded = true;
+        scene.modelInPlace = true;
         modelClosed = modelMeshes[0].IsClosed();
     }
 
@@ -444,7 +444,7 @@ protected:
             GLfloat m[16];
             glPushMatrix();
             glLoadIdentity();
-            ApplyPlacement(sceneObjects[n]);
+            ApplyPlacement(scene.objects[n]);
             glGetFloatv(GL_MODELVIEW_MATRIX, m);
             glPopMatrix();
             const MODEL_MESH& mesh = modelMeshes[MeshIndexOf(n)];
@@ -463,8 +463,8 @@ protected:
     // The frame placed and counted so; the case's name, for the failures' trace.
     static std::string PlaceAndCount(const PLACEMENT& p, const COUNTING& counting) {
         Place(p);
-        useZFail = counting.zFail;
-        useTwoSidedStencil = counting.twoSided;
+        technique.zFail = counting.zFail;
+        technique.twoSided = counting.twoSided;
         return std::string(p.name) + (counting.zFail ? ", zFail" : ", zPass") + (counting.twoSided ? " two-sided" : " one-sided");
     }
 
@@ -477,8 +477,8 @@ protected:
         glReadPixels(0, 0, w, h, GL_STENCIL_INDEX, GL_UNSIGNED_BYTE, stencil.data());
         GLdouble model[16], projection[16];
         for (int i = 0; i < 16; ++i) {
-            model[i] = camera.viewMatrix.entries[i];
-            projection[i] = projectionMatrix.entries[i];
+            model[i] = scene.camera.viewMatrix.entries[i];
+            projection[i] = scene.projection.entries[i];
         }
         const GLint viewport[4] = {0, 0, w, h};
         const std::vector<VEC3> corners = WorldTriangles();
@@ -487,7 +487,7 @@ protected:
             if (depth[i] >= 1.0f) return -1;
             double px, py, pz;
             gluUnProject(x + 0.5, y + 0.5, depth[i], model, projection, viewport, &px, &py, &pz);
-            return TrianglesBetween(corners, VEC3(float(px), float(py), float(pz)), lightPosition);
+            return TrianglesBetween(corners, VEC3(float(px), float(py), float(pz)), scene.lightPosition);
         };
         int disagreeing = 0;
         for (int y = 2; y < h - 2; y += 4)
@@ -510,7 +510,7 @@ protected:
     static void Render(FRAME_PASSES passes) {
         FRAME_HOOKS hooks;
         hooks.passes = passes;
-        RenderFrame(hooks);
+        RenderFrame(scene, technique, hooks);
     }
 };
 
@@ -619,10 +619,10 @@ TEST_F(ModelSceneTest, TheBenchCountsTheModelsVolumeAsDrawn) {
             const VOLUME_WORK work = CountVolumeWork(options, technique);
 
             PLANE_EQ nearPlaneVolume[6];
-            BuildNearPlaneVolume(nearPlaneVolume);
+            BuildNearPlaneVolume(scene, nearPlaneVolume);
             long edges = 0, triangles = 0;
             for (int n = 0; n < 4; ++n) {
-                const VEC3 l = sceneObjects[n].objectSpaceLight;
+                const VEC3 l = scene.objects[n].objectSpaceLight;
                 const float h = MeshIndexOf(n) == 0 ? half : otherHalf;
                 const int litFaces = (std::fabs(l.x) > h) + (std::fabs(l.y) > h) + (std::fabs(l.z) > h);
                 ASSERT_GE(litFaces, 1);
@@ -656,8 +656,8 @@ TEST_F(ModelSceneTest, AStackDeeperThanTheStencilCountsIsShadowedOneSidedToo) {
                            {}};
     LoadFixture(stack);
     Place(scenePlacements[3]);
-    useTwoSidedStencil = false;
-    useZFail = true;
+    technique.twoSided = false;
+    technique.zFail = true;
     int checked = 0, shadowed = 0;
     EXPECT_EQ(Disagreeing(&checked, &shadowed), 0);
     EXPECT_GT(shadowed, 100);
@@ -682,7 +682,7 @@ TEST_F(ModelSceneTest, RSwitchesTheVolumeAndTheOverlayNamesIt) {
         "Robust shadow volume: any mesh exact (R: classic)"};
     auto frame = [] {
         std::vector<unsigned char> pixels(windowWidth * windowHeight * 4);
-        DrawFrame();
+        DrawFrame(scene, technique);
         glReadPixels(0, 0, windowWidth, windowHeight, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
         return pixels;
     };
@@ -727,11 +727,11 @@ TEST_F(ModelSceneTest, RSwitchesTheVolumeAndTheOverlayNamesIt) {
 // The silhouettes view draws a model's open edges and its edges of three triangles in colours
 // of their own, and only where the model has them.
 TEST_F(ModelSceneTest, TheSilhouettesViewShowsTheEdgesThatBreakTheClassicVolume) {
-    debugView = DEBUG_VIEW_SILHOUETTES;
+    technique.view = DEBUG_VIEW_SILHOUETTES;
     Place(scenePlacements[0]);
     auto count = [](const COLOR4& colour) {
         std::vector<unsigned char> pixels(windowWidth * windowHeight * 4);
-        DrawFrame();
+        DrawFrame(scene, technique);
         glReadPixels(0, 0, windowWidth, windowHeight, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
         int found = 0;
         for (size_t i = 0; i < pixels.size(); i += 4)

@@ -1,6 +1,6 @@
 #include "tests/test_support.h"
 
-#include "app/room.h"
+#include "shadow/room.h"
 
 #include <GL/glu.h>
 

@@ -34,26 +34,26 @@ VEC3 PlacedPoint(const SCENE_OBJECT& object, const VEC3& p) {
 }  // namespace
 
 TEST_F(SceneTest, StartsWithZFailCpuOneSidedAndTheLightAtTheCentre) {
-    EXPECT_TRUE(useZFail);
-    EXPECT_FALSE(useTwoSidedStencil);
-    EXPECT_FALSE(useVertexProgram);
+    EXPECT_TRUE(technique.zFail);
+    EXPECT_FALSE(technique.twoSided);
+    EXPECT_FALSE((technique.extrusion == EXTRUSION_VERTEX_PROGRAM));
     EXPECT_TRUE(twoSidedStencilAvailable);  // the driver of the test machine offers both
     EXPECT_TRUE(vertexProgramAvailable);
-    EXPECT_FALSE(useGeometryShader);
+    EXPECT_FALSE((technique.extrusion == EXTRUSION_GEOMETRY_SHADER));
     EXPECT_TRUE(geometryShaderAvailable);
     EXPECT_NE(geometryShaderProgram, 0u);
-    EXPECT_EQ(lightPosition.x, 0);
-    EXPECT_EQ(lightPosition.y, 0);
-    EXPECT_EQ(lightPosition.z, 0);
+    EXPECT_EQ(scene.lightPosition.x, 0);
+    EXPECT_EQ(scene.lightPosition.y, 0);
+    EXPECT_EQ(scene.lightPosition.z, 0);
     EXPECT_EQ(demoClock.GetTime(), 0);
-    EXPECT_FLOAT_EQ(lightColor.a, 2.0f / 3);
-    EXPECT_EQ(sceneObjects[1].color.r, 1);
-    EXPECT_EQ(sceneObjects[2].color.g, 1);
-    EXPECT_EQ(sceneObjects[3].color.a, 0);
-    EXPECT_EQ(torusBoundingRadius[0], 1.05f);
-    EXPECT_EQ(torusBoundingRadius[1], 1.3f);
-    EXPECT_TRUE(torusMeshes[0].IsComplete());
-    EXPECT_TRUE(torusMeshes[1].IsComplete());
+    EXPECT_FLOAT_EQ(scene.lightColor.a, 2.0f / 3);
+    EXPECT_EQ(scene.objects[1].color.r, 1);
+    EXPECT_EQ(scene.objects[2].color.g, 1);
+    EXPECT_EQ(scene.objects[3].color.a, 0);
+    EXPECT_EQ(casters[0].boundingRadius, 1.05f);
+    EXPECT_EQ(casters[1].boundingRadius, 1.3f);
+    EXPECT_TRUE(casters[0].IsComplete());
+    EXPECT_TRUE(casters[1].IsComplete());
     EXPECT_NE(shadowVolumeProgram, 0u);
     EXPECT_NE(lightingProgram, 0u);
 
@@ -101,10 +101,10 @@ TEST_F(SceneTest, TheKeyTableLetLaterRowsWin) {
         Hold(c.held);
         AdvanceScene();
         SCOPED_TRACE(*c.held.begin());
-        EXPECT_EQ(useZFail, c.zFail);
-        EXPECT_EQ(useTwoSidedStencil, c.twoSided);
-        EXPECT_EQ(useVertexProgram, c.vertexProgram);
-        EXPECT_EQ(useGeometryShader, c.geometryShader);
+        EXPECT_EQ(technique.zFail, c.zFail);
+        EXPECT_EQ(technique.twoSided, c.twoSided);
+        EXPECT_EQ((technique.extrusion == EXTRUSION_VERTEX_PROGRAM), c.vertexProgram);
+        EXPECT_EQ((technique.extrusion == EXTRUSION_GEOMETRY_SHADER), c.geometryShader);
         EXPECT_EQ(demoClock.isPaused, c.paused);
     }
 }
@@ -117,13 +117,13 @@ TEST_F(SceneTest, AKeyTappedBetweenTwoFramesActsOnceInTheNext) {
         bool (*acted)();
     };
     const Case cases[] = {
-        {"D", [] { return debugView == NextDebugView(DEBUG_VIEW_OFF); }},
-        {"Z", [] { return zPassEverywhere; }},
+        {"D", [] { return technique.view == NextDebugView(DEBUG_VIEW_OFF); }},
+        {"Z", [] { return technique.zPassEverywhere; }},
         {"P", [] { return demoClock.isPaused; }},
-        {"G", [] { return !useZFail; }},
-        {"2", [] { return useTwoSidedStencil; }},
-        {"V", [] { return useVertexProgram; }},
-        {"H", [] { return useGeometryShader && !useVertexProgram; }},
+        {"G", [] { return !technique.zFail; }},
+        {"2", [] { return technique.twoSided; }},
+        {"V", [] { return (technique.extrusion == EXTRUSION_VERTEX_PROGRAM); }},
+        {"H", [] { return (technique.extrusion == EXTRUSION_GEOMETRY_SHADER); }},
         {"F1", [] { return std::filesystem::exists("screen000.tga") && !std::filesystem::exists("screen001.tga"); }},
     };
     for (const Case& c : cases) {
@@ -133,7 +133,7 @@ TEST_F(SceneTest, AKeyTappedBetweenTwoFramesActsOnceInTheNext) {
         for (int frame = 0; frame < 3; ++frame) {
             ASSERT_TRUE(appWindow.PumpMessages());
             AdvanceScene();
-            DrawFrame();
+            DrawFrame(scene, technique);
         }
         EXPECT_TRUE(c.acted());
         for (int key = 0; key < 256; ++key) EXPECT_FALSE(appWindow.keys[key]) << key;
@@ -142,7 +142,7 @@ TEST_F(SceneTest, AKeyTappedBetweenTwoFramesActsOnceInTheNext) {
     HeadlessPushKey("Escape", false);
     ASSERT_TRUE(appWindow.PumpMessages());
     AdvanceScene();
-    DrawFrame();
+    DrawFrame(scene, technique);
     EXPECT_FALSE(appWindow.PumpMessages());
     EXPECT_EQ(appWindow.message.message, WM_QUIT);
 }
@@ -153,33 +153,33 @@ TEST_F(SceneTest, TechniquesTheDriverLacksAreNeverOffered) {
     geometryShaderAvailable = false;
     Hold({'2', 'V', 'H'});
     AdvanceScene();
-    EXPECT_FALSE(useTwoSidedStencil);
-    EXPECT_FALSE(useVertexProgram);
-    EXPECT_FALSE(useGeometryShader);
+    EXPECT_FALSE(technique.twoSided);
+    EXPECT_FALSE((technique.extrusion == EXTRUSION_VERTEX_PROGRAM));
+    EXPECT_FALSE((technique.extrusion == EXTRUSION_GEOMETRY_SHADER));
 }
 
 TEST_F(SceneTest, TheLightStopsOneStepPastItsBounds) {
     for (int key : {VK_UP, VK_DOWN}) {
         Hold({key});
-        float previous = lightPosition.y;
+        float previous = scene.lightPosition.y;
         int steps = 0;
         for (; steps < 500; ++steps) {
             AdvanceScene();
-            if (lightPosition.y == previous) break;
-            EXPECT_NEAR(std::fabs(lightPosition.y - previous), 0.05f, 1e-5f);
-            previous = lightPosition.y;
+            if (scene.lightPosition.y == previous) break;
+            EXPECT_NEAR(std::fabs(scene.lightPosition.y - previous), 0.05f, 1e-5f);
+            previous = scene.lightPosition.y;
         }
         EXPECT_LT(steps, 500) << "the light never stopped";
         float bound = key == VK_UP ? 4.5f : -4.5f;
-        EXPECT_GE(std::fabs(lightPosition.y), 4.5f) << bound;
-        EXPECT_LT(std::fabs(lightPosition.y), 4.5f + 0.05f + 1e-4f) << bound;
-        EXPECT_EQ(lightPosition.x, 0);
-        EXPECT_EQ(lightPosition.z, 0);
+        EXPECT_GE(std::fabs(scene.lightPosition.y), 4.5f) << bound;
+        EXPECT_LT(std::fabs(scene.lightPosition.y), 4.5f + 0.05f + 1e-4f) << bound;
+        EXPECT_EQ(scene.lightPosition.x, 0);
+        EXPECT_EQ(scene.lightPosition.z, 0);
     }
     Hold({VK_UP, VK_DOWN});  // together they cancel
-    float before = lightPosition.y;
+    float before = scene.lightPosition.y;
     AdvanceScene();
-    EXPECT_NEAR(lightPosition.y, before, 1e-6f);
+    EXPECT_NEAR(scene.lightPosition.y, before, 1e-6f);
 }
 
 TEST_F(SceneTest, ThePathsFollowTheClock) {
@@ -205,7 +205,7 @@ TEST_F(SceneTest, ThePathsFollowTheClock) {
         SCOPED_TRACE(c.ms * 10 + c.object);
         HeadlessSetMilliseconds(c.ms);
         AdvanceScene();
-        const SCENE_OBJECT& object = sceneObjects[c.object];
+        const SCENE_OBJECT& object = scene.objects[c.object];
         EXPECT_NEAR(object.position.x, c.position.x, 2e-3);
         EXPECT_NEAR(object.position.y, c.position.y, 2e-3);
         EXPECT_NEAR(object.position.z, c.position.z, 2e-3);
@@ -225,10 +225,10 @@ TEST_F(SceneTest, SpinAnglesStayExactOnALongRun) {
         const double t = ms, spins[4] = {t / 15, t / 15, t * 180 / 2513.2742, t * 180 / 2513.2742};
         for (int n = 0; n < 4; ++n) {
             const double expected = std::fmod(spins[n], 360.0);
-            EXPECT_GE(sceneObjects[n].angle, 0) << n;
-            EXPECT_LT(sceneObjects[n].angle, 360) << n;
+            EXPECT_GE(scene.objects[n].angle, 0) << n;
+            EXPECT_LT(scene.objects[n].angle, 360) << n;
             // Also as a picture: the same turn modulo 360.
-            EXPECT_NEAR(std::fmod(static_cast<double>(sceneObjects[n].angle), 360.0), expected, 1e-4) << n;
+            EXPECT_NEAR(std::fmod(static_cast<double>(scene.objects[n].angle), 360.0), expected, 1e-4) << n;
         }
     }
 }
@@ -237,39 +237,39 @@ TEST_F(SceneTest, PausingFreezesTheToriAndResumingGoesOnWithoutAJump) {
     HeadlessSetMilliseconds(500);
     Hold({'P'});
     AdvanceScene();
-    VEC3 frozen = sceneObjects[2].position;
+    VEC3 frozen = scene.objects[2].position;
     Hold({});
     HeadlessSetMilliseconds(2500);
     AdvanceScene();
-    EXPECT_EQ(sceneObjects[2].position.x, frozen.x);
-    EXPECT_FLOAT_EQ(sceneObjects[2].angle, 500 * 180 / 2513.2742f);
+    EXPECT_EQ(scene.objects[2].position.x, frozen.x);
+    EXPECT_FLOAT_EQ(scene.objects[2].angle, 500 * 180 / 2513.2742f);
     Hold({'U'});
     AdvanceScene();
     EXPECT_EQ(demoClock.GetTime(), 500);
-    EXPECT_EQ(sceneObjects[2].position.x, frozen.x);
+    EXPECT_EQ(scene.objects[2].position.x, frozen.x);
 }
 
 TEST_F(SceneTest, TheObjectSpaceLightIsTheLightCarriedBackThroughThePlacement) {
     for (uint32_t ms : {0u, 777u, 123456u}) {
         HeadlessSetMilliseconds(ms);
-        lightPosition.y = 0.05f * (ms % 90) - 2;
+        scene.lightPosition.y = 0.05f * (ms % 90) - 2;
         AdvanceScene();
         for (int n = 0; n < 4; ++n) {
             SCOPED_TRACE(ms * 10 + n);
-            VEC3 back = PlacedPoint(sceneObjects[n], sceneObjects[n].objectSpaceLight);
-            EXPECT_NEAR(back.x, lightPosition.x, 1e-4);
-            EXPECT_NEAR(back.y, lightPosition.y, 1e-4);
-            EXPECT_NEAR(back.z, lightPosition.z, 1e-4);
+            VEC3 back = PlacedPoint(scene.objects[n], scene.objects[n].objectSpaceLight);
+            EXPECT_NEAR(back.x, scene.lightPosition.x, 1e-4);
+            EXPECT_NEAR(back.y, scene.lightPosition.y, 1e-4);
+            EXPECT_NEAR(back.z, scene.lightPosition.z, 1e-4);
         }
     }
     // At time 0 the light at the centre lies 2 units along mesh -y from object 0 (mesh z is
     // the room's -y, and the object stands at z = 2).
     HeadlessSetMilliseconds(0);
-    lightPosition = VEC3{0, 0, 0};
+    scene.lightPosition = VEC3{0, 0, 0};
     AdvanceScene();
-    EXPECT_NEAR(sceneObjects[0].objectSpaceLight.x, 0, 1e-5);
-    EXPECT_NEAR(sceneObjects[0].objectSpaceLight.y, -2, 1e-5);
-    EXPECT_NEAR(sceneObjects[0].objectSpaceLight.z, 0, 1e-5);
+    EXPECT_NEAR(scene.objects[0].objectSpaceLight.x, 0, 1e-5);
+    EXPECT_NEAR(scene.objects[0].objectSpaceLight.y, -2, 1e-5);
+    EXPECT_NEAR(scene.objects[0].objectSpaceLight.z, 0, 1e-5);
 }
 
 // ---- Start-up without what the driver or the memory cannot give ------------------------------
@@ -312,10 +312,10 @@ TEST_F(StartUpTest, WithoutVertexProgramsOrTwoSidedStencilTheRestRuns) {
 
     Hold({'2', 'V', 'H'});
     AdvanceScene();
-    EXPECT_FALSE(useTwoSidedStencil);
-    EXPECT_FALSE(useVertexProgram);
-    EXPECT_FALSE(useGeometryShader);
-    DrawFrame();
+    EXPECT_FALSE(technique.twoSided);
+    EXPECT_FALSE((technique.extrusion == EXTRUSION_VERTEX_PROGRAM));
+    EXPECT_FALSE((technique.extrusion == EXTRUSION_GEOMETRY_SHADER));
+    DrawFrame(scene, technique);
     EXPECT_EQ(GLErrorsLogged(), std::vector<std::string>{});
     ShutDownDemo();
 }
@@ -337,11 +337,11 @@ TEST_F(StartUpTest, AGeometryShaderTheDriverRejectsIsNotOfferedAndTheRestRuns) {
     EXPECT_TRUE(vertexProgramAvailable);
     Hold({'H'});
     AdvanceScene();
-    EXPECT_FALSE(useGeometryShader);
+    EXPECT_FALSE((technique.extrusion == EXTRUSION_GEOMETRY_SHADER));
     TECHNIQUE shader;
     ASSERT_TRUE(ParseTechniqueName("gs-zfail-one", &shader));
     EXPECT_STREQ(MissingExtensions(shader), "geometry shaders (OpenGL 3.2 or later, compatibility profile)");
-    DrawFrame();
+    DrawFrame(scene, technique);
     EXPECT_EQ(GLErrorsLogged(), std::vector<std::string>{});
     ShutDownDemo();
 }
@@ -357,7 +357,7 @@ TEST_F(StartUpTest, AModelTakesTheToriPlace) {
         ~RESTORE() {
             commandLine.meshFile.clear();
             modelLoaderPath.clear();
-            modelLoaded = false;
+            scene.modelInPlace = false;
         }
     } restore;
     const char* const box = "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nv 0 0 1\nv 1 0 1\nv 1 1 1\nv 0 1 1\n"
@@ -377,7 +377,7 @@ TEST_F(StartUpTest, AModelTakesTheToriPlace) {
         SCOPED_TRACE(c.file);
         std::ofstream(c.file) << box << c.top;
         commandLine.meshFile = c.file;
-        useVertexProgram = useGeometryShader = false;
+        technique.extrusion = EXTRUSION_CPU;
         errorLog.Init("Error Log.txt");
         ASSERT_TRUE(InitDemo());
         ASSERT_TRUE(InitGLState());
@@ -385,24 +385,24 @@ TEST_F(StartUpTest, AModelTakesTheToriPlace) {
         EXPECT_NE(std::find(log.begin(), log.end(), std::string("<-> Loaded Model: ") + c.file + ", " + c.loaded), log.end());
         const std::string notOffered = std::string("<-> Vertex-program and geometry-shader volumes not offered: ") + openReason;
         EXPECT_EQ(std::count(log.begin(), log.end(), notOffered), c.refusal ? 1 : 0);
-        EXPECT_TRUE(modelLoaded);
-        EXPECT_EQ(modelClosed, !c.refusal);
+        EXPECT_TRUE(scene.modelInPlace);
+        EXPECT_EQ(casters[0].closed, !c.refusal);
         EXPECT_EQ(vertexProgramAvailable, !c.refusal);
         EXPECT_EQ(geometryShaderAvailable, !c.refusal);
         Hold({'V'});
         AdvanceScene();
-        EXPECT_EQ(useVertexProgram, !c.refusal);
+        EXPECT_EQ((technique.extrusion == EXTRUSION_VERTEX_PROGRAM), !c.refusal);
         Hold({'H'});
         AdvanceScene();
-        EXPECT_EQ(useGeometryShader, !c.refusal);
-        EXPECT_FALSE(useVertexProgram);
+        EXPECT_EQ((technique.extrusion == EXTRUSION_GEOMETRY_SHADER), !c.refusal);
+        EXPECT_FALSE((technique.extrusion == EXTRUSION_VERTEX_PROGRAM));
         for (const char* name : {"vp-zfail-one", "gs-zpass-two", "cpu-zpass-one"}) {
             TECHNIQUE technique;
             ASSERT_TRUE(ParseTechniqueName(name, &technique));
             const char* refused = RefusalWithModel(technique);
             EXPECT_STREQ(refused, technique.extrusion == EXTRUSION_CPU ? nullptr : c.refusal) << name;
         }
-        DrawFrame();
+        DrawFrame(scene, technique);
         EXPECT_EQ(GLErrorsLogged(), std::vector<std::string>{});
         ShutDownDemo();
     }
@@ -422,7 +422,7 @@ TEST_F(StartUpTest, AModelTheLoaderRefusesEndsTheStartUp) {
     EXPECT_FALSE(InitDemo());
     const std::vector<std::string> log = LogLines();
     EXPECT_NE(std::find(log.begin(), log.end(), "<!> Unable to load model absent.obj: No such file or directory"), log.end());
-    EXPECT_FALSE(modelLoaded);
+    EXPECT_FALSE(scene.modelInPlace);
     if (appWindow.windowHandle) ShutDownDemo();
 }
 
@@ -443,30 +443,30 @@ TEST_F(StartUpTest, WithoutStencilWrapTwoSidedStencilIsNotOffered) {
     EXPECT_FALSE(twoSidedStencilAvailable);
     Hold({'2'});
     AdvanceScene();
-    EXPECT_FALSE(useTwoSidedStencil);
+    EXPECT_FALSE(technique.twoSided);
     ShutDownDemo();
 }
 
-TEST_F(StartUpTest, AMeshThatFailedToBuildIsNeverDrawn) {
-    // The first mesh takes seven allocations; the second fails at its third, its planes.
+TEST_F(StartUpTest, ACasterThatFailedToBuildIsNeverDrawn) {
+    // The first torus builds; the second runs out of memory.
     PlatformSelectHeadless();
     for (const auto& entry : std::filesystem::directory_iterator(PROGRAM_DIR))
         std::filesystem::copy(entry.path(), entry.path().filename());
     errorLog.Init("Error Log.txt");
-    torusAllocationsBeforeFailure = 7 + 2;
+    casterBuildsBeforeFailure = 1;
     ASSERT_TRUE(InitDemo());
-    torusAllocationsBeforeFailure = -1;
+    casterBuildsBeforeFailure = -1;
     ASSERT_TRUE(InitGLState());
     std::vector<std::string> log = LogLines();
-    EXPECT_NE(std::find(log.begin(), log.end(), "<!> Unable to allocate memory for 1152 planes"), log.end());
-    ASSERT_TRUE(torusMeshes[0].IsComplete());
-    ASSERT_FALSE(torusMeshes[1].IsComplete());
+    EXPECT_NE(std::find(log.begin(), log.end(), "<!> Unable to allocate memory for a caster of 1152 triangles"), log.end());
+    ASSERT_TRUE(casters[0].IsComplete());
+    ASSERT_FALSE(casters[1].IsComplete());
 
     for (bool vertexProgram : {false, true}) {
-        useVertexProgram = vertexProgram;
+        technique.extrusion = vertexProgram ? EXTRUSION_VERTEX_PROGRAM : EXTRUSION_CPU;
         HeadlessSetMilliseconds(3000);
         AdvanceScene();
-        DrawFrame();
+        DrawFrame(scene, technique);
         EXPECT_EQ(GLErrorsLogged(), std::vector<std::string>{}) << vertexProgram;
         std::vector<unsigned char> pixels(640 * 480 * 4);
         glReadPixels(0, 0, 640, 480, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());

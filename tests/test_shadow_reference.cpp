@@ -2,6 +2,7 @@
 #include "tests/test_support.h"
 
 #include "app/globals.h"
+#include "shadow/torus_mesh.h"
 #include "tools/shadow_reference.h"
 
 #include <algorithm>
@@ -15,8 +16,8 @@
 // the wall, and the eye, further away than the light, sees past the torus to both edges; the
 // side wall beyond is lit.
 TEST(ShadowReference, OneTorusOnTheAxisCastsARingWithTheRadiiOfItsMesh) {
-    static TORUS_MESH mesh;
-    ASSERT_TRUE(mesh.Build(torusShapes[0].tubeRadius, torusShapes[0].ringRadius));
+    static CASTER mesh;
+    ASSERT_TRUE(mesh.Build(TorusTriangles(torusShapes[0].tubeRadius, torusShapes[0].ringRadius), torusShapes[0].BoundingRadius()));
     const float lightZ = 1.5f, eyeZ = 25, wallZ = -5;
     REFERENCE_SCENE scene;
     scene.width = 641;  // odd: the middle row and column look along the axis
@@ -28,13 +29,13 @@ TEST(ShadowReference, OneTorusOnTheAxisCastsARingWithTheRadiiOfItsMesh) {
     // The quarter turn of the placement turns the mesh's axis (y) onto z, and ring 0 (the
     // mesh's xy plane) onto the plane y = 0.
     REFERENCE_TORUS torus;
-    torus.mesh = &mesh;
+    torus.caster = &mesh;
     torus.objectSpaceLight = VEC3(0, lightZ, 0);
     scene.tori.push_back(torus);
 
     double inner = 1e9, outer = 0;
     for (int k = 0; k < 24; ++k) {
-        const VEC3& v = mesh.vertices[k].position;  // world (v.x, 0, v.y)
+        const VEC3& v = mesh.positions[k];  // world (v.x, 0, v.y)
         const double radius = v.x * (lightZ - wallZ) / (lightZ - v.y);
         inner = std::min(inner, radius);
         outer = std::max(outer, radius);

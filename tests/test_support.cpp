@@ -116,7 +116,4 @@ const char* ExtrusionName(EXTRUSION extrusion) {
     return extrusion == EXTRUSION_VERTEX_PROGRAM ? "vertex program" : extrusion == EXTRUSION_GEOMETRY_SHADER ? "geometry shader" : "CPU";
 }
 
-void UseExtrusion(EXTRUSION extrusion) {
-    useVertexProgram = extrusion == EXTRUSION_VERTEX_PROGRAM;
-    useGeometryShader = extrusion == EXTRUSION_GEOMETRY_SHADER;
-}
+void UseExtrusion(EXTRUSION extrusion) { technique.extrusion = extrusion; }

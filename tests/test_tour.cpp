@@ -22,7 +22,7 @@ TEST_F(TourFrameTest, TheTourDrawsTheDemosFrame) {
     std::string error;
     ASSERT_TRUE(DrawPicture(options, technique, DEBUG_VIEW_OFF, FramePasses, 0, &picture, &error)) << error;
     std::vector<unsigned char> demo(size_t(windowWidth) * windowHeight * 4);
-    DrawFrame();
+    DrawFrame(scene, technique);
     glReadPixels(0, 0, windowWidth, windowHeight, GL_RGBA, GL_UNSIGNED_BYTE, demo.data());
     size_t same = 0;
     for (size_t y = 0; y < size_t(windowHeight); ++y)
@@ -31,7 +31,7 @@ TEST_F(TourFrameTest, TheTourDrawsTheDemosFrame) {
             same += std::equal(&picture[top], &picture[top] + 3, &demo[bottom]);
         }
     EXPECT_EQ(same, size_t(windowWidth) * windowHeight);
-    EXPECT_EQ(debugView, DEBUG_VIEW_OFF);
+    EXPECT_EQ(technique.view, DEBUG_VIEW_OFF);
     ASSERT_TRUE(DrawPicture(options, technique, DEBUG_VIEW_OFF, UnshadowedPasses, 0, &floor, &error)) << error;
     ASSERT_TRUE(DrawPicture(options, technique, DEBUG_VIEW_OFF, ShadowedPasses, 0, &shadowed, &error)) << error;
     EXPECT_FALSE(floor == picture);
@@ -47,14 +47,14 @@ TEST_F(TourFrameTest, TheSceneStandsAtTheToursTimeWhateverTheCounterDoes) {
     HeadlessSetMilliseconds(1000);
     PlaceTourFrame(options, technique);
     VEC3 placed[4];
-    for (int n = 0; n < 4; ++n) placed[n] = sceneObjects[n].position;
+    for (int n = 0; n < 4; ++n) placed[n] = scene.objects[n].position;
     HeadlessSetMilliseconds(1750);
     AdvanceScene();
     EXPECT_EQ(demoClock.GetTime(), 5200);
     for (int n = 0; n < 4; ++n) {
-        EXPECT_EQ(sceneObjects[n].position.x, placed[n].x) << n;
-        EXPECT_EQ(sceneObjects[n].position.y, placed[n].y) << n;
-        EXPECT_EQ(sceneObjects[n].position.z, placed[n].z) << n;
+        EXPECT_EQ(scene.objects[n].position.x, placed[n].x) << n;
+        EXPECT_EQ(scene.objects[n].position.y, placed[n].y) << n;
+        EXPECT_EQ(scene.objects[n].position.z, placed[n].z) << n;
     }
 }
 
@@ -92,7 +92,7 @@ TEST_F(TourFrameTest, ThePassTimerTimesEveryPassDrawn) {
         for (const TECHNIQUE& technique : {TECHNIQUE(), modulative}) {
             SCOPED_TRACE(TechniqueName(technique) + (kind == FRAME_FLOOR ? ", floor" : ""));
             ASSERT_TRUE(RunFrame(options, technique, kind, &timer, &wallMs, &error)) << error;
-            const FRAME_PASSES drawn = kind == FRAME_FLOOR ? UnshadowedPasses() : FramePasses();
+            const FRAME_PASSES drawn = kind == FRAME_FLOOR ? UnshadowedPasses(technique) : FramePasses(technique);
             std::fill(std::begin(queried), std::end(queried), 0.0);
             if (kind == FRAME_TIMED) timer.ReadQueries(queried);
             double queriedTotal = 0;

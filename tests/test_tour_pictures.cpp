@@ -66,12 +66,12 @@ void ExpectTheStoredPictures() {
         options.placement = p.at;
         for (const TECHNIQUE& technique : AllTechniques())
             for (DEBUG_VIEW view : views) {
-                PlaceTourFrame(options, technique);
-                debugView = view;
+                TECHNIQUE shown = PlaceTourFrame(options, technique);
+                shown.view = view;
                 // The overlay's rate as the tour holds it without --bench.
                 frameRateMeter.framesPerSecond = 0;
                 frameRateMeter.lastUpdateTime = static_cast<float>(PlatformMilliseconds()) * 0.001f;
-                RenderFrame(FRAME_HOOKS());
+                RenderFrame(scene, shown);
                 const std::string name = std::string(p.name) + "/" + TechniqueName(technique) +
                                          (view == DEBUG_VIEW_OFF ? "" : std::string("-") + DebugViewName(view));
                 char hash[17];
