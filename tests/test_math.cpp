@@ -1,4 +1,4 @@
-// Vectors, planes, matrices, projections and the orbit scene.camera.
+// Vectors, planes, matrices, projections and the orbit camera.
 #include "tests/test_support.h"
 
 #include "app/globals.h"

@@ -49,7 +49,7 @@ struct TEST_MODEL {
 };
 
 // As assimp 5.2 reads these files, triangulated and welded by position. WithColor.raw and
-// scene.camera.ogex crash and abort the library's own step that applies the scene's transforms; the
+// camera.ogex crash and abort the library's own step that applies the scene's transforms; the
 // loader applies them itself.
 const TEST_MODEL testModels[] = {
     {"Collada/duck.dae", nullptr, 4212, {6318, 0, 0, 0}},
@@ -57,7 +57,7 @@ const TEST_MODEL testModels[] = {
     {"OBJ/spider.obj", nullptr, 1312, {1922, 72, 10, 0}},
     {"STL/3DSMaxExport.STL", nullptr, 2000, {2976, 0, 0, 16}},
     {"RAW/WithColor.raw", nullptr, 2, {0, 6, 0, 0}},
-    {"OpenGEX/scene.camera.ogex", nullptr, 12, {18, 0, 0, 0}},
+    {"OpenGEX/camera.ogex", nullptr, 12, {18, 0, 0, 0}},
     {"OBJ/point_cloud.obj", "no triangles", 0, {}},
     {"glTF2/MissingBin/BoxTextured.gltf", "GLTF: could not open referenced file \"BoxTextured0.bin\"", 0, {}},
     {"glTF2/RecursiveNodes/RecursiveNodes.gltf", "GLTF: Object at index 0 in array \"nodes\" has recursive reference", 0, {}},
