@@ -13,7 +13,7 @@ run=(
 test=(
   "${run[@]}" clang python3
   libgtest-dev libbenchmark-dev
-  xvfb xdotool x11-utils imagemagick gdb weston binutils assimp-testmodels
+  xvfb xdotool x11-utils imagemagick weston binutils assimp-testmodels
 )
 
 case "${1:-}" in

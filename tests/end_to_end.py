@@ -11,7 +11,6 @@ import os
 import resource
 import shutil
 import signal
-import struct
 import subprocess
 import sys
 import tempfile
@@ -180,7 +179,19 @@ def rgb_pixels(path, width=640, height=480):
     # A TGA stores the bottom row first; -auto-orient turns it the way it is seen.
     raw = subprocess.run(["convert", path, "-auto-orient", "rgb:-"], check=True, capture_output=True).stdout
     assert len(raw) == width * height * 3, path
-    return [[tuple(raw[(y * width + x) * 3:(y * width + x) * 3 + 3]) for x in range(width)] for y in range(height)]
+    rows = (raw[y * width * 3:(y + 1) * width * 3] for y in range(height))
+    return [list(zip(row[0::3], row[1::3], row[2::3])) for row in rows]
+
+
+# The overlay's frame-rate line lies above this row; below it the demo's frame and the tour's
+# picture at the same placement and technique agree to the pixel, overlay lines included.
+BELOW_FRAME_RATE = 32
+
+
+def differing_pixels(shot, picture):
+    """How many pixels of two pictures differ below the frame-rate line."""
+    return sum(1 for y in range(BELOW_FRAME_RATE, len(shot)) if shot[y] != picture[y]
+               for a, b in zip(shot[y], picture[y]) if a != b)
 
 
 def unused_display():
@@ -248,52 +259,18 @@ class Demo:
         for key in keys:
             subprocess.run(["xdotool", "keyup", key], env=self.tool_env(), capture_output=True)
 
-    def read(self, *variables):
-        """The values of the program's own variables, each given as (expression, struct format),
-        read from the running demo's memory: the state itself, whatever the frame shows. gdb
-        finds the addresses in the binary's debugging information; this process, the demo's
-        parent, may read its memory where a debugger could not attach."""
-        if not hasattr(self, "addresses"):
-            self.addresses = {}
-        wanted = [expression for expression, _ in variables if expression not in self.addresses]
-        if wanted:
-            text = 'printf "address' + " %lu" * len(wanted) + '\\n", ' + ", ".join("&" + e for e in wanted)
-            result = subprocess.run(["gdb", "-batch", "-nx", "-ex", text, BINARY], capture_output=True, text=True,
-                                    timeout=60)
-            line = [line for line in result.stdout.splitlines() if line.startswith("address ")]
-            if not line:
-                raise AssertionError("gdb found no address for %s: %s" % (wanted, result.stderr))
-            self.addresses.update(zip(wanted, (int(value) for value in line[0].split()[1:])))
-        with open(BINARY, "rb") as elf:
-            position_independent = elf.read(18)[16] == 3  # ET_DYN: loaded at a base of its own
-        base = 0
-        if position_independent:
-            real = os.path.realpath(BINARY)
-            with open("/proc/%d/maps" % self.process.pid) as maps:
-                base = next(int(fields[0].split("-")[0], 16) for fields in (line.split() for line in maps)
-                            if len(fields) >= 6 and fields[5] == real and int(fields[2], 16) == 0)
-        values = []
-        with open("/proc/%d/mem" % self.process.pid, "rb") as memory:
-            for expression, layout in variables:
-                memory.seek(base + self.addresses[expression])
-                values.append(struct.unpack(layout, memory.read(struct.calcsize(layout)))[0])
-        return tuple(values)
-
-    def camera(self):
-        return self.read(("camera.yaw", "d"), ("camera.pitch", "d"), ("camera.distance", "f"))
-
-    def drag(self, button, positions, until, timeout=30):
+    def drag(self, button, positions, while_held):
         """Holds the button while the pointer jumps to each absolute position in turn, as a
-        tablet or a remote desktop moves it, and lets go once until(yaw, pitch, distance) holds
-        (the program has acted on the last position) or the time is up."""
+        tablet or a remote desktop moves it, and returns what while_held() gives before the
+        button is let go."""
         self.xdotool("mousedown", str(button))
         for x, y in positions:
-            time.sleep(0.2)
+            time.sleep(0.05)  # most likely a frame of its own for each jump
             self.xdotool("mousemove", str(x), str(y))
-        deadline = time.time() + timeout
-        while not until(*self.camera()) and time.time() < deadline:
-            time.sleep(0.2)
-        self.xdotool("mouseup", str(button))
+        try:
+            return while_held()
+        finally:
+            self.xdotool("mouseup", str(button))
 
     def press_escape(self):
         self.hold_keys(["Escape"], lambda: self.process.poll() is not None)
@@ -370,17 +347,30 @@ class EndToEnd(unittest.TestCase):
         self.assertEqual(demo.log(), self.expected_start_log() + TEARDOWN_LOG)
 
     def test_keys_held_while_the_window_loses_the_focus_are_released(self):
-        demo = self.start()
+        placement = ["--time", "6000", "--light-y", "1.5", "--yaw", "40", "--pitch", "15"]
+        demo = self.start(args=[*placement, "--paused"])
         window = demo.wait_for_window()
-        up = ("appWindow.keys[%d]" % 0x26, "?")
-        demo.hold_keys(["Up"], lambda: demo.read(up) == (True,), release=False)
-        self.assertEqual(demo.read(up), (True,))
+        pictures = self.tour_pictures(demo.folder, "tour", placement, ["cpu-zfail-one", "cpu-zpass-one"])
+        # G (zPass where possible) acts in every frame it is held in, after F's row: while the
+        # program holds G, F cannot bring zFail back. (Up would move the light a step a frame,
+        # to a height that depends on the frame rate.)
+        demo.hold_keys(["g", "F1"], lambda: "<-> Saved Screenshot: screen000.tga" in demo.log(), release=False)
+        demo.xdotool("keyup", "F1")
+        self.assertEqual(differing_pixels(self.screenshot_pixels(demo, "screen000.tga"), pictures["cpu-zpass-one"]), 0)
         Xlib(demo.display).focus_none()
-        deadline = time.time() + 20
-        while demo.read(up) != (False,) and time.time() < deadline:
-            time.sleep(0.1)
-        self.assertEqual(demo.read(up), (False,))  # while the key is still down
-        demo.xdotool("keyup", "Up")
+        # With G still down, F and F1 sent to the window itself, which has no focus, until the
+        # frame is zFail's: the program has let G go. (SDL hears of the lost focus a moment later.)
+        differing, shots, deadline = None, 0, time.time() + 20
+        while differing != 0 and time.time() < deadline:
+            shots += 1
+            name = "screen%03d.tga" % shots
+            demo.xdotool("key", "--window", window, "f", "F1")
+            while "<-> Saved Screenshot: " + name not in demo.log():
+                self.assertLess(time.time(), deadline, "no " + name)
+                time.sleep(0.05)
+            differing = differing_pixels(self.screenshot_pixels(demo, name), pictures["cpu-zfail-one"])
+        self.assertEqual(differing, 0)
+        demo.xdotool("keyup", "g")
         demo.xdotool("windowfocus", "--sync", window)
         demo.press_escape()
         self.assertEqual(demo.wait(), 0)
@@ -470,22 +460,27 @@ class EndToEnd(unittest.TestCase):
                 self.assertLess(shadowed, 640 * 380 // 2)
 
     def test_absolute_pointer_motion_during_a_held_button_turns_and_zooms_the_camera(self):
-        demo = self.start()
+        scene = ["--time", "6000", "--light-y", "1.5"]
+        demo = self.start(args=[*scene, "--paused"])  # the camera at yaw 0, pitch 0, distance 12
         demo.wait_for_window()  # the pointer rests at (320, 240) in the window
-        self.assertEqual(demo.camera(), (0, 0, 12))
-        # A left drag by (+80, +30) in absolute steps, x and y moving differently: yaw grows by
-        # half a degree per pixel to the right, pitch by half a degree per pixel down.
-        demo.drag(1, [(340, 250), (370, 262), (400, 270)], until=lambda yaw, pitch, distance: yaw == 40)
-        self.assertEqual(demo.camera(), (40, 15, 12))
+        # Yaw grows by half a degree per pixel to the right, pitch by half a degree per pixel
+        # down; a right drag moves the camera 0.01 per pixel away, x playing no part.
+        turned = self.tour_pictures(demo.folder, "turned", [*scene, "--yaw", "40", "--pitch", "15"],
+                                    ["cpu-zfail-one"])["cpu-zfail-one"]
+        moved_away = self.tour_pictures(demo.folder, "moved-away",
+                                        [*scene, "--yaw", "40", "--pitch", "15", "--distance", "13.5"],
+                                        ["cpu-zfail-one"])["cpu-zfail-one"]
+        # Each shot is taken with the button still held, by a frame that has seen the last jump.
+        # A left drag by (+80, +30) in absolute steps, x and y moving differently.
+        shot = demo.drag(1, [(340, 250), (370, 262), (400, 270)],
+                         lambda: self.take_screenshot(demo, "screen000.tga"))
+        self.assertEqual(differing_pixels(shot, turned), 0)
         # Motion with no button held leaves the camera alone.
         demo.xdotool("mousemove", "100", "400")
-        time.sleep(0.5)
-        self.assertEqual(demo.camera(), (40, 15, 12))
-        # A right drag 150 pixels down moves the camera 0.01 per pixel away; x plays no part.
-        demo.drag(3, [(120, 460), (90, 550)], until=lambda yaw, pitch, distance: distance > 13.49)
-        yaw, pitch, distance = demo.camera()
-        self.assertEqual((yaw, pitch), (40, 15))
-        self.assertAlmostEqual(distance, 13.5, places=4)
+        self.assertEqual(differing_pixels(self.take_screenshot(demo, "screen001.tga"), turned), 0)
+        # A right drag 150 pixels down and 10 to the left.
+        shot = demo.drag(3, [(120, 460), (90, 550)], lambda: self.take_screenshot(demo, "screen002.tga"))
+        self.assertEqual(differing_pixels(shot, moved_away), 0)
         demo.press_escape()
         self.assertEqual(demo.wait(), 0)
 
@@ -792,6 +787,12 @@ class EndToEnd(unittest.TestCase):
                                 text=True, timeout=300)
         self.assertEqual(result.returncode, 0, result.stderr)
 
+    def tour_pictures(self, folder, out, placement, techniques):
+        """The build's tour's pictures of the techniques at the placement, by technique."""
+        self.run_tour(os.path.join(os.path.dirname(BINARY), "shadow-tour"), folder, *placement, "--techniques",
+                      ",".join(techniques), "--out", out)
+        return {technique: rgb_pixels(os.path.join(folder, out, technique + ".png")) for technique in techniques}
+
     def test_the_installed_programs_run_from_any_folder(self):
         build = os.path.dirname(BINARY)
         prefix, third = tempfile.mkdtemp(prefix="shadow-prefix-"), tempfile.mkdtemp(prefix="shadow-third-")
@@ -828,12 +829,10 @@ class EndToEnd(unittest.TestCase):
                               "tour")
                 name = technique + ("-" + view[1] if view else "")
                 picture = rgb_pixels(os.path.join(demo.folder, "tour", name + ".png"))
-                # Below the overlay's first lines, whose frame rate differs.
-                below = 120
-                differing = sum(1 for y in range(below, 480) for x in range(640) if shot[y][x] != picture[y][x])
-                self.assertEqual(differing, 0)
-                # A picture, not an empty room: lit and shadowed walls, and the view's tints.
-                self.assertGreater(len({pixel for row in shot[below:] for pixel in row}), 100)
+                self.assertEqual(differing_pixels(shot, picture), 0)
+                # A picture, not an empty room: below the overlay, lit and shadowed walls, and the
+                # view's tints.
+                self.assertGreater(len({pixel for row in shot[120:] for pixel in row}), 100)
                 if technique.endswith("-mod"):
                     # The overlay's line naming the method, in cyan: the frame is modulative.
                     cyan = sum(1 for row in shot[110:135] for pixel in row if pixel == (0, 255, 255))

@@ -188,7 +188,7 @@ TEST(CommandLine, BadCommandLinesAreRefusedWithTheirReason) {
         }
 }
 
-TEST(CommandLine, TheSixteenTechniquesHaveDistinctNames) {
+TEST(CommandLine, TheTwentyFourTechniquesHaveDistinctNames) {
     std::vector<std::string> names;
     for (const TECHNIQUE& t : AllTechniques()) {
         TECHNIQUE parsed;
