@@ -29,6 +29,7 @@
 #include "shadow/caster.h"
 #include "shadow/frame.h"
 #include "shadow/near_plane_volume.h"
+#include "shadow/render_state.h"
 #include "shadow/shadow_volume.h"
 
 #include <GL/gl.h>
@@ -46,19 +47,12 @@ const COLOR4 countColors[3] = {{0.0f, 0.8f, 1.0f, 0.5f}, {1.0f, 0.85f, 0.0f, 0.5
 
 namespace {
 
-const GLuint allBits = ~0u;
 const int volumeLayersShown = 4;  // more faces in front of a pixel tint it no further
 
 // Expects and leaves what DrawDebugView does; uses the stencil buffer as scratch. The volumes
 // counted the same way share a colour, so they are counted and shaded together: two rounds,
 // zPass's and zFail's.
 void DrawVolumesView(const SCENE& scene, const TECHNIQUE& technique, const PLANE_EQ nearPlaneVolume[6]) {
-    glPushAttrib(GL_ALL_ATTRIB_BITS);
-    glDisable(GL_CULL_FACE);
-    glDepthMask(GL_FALSE);
-    glEnable(GL_STENCIL_TEST);
-    glEnable(GL_BLEND);
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     for (bool zFail : {false, true}) {
         bool counted[sceneObjectCount] = {};
         bool any = false;
@@ -68,13 +62,8 @@ void DrawVolumesView(const SCENE& scene, const TECHNIQUE& technique, const PLANE
             any = any || counted[n];
         }
         if (!any) continue;
-        // Every face in front of the surface, whichever way it faces, adds one.
+        ApplyRenderState(STATE_VIEW_FACES);
         glClear(GL_STENCIL_BUFFER_BIT);
-        glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
-        glEnable(GL_DEPTH_TEST);
-        glDepthFunc(GL_LESS);
-        glStencilFunc(GL_ALWAYS, 0, allBits);
-        glStencilOp(GL_KEEP, GL_KEEP, GL_INCR);
         for (int n = 0; n < sceneObjectCount; ++n) {
             if (!counted[n]) continue;
             const SCENE_OBJECT& object = scene.objects[n];
@@ -86,16 +75,12 @@ void DrawVolumesView(const SCENE& scene, const TECHNIQUE& technique, const PLANE
         }
         FinishVolumes(technique);
         // The colour blended in once per face counted.
-        glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-        glDisable(GL_DEPTH_TEST);
-        glStencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
         glColor4fv(zFail ? &zFailVolumeColor.r : &zPassVolumeColor.r);
         for (int layer = 1; layer <= volumeLayersShown; ++layer) {
-            glStencilFunc(GL_LEQUAL, layer, allBits);  // layer <= count
+            ApplyRenderState(STATE_VIEW_TINT, layer);
             DrawFullScreenRectangle();
         }
     }
-    glPopAttrib();
 }
 
 // A caster's edges that break the classic volume, each kind in its colour, and the edges
@@ -126,9 +111,7 @@ void DrawCasterEdges(CASTER& caster, VEC3 light) {
 // that stays meets one sent to infinity. The geometry shader makes the same test on the same
 // edges; only a face within rounding of the 0.01 may go the other way.
 void DrawSilhouettesView(const SCENE& scene) {
-    glPushAttrib(GL_ALL_ATTRIB_BITS);
-    glDepthMask(GL_FALSE);
-    glLineWidth(2);
+    ApplyRenderState(STATE_VIEW_SILHOUETTE);
     glColor4fv(&silhouetteColor.r);
     // Scaled about the eye, every point keeps its pixel and comes 0.2% nearer: a line lying on
     // a surface passes the depth test against it, one behind the caster does not.
@@ -144,22 +127,14 @@ void DrawSilhouettesView(const SCENE& scene) {
         glPopMatrix();
     }
     glPopMatrix();
-    glPopAttrib();
 }
 
 void DrawCountsView() {
-    glPushAttrib(GL_ALL_ATTRIB_BITS);
-    glDisable(GL_DEPTH_TEST);
-    glEnable(GL_STENCIL_TEST);
-    glStencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
-    glEnable(GL_BLEND);
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     for (int count = 1; count <= 3; ++count) {
         glColor4fv(&countColors[count - 1].r);
-        glStencilFunc(count < 3 ? GL_EQUAL : GL_LEQUAL, count, allBits);  // the last: 3 <= count
+        ApplyRenderState(count < 3 ? STATE_VIEW_COUNT : STATE_VIEW_TINT, count);  // the last: 3 <= count
         DrawFullScreenRectangle();
     }
-    glPopAttrib();
 }
 
 }  // namespace

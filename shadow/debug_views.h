@@ -11,8 +11,8 @@ DEBUG_VIEW NextDebugView(DEBUG_VIEW view);
 
 // Draws the technique's view over the lit frame of the scene. Expects: the camera's view on the
 // modelview, the stencil pass's counts in the stencil buffer, the frame's depth, and the planes
-// the stencil pass chose zPass or zFail by. Leaves: every state it changes restored; the stencil
-// buffer changed by the volumes view only.
+// the stencil pass chose zPass or zFail by. Leaves: the state of its rows of the render-state
+// table; the stencil buffer changed by the volumes view only.
 void DrawDebugView(const SCENE& scene, const TECHNIQUE& technique, const PLANE_EQ nearPlaneVolume[6]);
 
 // A rectangle over the whole viewport at depth 0.5, both matrices identity for the draw: the

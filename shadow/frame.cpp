@@ -39,6 +39,7 @@
 #include "shadow/caster.h"
 #include "shadow/debug_views.h"
 #include "shadow/near_plane_volume.h"
+#include "shadow/render_state.h"
 #include "shadow/room.h"
 #include "shadow/shadow_volume.h"
 #include "shadow/vertex_program_path.h"
@@ -48,7 +49,6 @@
 
 namespace {
 
-const GLuint allBits = ~0u;
 const COLOR4 whiteColor(1, 1, 1, 1);
 const COLOR4 lightSpecular(0, 0, 0, 0);  // the room's: no highlight
 
@@ -65,6 +65,14 @@ void SetUpLight(const VEC3& lightPosition, const COLOR4& ambient, const COLOR4& 
     glLightfv(GL_LIGHT1, GL_SPECULAR, &specular.r);
     glEnable(GL_LIGHT1);
     glEnable(GL_LIGHTING);
+}
+
+// What SetUpLight and the lighting program turned on, off again.
+void LightsOff(const TECHNIQUE& technique) {
+    glDisable(GL_LIGHTING);
+    glDisable(GL_LIGHT1);
+    glDisable(GL_COLOR_MATERIAL);
+    if (technique.extrusion == EXTRUSION_VERTEX_PROGRAM) glDisable(GL_VERTEX_PROGRAM_ARB);
 }
 
 // The object's caster placed, in the object's own colour.
@@ -92,51 +100,25 @@ void DrawScene(const SCENE& scene, const TECHNIQUE& technique, bool shiny) {
         if (DrawnCaster(object)) DrawCaster(object);
 }
 
-// A counting method as data: the stencil operation's slot that counts (glStencilOp's second,
-// depth fail, or third, depth pass), the faces counted up and down, and whether the caps are
-// drawn. Front faces of a volume are the sides facing a viewer outside it.
-struct COUNTING {
-    int slot;
-    GLenum upFaces, downFaces;
-    bool caps;
-};
-const COUNTING zPassCounting = {2, GL_FRONT, GL_BACK, false};  // in front of the surface: the sides suffice
-const COUNTING zFailCounting = {1, GL_BACK, GL_FRONT, true};   // behind it: the volume closed
-
-void SetStencilOp(int slot, GLenum count) {
-    GLenum ops[3] = {GL_KEEP, GL_KEEP, GL_KEEP};
-    ops[slot] = count;
-    glStencilOp(ops[0], ops[1], ops[2]);
-}
-
 // Counts one object's volume into the stencil buffer: in two draws, each culling the faces the
 // other counts, or in one with two-sided stencil, whose wrapping operations count modulo 256,
 // so that a decrement that comes before its increment does no harm. In two draws every
 // increment comes first, so no decrement is lost at 0, and the counts stop at 0 and 255. The
 // tori never count past 255; a model's volumes can (four copies of a 110,000-triangle engine
 // lit pixels in their shadow, the increments lost at 255), so with a model the two draws wrap
-// too where the driver can.
-void CountVolume(const SCENE& scene, const TECHNIQUE& technique, const CASTER& caster, const COUNTING& counting) {
-    if (!technique.twoSided) {
-        const bool wrap = scene.modelInPlace && hasExtStencilWrap;
-        glStencilFunc(GL_ALWAYS, 0, allBits);
-        SetStencilOp(counting.slot, wrap ? GL_INCR_WRAP_EXT : GL_INCR);
-        glCullFace(counting.downFaces);
-        caster.DrawVolume(technique, counting.caps);
-        SetStencilOp(counting.slot, wrap ? GL_DECR_WRAP_EXT : GL_DECR);
-        glCullFace(counting.upFaces);
-        caster.DrawVolume(technique, counting.caps);
+// too where the driver can. The caps are drawn for zFail alone: zPass counts in front of the
+// surface, where the sides suffice; zFail behind it, where the volume must be closed.
+void CountVolume(const SCENE& scene, const TECHNIQUE& technique, const CASTER& caster, bool zFail) {
+    if (technique.twoSided) {
+        ApplyRenderState(zFail ? STATE_ZFAIL_TWO_SIDED : STATE_ZPASS_TWO_SIDED);
+        caster.DrawVolume(technique, zFail);
         return;
     }
-    glDisable(GL_CULL_FACE);
-    glext::glActiveStencilFaceEXT(counting.upFaces);
-    glStencilFunc(GL_ALWAYS, 0, allBits);
-    SetStencilOp(counting.slot, GL_INCR_WRAP_EXT);
-    glext::glActiveStencilFaceEXT(counting.downFaces);
-    glStencilFunc(GL_ALWAYS, 0, allBits);
-    SetStencilOp(counting.slot, GL_DECR_WRAP_EXT);
-    glEnable(GL_STENCIL_TEST_TWO_SIDE_EXT);
-    caster.DrawVolume(technique, counting.caps);
+    const bool wrap = scene.modelInPlace && hasExtStencilWrap;
+    ApplyRenderState(zFail ? STATE_ZFAIL_UP : STATE_ZPASS_UP, 0, wrap);
+    caster.DrawVolume(technique, zFail);
+    ApplyRenderState(zFail ? STATE_ZFAIL_DOWN : STATE_ZPASS_DOWN, 0, wrap);
+    caster.DrawVolume(technique, zFail);
 }
 
 void ClearBuffersForTheView(const SCENE& scene) {
@@ -154,88 +136,62 @@ void ClearBuffersForTheView(const SCENE& scene) {
 // Expects: the camera's view on the modelview. Leaves: depth of the whole scene, ambient colour;
 // lighting, colour material and any vertex program off again.
 void DrawAmbientPass(const SCENE& scene, const TECHNIQUE& technique) {
-    glPushAttrib(GL_ENABLE_BIT);
+    ApplyRenderState(STATE_SCENE);
     glEnable(GL_COLOR_MATERIAL);
     SetUpLight(scene.lightPosition, scene.lightColor / 5, scene.lightColor / 5, lightSpecular);
     DrawScene(scene, technique, false);
-    glPopAttrib();
+    LightsOff(technique);
 }
 
 // Expects: the ambient pass's depth, a stencil buffer of zeros. Leaves: per pixel, the number of
-// shadow volumes the visible point lies in; every state it changes restored. False when no
+// shadow volumes the visible point lies in; the programs of the extrusion unbound. False when no
 // volume was drawn (every caster failed to build): then no count is above 0.
 bool DrawStencilPass(const SCENE& scene, const TECHNIQUE& technique, const PLANE_EQ nearPlaneVolume[6]) {
     bool counted = false;
-    // The groups the pass changes (masks, shading, depth, stencil, culling, enables), not every
-    // group: the driver re-applies all it saved when it restores them.
-    glPushAttrib(GL_COLOR_BUFFER_BIT | GL_LIGHTING_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT |
-                 GL_POLYGON_BIT | GL_ENABLE_BIT);
-    glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
-    glShadeModel(GL_FLAT);
-    glDepthMask(GL_FALSE);
-    glDepthFunc(GL_LESS);
-    glEnable(GL_STENCIL_TEST);
     for (const SCENE_OBJECT& object : scene.objects) {
         if (!DrawnCaster(object)) continue;
         object.caster->PrepareVolume(technique, object.objectSpaceLight, EyeInObject(object));
         glPushMatrix();
         ApplyPlacement(object);
-        CountVolume(scene, technique, *object.caster,
-                    CountsWithZFail(technique, nearPlaneVolume, object) ? zFailCounting : zPassCounting);
+        CountVolume(scene, technique, *object.caster, CountsWithZFail(technique, nearPlaneVolume, object));
         glPopMatrix();
         counted = true;
     }
     FinishVolumes(technique);
-    glPopAttrib();
     return counted;
 }
 
-// Expects: the stencil pass's counts. Leaves: full light where the count is 0. The stencil
-// function and the tori's material outlast the pass; the next frame sets its own.
+// Expects: the stencil pass's counts. Leaves: full light where the count is 0. The casters'
+// material outlasts the pass; the next frame sets its own.
 void DrawLitPass(const SCENE& scene, const TECHNIQUE& technique) {
-    glPushAttrib(GL_ENABLE_BIT);
+    ApplyRenderState(STATE_LIT);
     glEnable(GL_COLOR_MATERIAL);
     SetUpLight(scene.lightPosition, scene.lightColor / 5, scene.lightColor, whiteColor);
-    glStencilFunc(GL_EQUAL, 0, allBits);
-    glStencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
-    glEnable(GL_STENCIL_TEST);
     DrawScene(scene, technique, true);
-    glPopAttrib();
+    LightsOff(technique);
 }
 
 // Expects: the camera's view on the modelview. Leaves: depth of the whole scene, every pixel at
 // full light; lighting, colour material and any vertex program off again.
 void DrawFullLightPass(const SCENE& scene, const TECHNIQUE& technique) {
-    glPushAttrib(GL_ENABLE_BIT);
+    ApplyRenderState(STATE_SCENE);
     glEnable(GL_COLOR_MATERIAL);
     SetUpLight(scene.lightPosition, scene.lightColor / 5, scene.lightColor, whiteColor);
     DrawScene(scene, technique, true);
-    glPopAttrib();
+    LightsOff(technique);
 }
 
 // Expects: the full-light pass's colour and the stencil pass's counts. Leaves: darkened the
 // pixels whose count is not 0, or with everywhere, where no count was taken, every pixel.
 void DrawDarkeningPass(bool everywhere) {
-    glPushAttrib(GL_ENABLE_BIT | GL_COLOR_BUFFER_BIT | GL_STENCIL_BUFFER_BIT | GL_CURRENT_BIT);
-    glDisable(GL_DEPTH_TEST);
-    glDisable(GL_CULL_FACE);
-    if (everywhere) {
-        glDisable(GL_STENCIL_TEST);
-    } else {
-        glEnable(GL_STENCIL_TEST);
-        glStencilFunc(GL_NOTEQUAL, 0, allBits);
-        glStencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
-    }
-    // The colour drawn multiplies the colour there: destination times source.
-    glEnable(GL_BLEND);
-    glBlendFunc(GL_ZERO, GL_SRC_COLOR);
+    ApplyRenderState(everywhere ? STATE_DARKENED_EVERYWHERE : STATE_DARKENED);
     glColor3f(darkening, darkening, darkening);
     DrawFullScreenRectangle();
-    glPopAttrib();
 }
 
 // The light itself: a small unlit sphere in the light's colour, depth-tested with the scene.
 void DrawLightSphere(const SCENE& scene) {
+    ApplyRenderState(STATE_SCENE);
     if (!scene.lightSphereList) return;
     glPushMatrix();
     glColor4fv(&scene.lightColor.r);
@@ -254,6 +210,7 @@ const char* ModelVolumeLine(const CASTER& model, const TECHNIQUE& technique) {
 }
 
 void DrawOverlay(const SCENE& scene, const TECHNIQUE& technique) {
+    ApplyRenderState(STATE_SCENE);  // the overlay changes only what it restores
     glColor4f(1, 1, 0, 1);
     appWindow.BeginOverlay();
     glColor4f(1, 1, 0, 1);
@@ -326,6 +283,7 @@ void RenderFrame(const SCENE& scene, const TECHNIQUE& technique, const FRAME_HOO
     FRAME_HOOKS hooks = given;
     if (!hooks.passes) hooks.passes = FramePasses(technique);
     SetUpCameraView(scene);
+    ApplyRenderState(STATE_SCENE);  // every buffer writable for the clear
     ClearBuffersForTheView(scene);
     PLANE_EQ nearPlaneVolume[6];
     BuildNearPlaneVolume(scene, nearPlaneVolume);
@@ -340,6 +298,7 @@ void RenderFrame(const SCENE& scene, const TECHNIQUE& technique, const FRAME_HOO
     RunPass(hooks, PASS_LIGHT_SPHERE, [&] { DrawLightSphere(scene); });
     frameRateMeter.Update();
     RunPass(hooks, PASS_OVERLAY, [&] { DrawOverlay(scene, technique); });
+    ApplyRenderState(STATE_SCENE);  // whichever passes ran, what follows finds the scene's state
 }
 
 GLenum FinishFrame() {
