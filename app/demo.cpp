@@ -39,16 +39,11 @@ std::string OpenModelReason() {
 
 int WinMain(void*, void*, char*, int) {
     errorLog.Init("Error Log.txt");
-    if (!InitDemo()) {
-        errorLog.WriteError("Demo Initiation failed");
-        return 1;
-    }
-    errorLog.WriteSuccess("Demo Initiation Successful");
-    if (!InitGLState()) {
-        errorLog.WriteError("OpenGL Initiation failed");
-        return 1;
-    }
-    errorLog.WriteSuccess("OpenGL Initiation Successful");
+    std::vector<TECHNIQUE> offered;
+    if (StartUp(PROGRAM_DEMO, commandLine, &offered) != START_UP_DONE) return 1;
+    if (!commandLine.techniques.empty()) technique = offered[0];  // the one named; else the start-up's
+    technique.view = commandLine.view;
+    technique.zPassEverywhere = commandLine.unsafeZPass;
 
     // The frame loop never waits: frames follow each other as fast as the driver allows.
     while (appWindow.PumpMessages()) {
@@ -56,9 +51,46 @@ int WinMain(void*, void*, char*, int) {
         DrawFrame(scene, technique);
     }
 
-    ShutDownDemo();
+    ShutDown();
     errorLog.WriteSuccess("Exiting...");
     return static_cast<int>(appWindow.message.wParam);
+}
+
+START_UP StartUp(PROGRAM program, const COMMAND_LINE& options, std::vector<TECHNIQUE>* offered) {
+    commandLine = options;
+    if (!InitDemo()) {
+        errorLog.WriteError("Demo Initiation failed");
+        return START_UP_DEMO_FAILED;
+    }
+    errorLog.WriteSuccess("Demo Initiation Successful");
+    if (!InitGLState()) {
+        errorLog.WriteError("OpenGL Initiation failed");
+        return START_UP_GL_FAILED;
+    }
+    errorLog.WriteSuccess("OpenGL Initiation Successful");
+    return OfferTechniques(program, options.techniques, offered) ? START_UP_DONE : START_UP_REFUSED;
+}
+
+// Of those named (every one, when none is), the techniques the driver and the scene offer. A
+// named one that is not offered is refused with the program's line on standard error.
+bool OfferTechniques(PROGRAM program, const std::vector<TECHNIQUE>& named, std::vector<TECHNIQUE>* offered) {
+    const char* name = program == PROGRAM_DEMO ? "shadow-volumes" : "shadow-tour";
+    offered->clear();
+    for (const TECHNIQUE& t : named.empty() ? AllTechniques() : named) {
+        const char* refused = RefusalWithModel(t);
+        const char* missing = refused ? nullptr : MissingExtensions(t);
+        if ((refused || missing) && named.empty()) continue;
+        if (refused) {
+            std::fprintf(stderr, "%s: %s is not offered with --mesh: %s\n", name, TechniqueName(t).c_str(), refused);
+            return false;
+        }
+        if (missing) {
+            std::fprintf(stderr, "%s: the driver cannot draw %s: it lacks %s\n", name, TechniqueName(t).c_str(), missing);
+            return false;
+        }
+        offered->push_back(t);
+    }
+    return true;
 }
 
 // The window, the extensions, the camera, the meshes, the colours and the clock.
@@ -80,7 +112,7 @@ bool InitDemo() {
     // A torus that fails to build has logged why; its two objects are then left out of every pass.
     if (commandLine.meshFile.empty()) {
         for (int m = 0; m < 2; ++m)
-            casters[m].Build(TorusTriangles(torusShapes[m].tubeRadius, torusShapes[m].ringRadius, torusSegments),
+            casters[m].Build(TorusTriangles(torusShapes[m].tubeRadius, torusShapes[m].ringRadius, commandLine.segments),
                              torusShapes[m].BoundingRadius());
     } else if (!LoadSceneModel()) {
         return false;
@@ -108,7 +140,7 @@ bool InitDemo() {
     // Without a quadric the light's sphere is not drawn; the rest runs. The sphere is recorded
     // once: sent vertex by vertex every frame, its 1200 vertices cost the frame more than
     // replaying them from a list.
-    if (!sphereQuadric) sphereQuadric = gluNewQuadric();  // one for the process, however often started
+    sphereQuadric = gluNewQuadric();
     if (sphereQuadric) {
         scene.lightSphereList = glGenLists(1);
         glNewList(scene.lightSphereList, GL_COMPILE);
@@ -117,7 +149,8 @@ bool InitDemo() {
     }
 
     demoClock.Reset();  // animation time zero is the end of start-up
-    return StartWhereAsked();
+    StartWhereAsked();
+    return true;
 }
 
 void BuildExtrudedMeshes() {
@@ -163,27 +196,10 @@ const char* RefusalWithModel(const TECHNIQUE& technique) {
     return reason.c_str();
 }
 
-// The placement, technique and view of the command line. Without options every value is the
-// start-up's own. False, with the reason on standard error, for a technique the driver lacks.
-bool StartWhereAsked() {
+// The placement of the command line, the animation held where it asks.
+void StartWhereAsked() {
     if (commandLine.paused) demoClock.Pause();
     PlaceScene(commandLine.placement);
-    for (const TECHNIQUE& asked : commandLine.techniques) {
-        if (const char* refused = RefusalWithModel(asked)) {
-            std::fprintf(stderr, "shadow-volumes: %s is not offered with --mesh: %s\n", TechniqueName(asked).c_str(),
-                         refused);
-            return false;
-        }
-        if (const char* missing = MissingExtensions(asked)) {
-            std::fprintf(stderr, "shadow-volumes: the driver cannot draw %s: it lacks %s\n",
-                         TechniqueName(asked).c_str(), missing);
-            return false;
-        }
-        technique = asked;
-    }
-    technique.view = commandLine.view;
-    technique.zPassEverywhere = commandLine.unsafeZPass;
-    return true;
 }
 
 // The viewport, the projection, the fixed GL state and the vertex programs.
@@ -228,4 +244,12 @@ const char* MissingExtensions(const TECHNIQUE& technique) {
     return nullptr;
 }
 
-void ShutDownDemo() { appWindow.Destroy(); }
+// What the start-up made that lives in the context, released before the window takes the
+// context with it.
+void ShutDown() {
+    if (scene.lightSphereList) glDeleteLists(scene.lightSphereList, 1);
+    scene.lightSphereList = 0;
+    if (sphereQuadric) gluDeleteQuadric(sphereQuadric);
+    sphereQuadric = nullptr;
+    appWindow.Destroy();
+}

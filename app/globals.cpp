@@ -13,7 +13,6 @@ TECHNIQUE technique = [] {
     return initial;
 }();
 CASTER casters[2];                // by MeshIndexOf: the two tori, or the --mesh model fitted to each; built by InitDemo
-int torusSegments = 24;           // their segments; a tour measuring how cost grows changes it
 FRAME_RATE_METER frameRateMeter;  // the overlay's frame rate; updated by DrawFrame
 LOG_FILE errorLog;                // the run log; emptied by WinMain
 COMMAND_LINE commandLine;         // where the demo starts; read by main, applied by InitDemo

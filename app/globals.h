@@ -26,7 +26,6 @@ extern COMMAND_LINE commandLine;
 extern SCENE scene;
 extern TECHNIQUE technique;
 extern CASTER casters[2];
-extern int torusSegments;
 extern GLUquadric* sphereQuadric;
 extern const COLOR4 backgroundColor;
 

@@ -317,7 +317,7 @@ TEST_F(StartUpTest, WithoutVertexProgramsOrTwoSidedStencilTheRestRuns) {
     EXPECT_FALSE((technique.extrusion == EXTRUSION_GEOMETRY_SHADER));
     DrawFrame(scene, technique);
     EXPECT_EQ(GLErrorsLogged(), std::vector<std::string>{});
-    ShutDownDemo();
+    ShutDown();
 }
 
 TEST_F(StartUpTest, AGeometryShaderTheDriverRejectsIsNotOfferedAndTheRestRuns) {
@@ -343,7 +343,7 @@ TEST_F(StartUpTest, AGeometryShaderTheDriverRejectsIsNotOfferedAndTheRestRuns) {
     EXPECT_STREQ(MissingExtensions(shader), "geometry shaders (OpenGL 3.2 or later, compatibility profile)");
     DrawFrame(scene, technique);
     EXPECT_EQ(GLErrorsLogged(), std::vector<std::string>{});
-    ShutDownDemo();
+    ShutDown();
 }
 
 // A model in the tori's place: loaded and logged; a closed one extruded by every path, one
@@ -404,7 +404,7 @@ TEST_F(StartUpTest, AModelTakesTheToriPlace) {
         }
         DrawFrame(scene, technique);
         EXPECT_EQ(GLErrorsLogged(), std::vector<std::string>{});
-        ShutDownDemo();
+        ShutDown();
     }
 }
 
@@ -423,7 +423,7 @@ TEST_F(StartUpTest, AModelTheLoaderRefusesEndsTheStartUp) {
     const std::vector<std::string> log = LogLines();
     EXPECT_NE(std::find(log.begin(), log.end(), "<!> Unable to load model absent.obj: No such file or directory"), log.end());
     EXPECT_FALSE(scene.modelInPlace);
-    if (appWindow.windowHandle) ShutDownDemo();
+    if (appWindow.windowHandle) ShutDown();
 }
 
 TEST_F(StartUpTest, WithoutStencilWrapTwoSidedStencilIsNotOffered) {
@@ -444,7 +444,7 @@ TEST_F(StartUpTest, WithoutStencilWrapTwoSidedStencilIsNotOffered) {
     Hold({'2'});
     AdvanceScene();
     EXPECT_FALSE(technique.twoSided);
-    ShutDownDemo();
+    ShutDown();
 }
 
 TEST_F(StartUpTest, ACasterThatFailedToBuildIsNeverDrawn) {
@@ -480,5 +480,5 @@ TEST_F(StartUpTest, ACasterThatFailedToBuildIsNeverDrawn) {
         EXPECT_GT(red, 1000) << vertexProgram;   // the small tori are there
         EXPECT_EQ(green, 0) << vertexProgram;    // the large ones are not
     }
-    ShutDownDemo();
+    ShutDown();
 }

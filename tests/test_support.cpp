@@ -82,7 +82,7 @@ void DemoTest::SetUp() {
 }
 
 void DemoTest::TearDown() {
-    if (appWindow.windowHandle) ShutDownDemo();
+    if (appWindow.windowHandle) ShutDown();
     ScratchTest::TearDown();
 }
 

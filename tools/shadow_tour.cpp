@@ -94,44 +94,17 @@ bool DrawTour(const COMMAND_LINE& options, const std::vector<TECHNIQUE>& techniq
 // The tour's work; *files counts the files it wrote into out.
 int RunTour(const COMMAND_LINE& options, const fs::path& out, size_t* files) {
     if (!options.window) PlatformSelectHeadless();
-    torusSegments = options.segments;
-    commandLine.meshFile = options.meshFile;
-    if (!InitDemo()) {
-        errorLog.WriteError("Demo Initiation failed");
-        std::fprintf(stderr, "shadow-tour: the demo's start-up failed (the run log is in %s)\n", out.c_str());
-        return 1;
-    }
-    errorLog.WriteSuccess("Demo Initiation Successful");
-    if (!InitGLState()) {
-        errorLog.WriteError("OpenGL Initiation failed");
-        ShutDownDemo();
-        std::fprintf(stderr, "shadow-tour: the demo's OpenGL start-up failed (the run log is in %s)\n", out.c_str());
-        return 1;
-    }
-    errorLog.WriteSuccess("OpenGL Initiation Successful");
-
     std::vector<TECHNIQUE> techniques;
-    for (const TECHNIQUE& t : options.techniques.empty() ? AllTechniques() : options.techniques) {
-        const char* refused = RefusalWithModel(t);
-        const char* missing = MissingExtensions(t);
-        if (refused && !options.techniques.empty()) {
-            std::fprintf(stderr, "shadow-tour: %s is not offered with --mesh: %s\n", TechniqueName(t).c_str(), refused);
-            ShutDownDemo();
-            return 1;
-        }
-        if (refused) continue;
-        if (!missing) {
-            techniques.push_back(t);
-        } else if (!options.techniques.empty()) {
-            std::fprintf(stderr, "shadow-tour: the driver cannot draw %s: it lacks %s\n", TechniqueName(t).c_str(),
-                         missing);
-            ShutDownDemo();
-            return 1;
-        }
-    }
-    if (options.bench && !PASS_TIMER::QueriesAvailable()) {
+    START_UP started = StartUp(PROGRAM_TOUR, options, &techniques);
+    if (started == START_UP_DEMO_FAILED || started == START_UP_GL_FAILED)
+        std::fprintf(stderr, "shadow-tour: the demo's %sstart-up failed (the run log is in %s)\n",
+                     started == START_UP_GL_FAILED ? "OpenGL " : "", out.c_str());
+    if (started == START_UP_DONE && options.bench && !PASS_TIMER::QueriesAvailable()) {
         std::fprintf(stderr, "shadow-tour: the driver has no GL timer queries (GL_ARB_timer_query) to time the passes\n");
-        ShutDownDemo();
+        started = START_UP_REFUSED;
+    }
+    if (started != START_UP_DONE) {
+        if (started != START_UP_DEMO_FAILED) ShutDown();
         return 1;
     }
 
@@ -146,7 +119,7 @@ int RunTour(const COMMAND_LINE& options, const fs::path& out, size_t* files) {
     } catch (const std::exception& failure) {
         error = failure.what();
     }
-    ShutDownDemo();
+    ShutDown();
     errorLog.WriteSuccess("Exiting...");
     if (!ok) {
         std::fprintf(stderr, "shadow-tour: %s\n", error.c_str());
