@@ -102,6 +102,7 @@ bool InitDemo() {
     DetectArbVertexProgram();
     DetectArbVertexBufferObject();
     DetectGeometryShader();
+    DetectKhrDebug();
     // The two-sided set-up counts with the wrapping operations, so it needs both extensions.
     if (hasExtStencilTwoSide && hasExtStencilWrap) twoSidedStencilAvailable = true;
     if (hasArbVertexProgram) vertexProgramAvailable = true;
@@ -122,6 +123,7 @@ bool InitDemo() {
     if (geometryShaderAvailable) {
         geometryShaderProgram = LoadShaderProgram("shadow volume VS.txt", "shadow volume GS.txt");
         geometryShaderAvailable = geometryShaderProgram != 0;
+        LabelObject(GL_PROGRAM, geometryShaderProgram, "shadow volume shaders");
     }
     if (geometryShaderAvailable) {
         geometryShaderLight = glext::glGetUniformLocation(geometryShaderProgram, "light");
@@ -129,7 +131,8 @@ bool InitDemo() {
     }
     // What never changes is handed to the driver once.
     StoreRoom();
-    for (CASTER& caster : casters) caster.StoreInBuffers();
+    casters[0].StoreInBuffers("caster 0");
+    casters[1].StoreInBuffers("caster 1");
 
     for (int n = 0; n < sceneObjectCount; ++n) {
         scene.objects[n].caster = &casters[MeshIndexOf(n)];
@@ -146,6 +149,7 @@ bool InitDemo() {
         glNewList(scene.lightSphereList, GL_COMPILE);
         gluSphere(sphereQuadric, lightSphereRadius, 24, 24);
         glEndList();
+        LabelObject(GL_DISPLAY_LIST, scene.lightSphereList, "light sphere");
     }
 
     demoClock.Reset();  // animation time zero is the end of start-up

@@ -11,6 +11,7 @@ bool hasExtStencilTwoSide = false;
 bool hasExtStencilWrap = false;
 bool hasArbVertexBufferObject = false;
 bool hasGeometryShader = false;
+bool hasKhrDebug = false;
 
 void* (*extensionLoader)(const char* name) = PlatformGetProcAddress;
 
@@ -23,6 +24,9 @@ PFNGLACTIVESTENCILFACEEXTPROC glActiveStencilFaceEXT = nullptr;
 PFNGLGENBUFFERSARBPROC glGenBuffersARB = nullptr;
 PFNGLBINDBUFFERARBPROC glBindBufferARB = nullptr;
 PFNGLBUFFERDATAARBPROC glBufferDataARB = nullptr;
+PFNGLPUSHDEBUGGROUPPROC glPushDebugGroup = nullptr;
+PFNGLPOPDEBUGGROUPPROC glPopDebugGroup = nullptr;
+PFNGLOBJECTLABELPROC glObjectLabel = nullptr;
 }  // namespace glext
 
 namespace {
@@ -109,6 +113,29 @@ bool DetectArbVertexBufferObject() {
     }
     if (usable) hasArbVertexBufferObject = true;
     return Report(usable, "ARB_vertex_buffer_object");
+}
+
+bool DetectKhrDebug() {
+    using namespace glext;
+    hasKhrDebug = false;
+    if (!IsListedByDriver("GL_KHR_debug") && !IsGLVersionAtLeast(4, 3)) return false;
+    Fetch(glPushDebugGroup, "glPushDebugGroup");
+    Fetch(glPopDebugGroup, "glPopDebugGroup");
+    Fetch(glObjectLabel, "glObjectLabel");
+    hasKhrDebug = glPushDebugGroup && glPopDebugGroup && glObjectLabel;
+    return hasKhrDebug;
+}
+
+void PushDebugGroup(const char* name) {
+    if (hasKhrDebug) glext::glPushDebugGroup(GL_DEBUG_SOURCE_APPLICATION, 0, -1, name);
+}
+
+void PopDebugGroup() {
+    if (hasKhrDebug) glext::glPopDebugGroup();
+}
+
+void LabelObject(GLenum identifier, GLuint name, const char* label) {
+    if (hasKhrDebug && name != 0) glext::glObjectLabel(identifier, name, -1, label);
 }
 
 bool IsGLVersionAtLeast(int major, int minor) {

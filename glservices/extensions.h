@@ -17,6 +17,7 @@ extern bool hasExtStencilTwoSide;
 extern bool hasExtStencilWrap;
 extern bool hasArbVertexBufferObject;
 extern bool hasGeometryShader;
+extern bool hasKhrDebug;
 
 // Each set-up logs one line ("... supported!" or "... unsupported!") and returns whether the
 // extension can be used. An extension that is listed but lacks an entry point that the
@@ -29,6 +30,16 @@ bool DetectArbVertexBufferObject();
 // Geometry shaders come with OpenGL 3.2, not as an extension; they are used beside the
 // fixed-function stages, which a core profile has removed. Logged as "Geometry shaders ...".
 bool DetectGeometryShader();
+
+// Debug groups and object labels (GL_KHR_debug, core in OpenGL 4.3), which GL captures such as
+// apitrace's and RenderDoc's show by name. Used for nothing else, so found without a log line:
+// where the driver lacks them nothing changes.
+bool DetectKhrDebug();
+// Where KHR_debug is offered: what follows until PopDebugGroup is a group of that name, and an
+// object (GL_BUFFER, GL_PROGRAM, GL_DISPLAY_LIST, ...) carries a label. Nothing otherwise.
+void PushDebugGroup(const char* name);
+void PopDebugGroup();
+void LabelObject(GLenum identifier, GLuint name, const char* label);
 
 // Whether name is one of the space-separated tokens of extensions (whole tokens only,
 // case-sensitive). A null list lists nothing.

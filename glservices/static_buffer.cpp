@@ -19,6 +19,8 @@ void STATIC_BUFFER::Store(GLenum bufferTarget, const void* bytes, size_t size) {
     if (glGetError() != GL_NO_ERROR) id = 0;
 }
 
+void STATIC_BUFFER::Label(const char* label) const { LabelObject(GL_BUFFER, id, label); }
+
 void STATIC_BUFFER::Bind() const {
     if (id != 0) glext::glBindBufferARB(target, id);
 }

@@ -14,6 +14,8 @@ public:
     // GL_ELEMENT_ARRAY_BUFFER_ARB) where the driver has them; otherwise only remembers data,
     // which must then stay in place for the run. Needs the rendering context.
     void Store(GLenum target, const void* data, size_t bytes);
+    // Names the buffer object in a GL capture, where the driver offers labels.
+    void Label(const char* label) const;
     // Binds the buffer to its target (nothing without a buffer object).
     void Bind() const;
     // What a gl*Pointer or glDrawElements call takes, with the buffer bound, for the byte at

@@ -15,13 +15,16 @@
 #include <algorithm>
 #include <cmath>
 #include <new>
+#include <string>
 #include <tuple>
 
 int casterBuildsBeforeFailure = -1;
 
-void INDEXED_MESH::StoreInBuffers() {
+void INDEXED_MESH::StoreInBuffers(const char* name) {
     vertexBuffer.Store(GL_ARRAY_BUFFER_ARB, vertices.data(), vertices.size() * sizeof(MESH_VERTEX));
     indexBuffer.Store(GL_ELEMENT_ARRAY_BUFFER_ARB, indices.data(), indices.size() * sizeof(unsigned int));
+    vertexBuffer.Label((std::string(name) + " vertices").c_str());
+    indexBuffer.Label((std::string(name) + " indices").c_str());
 }
 
 void INDEXED_MESH::PointAtVertices() const {
@@ -193,10 +196,11 @@ bool CASTER::BuildShadowMesh() { return shadowMesh.Build(Description()); }
 
 bool CASTER::BuildAdjacencyMesh() { return adjacencyMesh.Build(Description()); }
 
-void CASTER::StoreInBuffers() {
-    drawn.StoreInBuffers();
-    shadowMesh.mesh.StoreInBuffers();
-    adjacencyMesh.mesh.StoreInBuffers();
+void CASTER::StoreInBuffers(const char* name) {
+    const std::string caster = name;
+    drawn.StoreInBuffers(name);
+    shadowMesh.mesh.StoreInBuffers((caster + " shadow mesh").c_str());
+    adjacencyMesh.mesh.StoreInBuffers((caster + " adjacency mesh").c_str());
 }
 
 void CASTER::Draw() const {

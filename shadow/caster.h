@@ -61,8 +61,9 @@ public:
     // made, which is then not offered.
     bool BuildShadowMesh();
     bool BuildAdjacencyMesh();
-    // Hands the triangles drawn, and the GPU meshes made, to the driver; after the builds.
-    void StoreInBuffers();
+    // Hands the triangles drawn, and the GPU meshes made, to the driver, named after the caster
+    // in a GL capture; after the builds.
+    void StoreInBuffers(const char* name);
     bool IsComplete() const { return !facePlanes.empty(); }
 
     // Every edge once, by how many triangles use it and in which directions.

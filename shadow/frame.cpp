@@ -237,16 +237,22 @@ void DrawOverlay(const SCENE& scene, const TECHNIQUE& technique) {
     glColor4f(1, 1, 1, 1);
 }
 
-// Runs one pass, between its observer's calls, when the set names it.
+// Runs one pass, between its observer's calls, when the set names it; in a GL capture it is a
+// debug group of its name.
 template <typename DRAW>
 void RunPass(const FRAME_HOOKS& hooks, FRAME_PASS pass, DRAW draw) {
     if (!(hooks.passes & PassBit(pass))) return;
     if (hooks.observer) hooks.observer->BeforePass(pass);
+    PushDebugGroup(framePassNames[pass]);
     draw();
+    PopDebugGroup();
     if (hooks.observer) hooks.observer->AfterPass(pass);
 }
 
 }  // namespace
+
+const char* const framePassNames[PASS_COUNT] = {"ambient", "full light", "stencil", "lit", "darkening",
+                                                "debug view", "light sphere", "overlay"};
 
 void ClearBuffers() { glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT); }
 

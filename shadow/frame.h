@@ -27,6 +27,9 @@ enum FRAME_PASS {
     PASS_COUNT
 };
 
+// Each pass's name, as a GL capture shows its debug group: "ambient", "stencil", "lit", ...
+extern const char* const framePassNames[PASS_COUNT];
+
 // A set of passes, one bit per FRAME_PASS.
 using FRAME_PASSES = unsigned int;
 constexpr FRAME_PASSES PassBit(FRAME_PASS pass) { return 1u << pass; }

@@ -25,8 +25,9 @@ struct INDEXED_MESH {
     std::vector<unsigned int> indices;
     STATIC_BUFFER vertexBuffer, indexBuffer;
 
-    // Hands both arrays to the driver; with the rendering context current, after they are made.
-    void StoreInBuffers();
+    // Hands both arrays to the driver, named "<name> vertices" and "<name> indices" in a GL
+    // capture; with the rendering context current, after they are made.
+    void StoreInBuffers(const char* name);
     // Points the vertex and normal arrays at the vertices.
     void PointAtVertices() const;
     // Draws count indices from index first, of triangles or with mode other primitives.

@@ -59,7 +59,7 @@ struct ROOM_MESH : INDEXED_MESH {
             }
         }
     }
-    StoreInBuffers();  // from memory until the driver is known
+    StoreInBuffers("room");  // from memory until the driver is known
     }
 };
 
@@ -67,7 +67,7 @@ ROOM_MESH room;
 
 }  // namespace
 
-void StoreRoom() { room.StoreInBuffers(); }
+void StoreRoom() { room.StoreInBuffers("room"); }
 
 bool RoomMeetsEveryRay(const VEC3& eye, const VEC3 nearCorners[4]) {
     // Inside by a hair, so that a ray along a wall's edge does not count.

@@ -5,6 +5,7 @@
 #include "shadow/debug_views.h"
 #include "shadow/frame.h"
 #include "shadow/near_plane_volume.h"
+#include "platform/platform.h"
 #include "tools/shadow_reference.h"
 
 #include <GL/gl.h>
@@ -908,4 +909,35 @@ TEST_F(FrameTest, NothingStaleStaysAroundTheFrameAfterTheWindowChangesSize) {
     glReadPixels(0, 0, 32, 20, GL_RGBA, GL_UNSIGNED_BYTE, outside.data());
     EXPECT_EQ(std::count(outside.begin(), outside.end(), 0), static_cast<long>(outside.size()));
     HeadlessSetClientArea(true, appWindow.width, appWindow.height);
+}
+
+// In a GL capture every pass the frame runs is a debug group of its name: the driver's debug
+// output reports each group pushed, in frame order, and the buffers carry their casters' names.
+TEST_F(FrameTest, EveryPassIsADebugGroupOfItsName) {
+    if (!hasKhrDebug) GTEST_SKIP() << "the driver offers no GL_KHR_debug";
+    auto callback = reinterpret_cast<PFNGLDEBUGMESSAGECALLBACKPROC>(PlatformGetProcAddress("glDebugMessageCallback"));
+    auto getLabel = reinterpret_cast<PFNGLGETOBJECTLABELPROC>(PlatformGetProcAddress("glGetObjectLabel"));
+    ASSERT_TRUE(callback && getLabel);
+    static std::vector<std::string> pushed;
+    pushed.clear();
+    glEnable(GL_DEBUG_OUTPUT);
+    glEnable(GL_DEBUG_OUTPUT_SYNCHRONOUS);
+    callback([](GLenum, GLenum type, GLuint, GLenum, GLsizei, const GLchar* message, const void*) {
+        if (type == GL_DEBUG_TYPE_PUSH_GROUP) pushed.push_back(message);
+    }, nullptr);
+    Place(placements[0]);
+    technique.modulative = false;
+    technique.view = DEBUG_VIEW_COUNTS;
+    RenderFrame(scene, technique);
+    callback(nullptr, nullptr);
+    glDisable(GL_DEBUG_OUTPUT);
+    EXPECT_EQ(pushed, (std::vector<std::string>{"ambient", "stencil", "lit", "debug view", "light sphere", "overlay"}));
+
+    GLint buffer = 0;
+    casters[1].drawn.vertexBuffer.Bind();
+    glGetIntegerv(GL_ARRAY_BUFFER_BINDING, &buffer);
+    UnbindStaticBuffers();
+    char label[64] = {};
+    getLabel(GL_BUFFER, static_cast<GLuint>(buffer), sizeof label, nullptr, label);
+    EXPECT_STREQ(label, "caster 1 vertices");
 }
