@@ -207,7 +207,11 @@ bool LoadModelFile(const char* path, MODEL_TRIANGLES& triangles, std::string& re
 
 void LogModelLoaded(const char* path, const CASTER& mesh) {
     const EDGE_CENSUS census = mesh.CountEdges();
-    errorLog.WriteSuccess("Loaded Model: %s, %u triangles; edges %u closed, %u open, %u one way, %u with three or more faces",
+    char turned[64] = "";
+    if (mesh.partsTurned > 0)
+        std::snprintf(turned, sizeof turned, "; %u closed part%s turned the right way out", mesh.partsTurned,
+                      mesh.partsTurned == 1 ? "" : "s");
+    errorLog.WriteSuccess("Loaded Model: %s, %u triangles; edges %u closed, %u open, %u one way, %u with three or more faces%s",
                           path, static_cast<unsigned int>(mesh.facePlanes.size()), census.closed, census.open, census.oneWay,
-                          census.manyFaces);
+                          census.manyFaces, turned);
 }

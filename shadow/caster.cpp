@@ -92,9 +92,17 @@ bool CASTER::BuildFrom(const MODEL_TRIANGLES& triangles, float radius) {
         ++edges.back().uses;
     }
 
-    // Drawn smooth by the vertices' own normals, or flat: each corner with its face's normal.
+    FindClosedParts();
+    // Drawn smooth by the vertices' own normals (turned with their part), or flat: each corner
+    // with its face's normal.
     if (triangles.normals.size() == positions.size()) {
-        for (size_t v = 0; v < positions.size(); ++v) drawn.vertices.push_back(MESH_VERTEX{positions[v], triangles.normals[v]});
+        std::vector<bool> turned(positions.size(), false);
+        for (unsigned int f = 0; f < numFaces; ++f)
+            for (unsigned int c = 0; c < 3 && faceTurned[f]; ++c) turned[indices[3 * f + c]] = true;
+        for (size_t v = 0; v < positions.size(); ++v) {
+            const VEC3& n = triangles.normals[v];
+            drawn.vertices.push_back(MESH_VERTEX{positions[v], turned[v] ? VEC3(-n.x, -n.y, -n.z) : n});
+        }
         drawn.indices = indices;
     } else {
         for (unsigned int i = 0; i < 3 * numFaces; ++i) {
@@ -103,7 +111,6 @@ bool CASTER::BuildFrom(const MODEL_TRIANGLES& triangles, float radius) {
         }
     }
 
-    FindClosedParts();
     faceLit.assign(numFaces, false);
     const size_t numVertices = positions.size();
     volumeVertices.assign(2 * numVertices, VEC4());
@@ -120,7 +127,10 @@ bool CASTER::IsClosedEdge(const MODEL_EDGE& edge) const {
 
 // A part is what triangles joined by shared edges make. It is closed where every edge it has is
 // closed, and it faces out where the volume it encloses, summed from its triangles' tetrahedra
-// with the origin, is positive: turned inside out, its classic volume would count -1 inside.
+// with the origin, is positive. A closed part that encloses a negative volume is inside out (every
+// triangle wound the other way): left so, its classic volume would count -1 inside and its faces
+// would be lit from within, so it is turned the right way out, each triangle's corners and plane
+// and its edges' directions reversed.
 void CASTER::FindClosedParts() {
     const unsigned int numFaces = static_cast<unsigned int>(facePlanes.size());
     std::vector<unsigned int> part(numFaces);
@@ -143,7 +153,24 @@ void CASTER::FindClosedParts() {
                                double(a.z) * (double(b.x) * c.y - double(b.y) * c.x);
     }
     faceInClosedPart.assign(numFaces, false);
-    for (unsigned int f = 0; f < numFaces; ++f) faceInClosedPart[f] = !partOpen[root(f)] && partVolume[root(f)] > 0;
+    faceTurned.assign(numFaces, false);
+    std::vector<bool> partCounted(numFaces, false);
+    partsTurned = 0;
+    for (unsigned int f = 0; f < numFaces; ++f) {
+        const unsigned int r = root(f);
+        if (partOpen[r] || partVolume[r] == 0) continue;
+        faceInClosedPart[f] = true;
+        if (partVolume[r] > 0) continue;
+        faceTurned[f] = true;
+        partsTurned += !partCounted[r];
+        partCounted[r] = true;
+        std::swap(indices[3 * f + 1], indices[3 * f + 2]);
+        PLANE_EQ& plane = facePlanes[f];
+        plane.normal = VEC3(-plane.normal.x, -plane.normal.y, -plane.normal.z);
+        plane.offset = -plane.offset;
+    }
+    for (EDGE_USE& use : edgeUses)
+        if (faceTurned[use.face]) use.direction = -use.direction;
 }
 
 EDGE_CENSUS CASTER::CountEdges() const {

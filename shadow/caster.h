@@ -114,6 +114,10 @@ public:
     // Whether the triangle's part (the triangles it is joined to by edges) is closed and faces
     // out: such a part casts its classic volume inside the robust one.
     std::vector<bool> faceInClosedPart;
+    // The triangles of closed parts that were inside out, turned the right way out by Build, and
+    // how many such parts there were.
+    std::vector<bool> faceTurned;
+    unsigned int partsTurned = 0;
     INDEXED_MESH drawn;  // per vertex its normal where the triangles had them, else per corner its face's
     // The volume's corners: every vertex in place (made by Build), then every vertex pushed to
     // infinity from the last light.
@@ -129,7 +133,7 @@ public:
 
 private:
     bool BuildFrom(const MODEL_TRIANGLES& triangles, float boundingRadius);
-    void FindClosedParts();           // faceInClosedPart, by Build
+    void FindClosedParts();           // faceInClosedPart, and inside-out parts turned, by Build
     // Writes the side pushed away from the light from an edge run from a to b: b, a, a and b at
     // infinity, where vertex n's copy at infinity is n + far.
     static unsigned int* WriteSide(unsigned int* i, unsigned int a, unsigned int b, unsigned int far);

@@ -255,6 +255,13 @@ class Tour(unittest.TestCase):
         cases = [("OBJ/WusonOBJ.obj", cpu, placement) for placement in VERIFY_PLACEMENTS]
         cases.append(("Collada/duck.dae", every, VERIFY_PLACEMENTS[0]))
         cases.append(("STL/sphereWithHole.stl", cpu, (1219, 3.77, 115.1, 28.8, 7.91)))
+        # A closed box with every face wound the other way: turned the right way out at load.
+        inside_out = os.path.join(self.folder, "inside-out.obj")
+        with open(inside_out, "w") as f:
+            f.write("".join("v %d %d %d\n" % (x, y, z) for x in (-1, 1) for y in (-2, 2) for z in (-1, 1)))
+            for a, b, c, d in ((1, 2, 4, 3), (5, 7, 8, 6), (1, 5, 6, 2), (3, 4, 8, 7), (1, 3, 7, 5), (2, 6, 8, 4)):
+                f.write("f %d %d %d\nf %d %d %d\n" % (a, c, b, a, d, c))
+        cases.append((inside_out, every, VERIFY_PLACEMENTS[0]))
         for model, techniques, (time, light, yaw, pitch, distance) in cases:
             path = os.path.join(MODELS, model)
             with self.subTest(model=model, time=time):
@@ -271,6 +278,10 @@ class Tour(unittest.TestCase):
                     self.assertGreater(int(row[1]), 640 * 480 // 5, row)
                     self.assertEqual(int(row[3]), 0, row)
                     self.assertGreaterEqual(float(row[5]), 0.999, row)
+                with open(os.path.join(self.folder, out, "Error Log.txt")) as f:
+                    turned = [line for line in f if line.startswith("<-> Loaded Model: ")][0].endswith(
+                        "; 1 closed part turned the right way out\n")
+                self.assertEqual(turned, path == inside_out)
 
     def test_a_model_the_loader_refuses_ends_the_tour_with_no_pictures(self):
         with open(os.path.join(self.folder, "points.obj"), "w") as f:
