@@ -202,29 +202,40 @@ void Rectangle(float x0, float y0, float x1, float y1) {
     glEnd();
 }
 
-// The table as bars, drawn with the demo's own overlay font: per technique the three passes
-// stacked (timer queries), the stencil pass's time on the program's thread, the whole frame
-// (wall clock) and the floor as a line.
-void DrawBenchChart(const std::vector<BENCH_ROW>& rows) {
-    const float passColours[GROUP_COUNT][3] = {{0.3f, 0.45f, 1.0f}, {1.0f, 0.3f, 0.3f}, {0.3f, 0.85f, 0.3f}};
-    const char* passNames[GROUP_COUNT] = {"ambient", "stencil", "lit"};
-    // The stencil pass on the program's thread: where llvmpipe does the volumes' vertex work,
-    // which the GL timers of the passes above do not see.
-    const float stencilCallColour[3] = {1.0f, 0.6f, 0.2f};
-    // The bars start after the longest name, in the font's 11-pixel cells.
-    const float left = std::max(170.0f, 12 + 11.0f * static_cast<float>(LongestName(rows))), right = 570, top = 100,
-                bottom = 440;
+// The chart's layout: the bars start after the longest name, in the font's 11-pixel cells, and
+// run to one axis end for every page, so that pages compare.
+struct CHART_LAYOUT {
+    float left, right = 570, top = 100, bottom = 440;
+    double step, axisEnd;
+    float X(double ms) const { return left + static_cast<float>(ms / axisEnd) * (right - left); }
+};
+
+const float passColours[GROUP_COUNT][3] = {{0.3f, 0.45f, 1.0f}, {1.0f, 0.3f, 0.3f}, {0.3f, 0.85f, 0.3f}};
+// The stencil pass on the program's thread: where llvmpipe does the volumes' vertex work,
+// which the GL timers of the passes do not see.
+const float stencilCallColour[3] = {1.0f, 0.6f, 0.2f};
+// Rows a page holds with room for a line of the font each.
+const size_t chartRowsPerPage = 12;
+
+CHART_LAYOUT ChartLayout(const std::vector<BENCH_ROW>& rows) {
+    CHART_LAYOUT layout;
+    layout.left = std::max(170.0f, 12 + 11.0f * static_cast<float>(LongestName(rows)));
     double largest = 0;
     for (const BENCH_ROW& r : rows)
         largest = std::max({largest, r.frameMedian, r.stencilCallMs, r.passMs[0] + r.passMs[1] + r.passMs[2]});
-    const double step = TickStep(largest);
-    const double axisEnd = step * std::ceil(largest / step);
-    auto X = [&](double ms) { return left + static_cast<float>(ms / axisEnd) * (right - left); };
+    layout.step = TickStep(largest);
+    layout.axisEnd = layout.step * std::ceil(largest / layout.step);
+    return layout;
+}
 
-    ClearBuffers();
-    appWindow.BeginOverlay();
+// The title, the renderer and what each colour is.
+void DrawChartLegend(int page, int pages) {
+    const char* passNames[GROUP_COUNT] = {"ambient", "stencil", "lit"};
     glColor3f(1, 1, 1);
-    appWindow.PrintAt(4, 22, "Frame time per technique (ms), %dx%d", width, height);
+    if (pages > 1)
+        appWindow.PrintAt(4, 22, "Frame time per technique (ms), %dx%d (%d/%d)", width, height, page + 1, pages);
+    else
+        appWindow.PrintAt(4, 22, "Frame time per technique (ms), %dx%d", width, height);
     glColor3f(0.7f, 0.7f, 0.7f);
     appWindow.PrintAt(4, 42, "%.50s", reinterpret_cast<const char*>(glGetString(GL_RENDERER)));
     float x = 4;
@@ -245,42 +256,67 @@ void DrawBenchChart(const std::vector<BENCH_ROW>& rows) {
     glColor3f(1, 1, 0);
     Rectangle(x + 5, 56, x + 7, 72);
     appWindow.PrintAt(static_cast<int>(x) + 16, 70, "floor");
+}
 
-    const float rowHeight = std::min(60.0f, (bottom - top) / static_cast<float>(rows.size()));
-    for (size_t i = 0; i < rows.size(); ++i) {
-        const BENCH_ROW& r = rows[i];
-        const float y = top + rowHeight * static_cast<float>(i);
-        glColor3f(1, 1, 1);
-        appWindow.PrintAt(4, static_cast<int>(y + rowHeight / 2 + 6), "%s", r.technique.c_str());
-        double start = 0;
-        for (int pass = 0; pass < GROUP_COUNT; ++pass) {
-            glColor3fv(passColours[pass]);
-            Rectangle(X(start), y + rowHeight * 0.12f, X(start + r.passMs[pass]), y + rowHeight * 0.36f);
-            start += r.passMs[pass];
-        }
-        glColor3fv(stencilCallColour);
-        Rectangle(X(0), y + rowHeight * 0.40f, X(r.stencilCallMs), y + rowHeight * 0.56f);
-        glColor3f(0.85f, 0.85f, 0.85f);
-        Rectangle(X(0), y + rowHeight * 0.60f, X(r.frameMedian), y + rowHeight * 0.80f);
-        glColor3f(1, 1, 0);
-        Rectangle(X(r.floorMs) - 1, y + rowHeight * 0.08f, X(r.floorMs) + 1, y + rowHeight * 0.84f);
-        appWindow.PrintAt(static_cast<int>(right) + 6, static_cast<int>(y + rowHeight / 2 + 6), "%.2fx", r.overhead);
+// One technique's bars at y: the three passes stacked (timer queries), the stencil pass's time on
+// the program's thread, the whole frame (wall clock), the floor as a line, and the overhead.
+void DrawChartRow(const CHART_LAYOUT& layout, const BENCH_ROW& r, float y, float rowHeight) {
+    glColor3f(1, 1, 1);
+    appWindow.PrintAt(4, static_cast<int>(y + rowHeight / 2 + 6), "%s", r.technique.c_str());
+    double start = 0;
+    for (int pass = 0; pass < GROUP_COUNT; ++pass) {
+        glColor3fv(passColours[pass]);
+        Rectangle(layout.X(start), y + rowHeight * 0.12f, layout.X(start + r.passMs[pass]), y + rowHeight * 0.36f);
+        start += r.passMs[pass];
     }
+    glColor3fv(stencilCallColour);
+    Rectangle(layout.X(0), y + rowHeight * 0.40f, layout.X(r.stencilCallMs), y + rowHeight * 0.56f);
+    glColor3f(0.85f, 0.85f, 0.85f);
+    Rectangle(layout.X(0), y + rowHeight * 0.60f, layout.X(r.frameMedian), y + rowHeight * 0.80f);
+    glColor3f(1, 1, 0);
+    Rectangle(layout.X(r.floorMs) - 1, y + rowHeight * 0.08f, layout.X(r.floorMs) + 1, y + rowHeight * 0.84f);
+    appWindow.PrintAt(static_cast<int>(layout.right) + 6, static_cast<int>(y + rowHeight / 2 + 6), "%.2fx", r.overhead);
+}
+
+void DrawChartAxis(const CHART_LAYOUT& layout) {
     glColor3f(0.7f, 0.7f, 0.7f);
-    Rectangle(left, bottom + 2, right, bottom + 3);
-    for (double tick = 0; tick <= axisEnd + step / 2; tick += step) {
-        Rectangle(X(tick), bottom + 2, X(tick) + 1, bottom + 8);
+    Rectangle(layout.left, layout.bottom + 2, layout.right, layout.bottom + 3);
+    for (double tick = 0; tick <= layout.axisEnd + layout.step / 2; tick += layout.step) {
+        Rectangle(layout.X(tick), layout.bottom + 2, layout.X(tick) + 1, layout.bottom + 8);
         char label[16];
         int length = std::snprintf(label, sizeof label, "%g", tick);
-        appWindow.PrintAt(static_cast<int>(X(tick)) - 11 * length / 2, static_cast<int>(bottom) + 26, "%s", label);
+        appWindow.PrintAt(static_cast<int>(layout.X(tick)) - 11 * length / 2, static_cast<int>(layout.bottom) + 26, "%s",
+                          label);
     }
+}
+
+// One page of the table as bars, drawn with the demo's own overlay font: its rows from first,
+// at most chartRowsPerPage of them.
+void DrawBenchChartPage(const std::vector<BENCH_ROW>& rows, size_t first) {
+    const CHART_LAYOUT layout = ChartLayout(rows);
+    const size_t count = std::min(chartRowsPerPage, rows.size() - first);
+    const int pages = static_cast<int>((rows.size() + chartRowsPerPage - 1) / chartRowsPerPage);
+    ClearBuffers();
+    appWindow.BeginOverlay();
+    DrawChartLegend(static_cast<int>(first / chartRowsPerPage), pages);
+    const float rowHeight = std::min(60.0f, (layout.bottom - layout.top) / static_cast<float>(count));
+    for (size_t i = 0; i < count; ++i)
+        DrawChartRow(layout, rows[first + i], layout.top + rowHeight * static_cast<float>(i), rowHeight);
+    DrawChartAxis(layout);
     appWindow.EndOverlay();
 }
 
+// The chart's pages, one below the other in one picture.
 bool WriteBenchChart(const std::string& path, const std::vector<BENCH_ROW>& rows, std::string* error) {
-    DrawBenchChart(rows);
-    std::vector<unsigned char> rgb;
-    return ReadFrameAndPresent(nullptr, &rgb, error) && WritePng(path, width, height, rgb.data(), error);
+    std::vector<unsigned char> chart;
+    for (size_t first = 0; first < rows.size() || first == 0; first += chartRowsPerPage) {
+        DrawBenchChartPage(rows, first);
+        std::vector<unsigned char> page;
+        if (!ReadFrameAndPresent(nullptr, &page, error)) return false;
+        chart.insert(chart.end(), page.begin(), page.end());
+    }
+    const int pages = static_cast<int>(chart.size() / (size_t(width) * height * 3));
+    return WritePng(path, width, height * pages, chart.data(), error);
 }
 
 void PrintBenchSummary(const std::vector<BENCH_ROW>& rows, const BENCH_TOTALS& totals) {
