@@ -540,6 +540,8 @@ struct VOLUME {
     int unmatched = 0;   // directed edges of the whole that are not run back as often: 0 where closed
 };
 
+// The same caps, and sides with the same outlines: the driver splits the CPU's quads on the
+// diagonal from A to B at infinity, the program and the shader theirs from B to A at infinity.
 void ExpectSameVolume(const VOLUME& volume, const VOLUME& other) {
     EXPECT_EQ(volume.nearCap, other.nearCap);
     EXPECT_EQ(volume.farCap, other.farCap);
