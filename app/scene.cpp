@@ -12,6 +12,22 @@ const double pi = 3.141592653589793;
 // A key's entry by its virtual-key code; letters and digits are their characters.
 bool& Key(unsigned char code) { return appWindow.keys[code]; }
 
+// How long the overlay says why a key did nothing, and until when it says it.
+const uint32_t noticeMs = 2000;
+uint32_t noticeUntil = 0;
+
+void Explain(const char* why) {
+    scene.notice = why;
+    noticeUntil = PlatformMilliseconds() + noticeMs;
+}
+
+// Why the key of an extrusion the start-up did not offer does nothing.
+const char* WhyNotOffered(char key) {
+    const bool openModel = scene.modelInPlace && !casters[0].closed;
+    if (key == 'V') return openModel ? "V does nothing: the model is not closed" : "V does nothing: no GL_ARB_vertex_program";
+    return openModel ? "H does nothing: the model is not closed" : "H does nothing: no geometry shaders (GL 3.2)";
+}
+
 // The keyboard controls, tested in this order on the held state of every key, so that of two
 // keys held together the later row wins.
 void ApplyKeys() {
@@ -32,7 +48,10 @@ void ApplyKeys() {
     }
     // On a model that is not closed, the robust volume (the one chosen) or the classic one.
     if (Key('R')) {
-        technique.volume = technique.volume == MODEL_VOLUME_CLASSIC ? MODEL_VOLUME_CHOSEN : MODEL_VOLUME_CLASSIC;
+        if (scene.modelInPlace && !casters[0].closed)
+            technique.volume = technique.volume == MODEL_VOLUME_CLASSIC ? MODEL_VOLUME_CHOSEN : MODEL_VOLUME_CLASSIC;
+        else
+            Explain("R does nothing: only a model that is not closed has two volumes");
         Key('R') = false;
     }
     if (Key('F')) {
@@ -44,9 +63,24 @@ void ApplyKeys() {
         technique.zPassEverywhere = false;
     }
     if (Key('1')) technique.twoSided = false;
-    if (Key('2') && twoSidedStencilAvailable) technique.twoSided = true;
-    if (Key('V') && vertexProgramAvailable) technique.extrusion = EXTRUSION_VERTEX_PROGRAM;
-    if (Key('H') && geometryShaderAvailable) technique.extrusion = EXTRUSION_GEOMETRY_SHADER;
+    if (Key('2')) {
+        if (twoSidedStencilAvailable)
+            technique.twoSided = true;
+        else
+            Explain("2 does nothing: no two-sided stencil with wrap");
+    }
+    if (Key('V')) {
+        if (vertexProgramAvailable)
+            technique.extrusion = EXTRUSION_VERTEX_PROGRAM;
+        else
+            Explain(WhyNotOffered('V'));
+    }
+    if (Key('H')) {
+        if (geometryShaderAvailable)
+            technique.extrusion = EXTRUSION_GEOMETRY_SHADER;
+        else
+            Explain(WhyNotOffered('H'));
+    }
     if (Key('S')) technique.extrusion = EXTRUSION_CPU;
     // A fixed step per frame; the bound is tested first, so the light may end one step past it.
     VEC3& light = scene.lightPosition;
@@ -96,6 +130,7 @@ void CarryLightIntoObject(SCENE_OBJECT& object) {
 }  // namespace
 
 void AdvanceScene() {
+    if (scene.notice && PlatformMilliseconds() >= noticeUntil) scene.notice = nullptr;
     appWindow.UpdateInput();
     scene.camera.Update();
     ApplyKeys();

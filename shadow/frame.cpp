@@ -233,6 +233,8 @@ void DrawOverlay(const SCENE& scene, const TECHNIQUE& technique) {
     glColor4f(1, 0.6f, 0, 1);
     if (scene.modelInPlace && DrawnCaster(scene.objects[0]))
         appWindow.PrintAt(0, 148, "%s", ModelVolumeLine(*scene.objects[0].caster, technique));
+    glColor4f(1, 1, 1, 1);
+    if (scene.notice) appWindow.PrintAt(0, appWindow.height - 8, "%s", scene.notice);
     appWindow.EndOverlay();
     glColor4f(1, 1, 1, 1);
 }

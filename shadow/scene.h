@@ -34,6 +34,7 @@ struct SCENE {
     GLuint lightSphereList = 0;  // the light drawn as a small sphere; none: not drawn
     INTERACTOR camera;           // its viewMatrix is the frame's world-to-eye matrix
     MAT44 projection;            // the infinite-far-plane projection
+    const char* notice = nullptr;  // a line the overlay shows at its foot: why a key did nothing
 };
 
 // The object's caster, when it is there to be drawn.

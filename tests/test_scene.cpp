@@ -147,15 +147,56 @@ TEST_F(SceneTest, AKeyTappedBetweenTwoFramesActsOnceInTheNext) {
     EXPECT_EQ(appWindow.message.message, WM_QUIT);
 }
 
-TEST_F(SceneTest, TechniquesTheDriverLacksAreNeverOffered) {
+// A technique the driver lacks is never offered, and its key says so at the overlay's foot for
+// two seconds; so does R, which has nothing to switch on the tori.
+TEST_F(SceneTest, AKeyThatDoesNothingSaysWhyForTwoSeconds) {
     twoSidedStencilAvailable = false;
     vertexProgramAvailable = false;
     geometryShaderAvailable = false;
-    Hold({'2', 'V', 'H'});
+    const struct {
+        int key;
+        const char* notice;
+    } cases[] = {
+        {'2', "2 does nothing: no two-sided stencil with wrap"},
+        {'V', "V does nothing: no GL_ARB_vertex_program"},
+        {'H', "H does nothing: no geometry shaders (GL 3.2)"},
+        {'R', "R does nothing: only a model that is not closed has two volumes"},
+    };
+    uint32_t now = 1000;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.notice);
+        HeadlessSetMilliseconds(now);
+        Hold({c.key});
+        AdvanceScene();
+        EXPECT_FALSE(technique.twoSided);
+        EXPECT_EQ(technique.extrusion, EXTRUSION_CPU);
+        EXPECT_EQ(technique.volume, MODEL_VOLUME_CHOSEN);
+        EXPECT_STREQ(scene.notice, c.notice);
+        Hold({});
+        HeadlessSetMilliseconds(now + 1999);
+        AdvanceScene();
+        EXPECT_STREQ(scene.notice, c.notice);
+        HeadlessSetMilliseconds(now + 2000);
+        AdvanceScene();
+        EXPECT_EQ(scene.notice, nullptr);
+        now += 5000;
+    }
+    // The line at the foot of the overlay: white text there while it is shown, none after.
+    auto footText = [] {
+        RenderFrame(scene, technique);
+        std::vector<unsigned char> pixels(640 * 20 * 4);
+        glReadPixels(0, 0, 640, 20, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+        int white = 0;
+        for (size_t i = 0; i < pixels.size(); i += 4) white += pixels[i] > 200 && pixels[i + 1] > 200 && pixels[i + 2] > 200;
+        return white;
+    };
+    Hold({'V'});
     AdvanceScene();
-    EXPECT_FALSE(technique.twoSided);
-    EXPECT_FALSE((technique.extrusion == EXTRUSION_VERTEX_PROGRAM));
-    EXPECT_FALSE((technique.extrusion == EXTRUSION_GEOMETRY_SHADER));
+    EXPECT_GT(footText(), 100);
+    HeadlessSetMilliseconds(now + 2000);
+    Hold({});
+    AdvanceScene();
+    EXPECT_EQ(footText(), 0);
 }
 
 TEST_F(SceneTest, TheLightStopsOneStepPastItsBounds) {
