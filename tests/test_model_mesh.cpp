@@ -5,7 +5,7 @@
 #include "glservices/extensions.h"
 #include "shadow/frame.h"
 #include "math/mat44.h"
-#include "shadow/model_mesh.h"
+#include "shadow/caster.h"
 #include "shadow/near_plane_volume.h"
 #include "shadow/weld_by_position.h"
 #include "tests/test_support.h"
@@ -53,12 +53,19 @@ const FIXTURE fixtures[] = {
     {"cube with its top turned", [](std::vector<VEC3>& c) { AddCube(c, VEC3(-1, -1, -1), 2, -1, 3); }, {14, 0, 4, 0}},
 };
 
-MODEL_MESH BuildFixture(const FIXTURE& fixture) {
+// The corners welded into a caster, its sphere the one about the origin that holds them.
+CASTER BuildCaster(const std::vector<VEC3>& corners) {
+    float radius = 0;
+    for (const VEC3& c : corners) radius = std::max(radius, std::sqrt(c.x * c.x + c.y * c.y + c.z * c.z));
+    CASTER caster;
+    EXPECT_TRUE(caster.Build(WeldByPosition(corners), radius));
+    return caster;
+}
+
+CASTER BuildFixture(const FIXTURE& fixture) {
     std::vector<VEC3> corners;
     fixture.make(corners);
-    MODEL_MESH mesh;
-    EXPECT_TRUE(mesh.Build(WeldByPosition(corners)));
-    return mesh;
+    return BuildCaster(corners);
 }
 
 TEST(ModelMesh, CountsEveryEdgeByItsTriangles) {
@@ -78,8 +85,8 @@ TEST(ModelMesh, TheCasterTwinsTheUsesOfClosedEdgesAlone) {
     const unsigned int untwinned[] = {0, 4, 4, 8};  // by fixture: open, three or more faces, one way
     for (size_t i = 0; i < std::size(fixtures); ++i) {
         SCOPED_TRACE(fixtures[i].name);
-        const MODEL_MESH mesh = BuildFixture(fixtures[i]);
-        const CASTER_MESH caster = mesh.Caster();
+        const CASTER mesh = BuildFixture(fixtures[i]);
+        const CASTER_MESH caster = mesh.Description();
         ASSERT_EQ(caster.twins.size(), mesh.indices.size());
         auto same = [](const VEC3& a, const VEC3& b) { return a.x == b.x && a.y == b.y && a.z == b.z; };
         ASSERT_EQ(caster.positions.size(), mesh.positions.size());
@@ -105,10 +112,11 @@ TEST(ModelMesh, TheCasterTwinsTheUsesOfClosedEdgesAlone) {
 
 TEST(ModelMesh, DropsTrianglesWithoutAreaAndRefusesAMeshOfNothingElse) {
     std::vector<VEC3> corners = {VEC3(0, 0, 0), VEC3(1, 0, 0), VEC3(2, 0, 0), VEC3(0, 0, 0), VEC3(0, 0, 0), VEC3(0, 1, 0)};
-    MODEL_MESH mesh;
-    EXPECT_FALSE(mesh.Build(WeldByPosition(corners)));
+    CASTER mesh;
+    EXPECT_FALSE(mesh.Build(WeldByPosition(corners), 2));
+    EXPECT_FALSE(mesh.IsComplete());
     corners.insert(corners.end(), {VEC3(0, 0, 0), VEC3(1, 0, 0), VEC3(0, 1, 0)});
-    ASSERT_TRUE(mesh.Build(WeldByPosition(corners)));
+    ASSERT_TRUE(mesh.Build(WeldByPosition(corners), 2));
     EXPECT_EQ(mesh.facePlanes.size(), 1u);
     EXPECT_EQ(mesh.CountEdges().open, 3u);
 }
@@ -122,7 +130,7 @@ TEST(ModelMesh, WeldsEqualPositionsWithTheirSignedZeros) {
 
 // The polygons of corners indices [first, end) of a volume, each its corners' coordinates, as a
 // sorted list: for comparing volumes whatever order they were written in.
-std::vector<std::vector<float>> Polygons(const MODEL_MESH& mesh, unsigned int first, unsigned int end, unsigned int corners) {
+std::vector<std::vector<float>> Polygons(const CASTER& mesh, unsigned int first, unsigned int end, unsigned int corners) {
     std::vector<std::vector<float>> polygons;
     for (unsigned int p = first; p < end; p += corners) {
         std::vector<float> polygon;
@@ -136,10 +144,10 @@ std::vector<std::vector<float>> Polygons(const MODEL_MESH& mesh, unsigned int fi
     return polygons;
 }
 
-std::vector<std::vector<float>> SideQuads(const MODEL_MESH& mesh) { return Polygons(mesh, 0, mesh.volumeSideIndices, 4); }
+std::vector<std::vector<float>> SideQuads(const CASTER& mesh) { return Polygons(mesh, 0, mesh.volumeSideIndices, 4); }
 
 // The caps a volume draws in zPass, or in zFail.
-std::vector<std::vector<float>> Caps(const MODEL_MESH& mesh, bool zFail) {
+std::vector<std::vector<float>> Caps(const CASTER& mesh, bool zFail) {
     const unsigned int caps = zFail ? mesh.volumeCapIndices : mesh.volumeZPassCapIndices;
     return Polygons(mesh, mesh.volumeSideIndices, mesh.volumeSideIndices + caps, 3);
 }
@@ -179,18 +187,14 @@ TEST(ModelMesh, AClosedPartThatFacesOutCastsItsClassicVolume) {
     AddCube(open, VEC3(3, -1, -1), 2, 5);
     std::vector<VEC3> both = closed;
     both.insert(both.end(), open.begin(), open.end());
-    auto build = [](const std::vector<VEC3>& corners) {
-        MODEL_MESH mesh;
-        EXPECT_TRUE(mesh.Build(WeldByPosition(corners)));
-        return mesh;
-    };
-    const MODEL_MESH closedMesh = build(closed), insideOutMesh = build(insideOut), openMesh = build(open), bothMesh = build(both);
+    const CASTER closedMesh = BuildCaster(closed), insideOutMesh = BuildCaster(insideOut), openMesh = BuildCaster(open),
+                 bothMesh = BuildCaster(both);
     const VEC3 eye(0.5f, 0.8f, 8);
     unsigned int seenFromBehind = 0;
     for (const PLANE_EQ& plane : insideOutMesh.facePlanes) seenFromBehind += plane.SideOfPoint(eye) != SIDE_FRONT;
     ASSERT_EQ(seenFromBehind, 2u);  // the one face the eye sees from outside, turned inside out
     for (const VEC3& light : {VEC3(0.4f, 6, -1.5f), VEC3(5, 0.5f, 0.3f), VEC3(-3, 4, 5)}) {
-        MODEL_MESH robust = closedMesh, classic = closedMesh;
+        CASTER robust = closedMesh, classic = closedMesh;
         robust.ComputeRobustVolume(light, eye);
         classic.ComputeClassicVolume(light);
         EXPECT_FALSE(SideQuads(classic).empty());
@@ -198,14 +202,14 @@ TEST(ModelMesh, AClosedPartThatFacesOutCastsItsClassicVolume) {
         EXPECT_EQ(Caps(robust, true), Caps(classic, true));
         EXPECT_TRUE(Caps(robust, false).empty());
 
-        MODEL_MESH turned = insideOutMesh, turnedClassic = insideOutMesh;
+        CASTER turned = insideOutMesh, turnedClassic = insideOutMesh;
         turned.ComputeRobustVolume(light, eye);
         turnedClassic.ComputeClassicVolume(light);
         EXPECT_EQ(SideQuads(turned), Joined(SideQuads(turnedClassic), SideQuads(turnedClassic)));
         EXPECT_EQ(Caps(turned, false).size(), seenFromBehind);
         EXPECT_EQ(Caps(turned, true).size(), 24u);
 
-        MODEL_MESH mixed = bothMesh, openAlone = openMesh;
+        CASTER mixed = bothMesh, openAlone = openMesh;
         mixed.ComputeRobustVolume(light, eye);
         openAlone.ComputeRobustVolume(light, eye);
         EXPECT_EQ(SideQuads(mixed), Joined(SideQuads(classic), SideQuads(openAlone)));
@@ -296,7 +300,7 @@ protected:
 
     // A small square at every receiver, facing the eye, then the casters, into depth as the
     // frame's ambient pass draws them; then the volume counted into the stencil buffer.
-    void Draw(const std::vector<VEC3>& points, const std::vector<VEC3>& corners, const MODEL_MESH& mesh, COUNTING counting) {
+    void Draw(const std::vector<VEC3>& points, const std::vector<VEC3>& corners, const CASTER& mesh, COUNTING counting) {
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
         glEnable(GL_DEPTH_TEST);
         glDepthFunc(GL_LESS);
@@ -384,7 +388,7 @@ TEST_F(ModelVolumeTest, RobustCountIsTheTrianglesBetweenThePointAndTheLight) {
     for (const FIXTURE& fixture : fixtures) {
         std::vector<VEC3> corners;
         fixture.make(corners);
-        MODEL_MESH mesh = BuildFixture(fixture);
+        CASTER mesh = BuildFixture(fixture);
         mesh.ComputeRobustVolume(light, eye);
         std::vector<VEC3> points, checked;
         std::vector<int> expected;
@@ -417,10 +421,13 @@ TEST_F(ModelVolumeTest, RobustCountIsTheTrianglesBetweenThePointAndTheLight) {
 // model's triangles as each object places them.
 class ModelSceneTest : public DemoTest {
 protected:
+    void SetUp() override {
+        started = technique;
+        DemoTest::SetUp();
+    }
     void TearDown() override {
         scene.modelInPlace = false;
-        useRobustVolume = true;
-        useVertexProgram = useGeometryShader = false;
+        technique = started;
         DemoTest::TearDown();
     }
 
@@ -431,11 +438,19 @@ protected:
         for (int m = 0; m < 2; ++m) {
             MODEL_TRIANGLES fitted = triangles;
             FitInSphere(fitted, torusShapes[m].BoundingRadius());
-            ASSERT_TRUE(modelMeshes[m].Build(fitted));
+            ASSERT_TRUE(casters[m].Build(fitted, torusShapes[m].BoundingRadius()));
         }
         scene.modelInPlace = true;
-        modelClosed = modelMeshes[0].IsClosed();
+        // As start-up leaves a model: the GPU extrusions offered on a closed one alone, and
+        // every mesh handed to the driver.
+        if (casters[0].closed)
+            BuildExtrudedMeshes();
+        else
+            vertexProgramAvailable = geometryShaderAvailable = false;
+        for (CASTER& caster : casters) caster.StoreInBuffers();
     }
+
+    TECHNIQUE started;
 
     // Every object's triangles in world space, as ApplyPlacement puts them.
     static std::vector<VEC3> WorldTriangles() {
@@ -447,7 +462,7 @@ protected:
             ApplyPlacement(scene.objects[n]);
             glGetFloatv(GL_MODELVIEW_MATRIX, m);
             glPopMatrix();
-            const MODEL_MESH& mesh = modelMeshes[MeshIndexOf(n)];
+            const CASTER& mesh = casters[MeshIndexOf(n)];
             for (unsigned int i : mesh.indices) {
                 const VEC3& p = mesh.positions[i];
                 corners.emplace_back(m[0] * p.x + m[4] * p.y + m[8] * p.z + m[12], m[1] * p.x + m[5] * p.y + m[9] * p.z + m[13],
@@ -525,7 +540,7 @@ const PLACEMENT scenePlacements[] = {
 // light; the classic volume on the same open model does not.
 TEST_F(ModelSceneTest, AnOpenModelsShadowsAreWhereItsTrianglesHideTheLight) {
     LoadFixture(fixtures[1]);
-    ASSERT_FALSE(modelClosed);
+    ASSERT_FALSE(casters[0].closed);
     int classicWrong = 0, totalShadowed = 0;
     for (const PLACEMENT& p : scenePlacements)
         for (const COUNTING& counting : countings) {
@@ -534,9 +549,9 @@ TEST_F(ModelSceneTest, AnOpenModelsShadowsAreWhereItsTrianglesHideTheLight) {
             EXPECT_EQ(Disagreeing(&checked, &shadowed), 0);
             EXPECT_GT(checked - shadowed, 1000);
             totalShadowed += shadowed;
-            useRobustVolume = false;
+            technique.volume = MODEL_VOLUME_CLASSIC;
             classicWrong += Disagreeing(&checked, &shadowed);
-            useRobustVolume = true;
+            technique.volume = MODEL_VOLUME_CHOSEN;
         }
     EXPECT_GT(totalShadowed, 500);
     std::printf("shadowed %d, classic volume wrong at %d\n", totalShadowed, classicWrong);
@@ -552,8 +567,7 @@ TEST_F(ModelSceneTest, AnOpenModelsShadowsAreWhereItsTrianglesHideTheLight) {
 // triangle.
 TEST_F(ModelSceneTest, AClosedModelsVolumeIsTheCpusOnEveryExtrusion) {
     LoadFixture(fixtures[0]);
-    ASSERT_TRUE(modelClosed);
-    BuildExtrudedMeshes();
+    ASSERT_TRUE(casters[0].closed);
     ASSERT_TRUE(vertexProgramAvailable);
     ASSERT_TRUE(geometryShaderAvailable);
     auto read = [](GLenum format, int bytes) {
@@ -566,29 +580,24 @@ TEST_F(ModelSceneTest, AClosedModelsVolumeIsTheCpusOnEveryExtrusion) {
         for (size_t i = 0; i < a.size(); ++i) count += a[i] != b[i];
         return count;
     };
-    const struct {
-        const char* name;
-        bool vertexProgram, geometryShader;
-    } extrusions[] = {{"cpu", false, false}, {"vertex program", true, false}, {"geometry shader", false, true}};
     int totalShadowed = 0;
     for (const PLACEMENT& p : scenePlacements)
         for (const COUNTING& counting : countings) {
             SCOPED_TRACE(PlaceAndCount(p, counting));
             std::vector<unsigned char> cpuStencil, cpuPicture;
-            for (const auto& e : extrusions) {
-                SCOPED_TRACE(e.name);
-                useVertexProgram = e.vertexProgram;
-                useGeometryShader = e.geometryShader;
+            for (EXTRUSION extrusion : extrusions) {
+                SCOPED_TRACE(ExtrusionName(extrusion));
+                technique.extrusion = extrusion;
                 int checked = 0, shadowed = 0;
                 EXPECT_EQ(Disagreeing(&checked, &shadowed), 0);
                 const std::vector<unsigned char> stencil = read(GL_STENCIL_INDEX, 1);
                 Render(additivePasses);
                 const std::vector<unsigned char> picture = read(GL_RGBA, 4);
-                if (!e.vertexProgram && !e.geometryShader) {
+                if (extrusion == EXTRUSION_CPU) {
                     totalShadowed += shadowed;
                     cpuStencil = stencil;
                     cpuPicture = picture;
-                } else if (e.vertexProgram) {
+                } else if (extrusion == EXTRUSION_VERTEX_PROGRAM) {
                     EXPECT_EQ(differing(stencil, cpuStencil), 0u);
                 } else {
                     EXPECT_EQ(differing(picture, cpuPicture), 0u);
@@ -605,7 +614,7 @@ TEST_F(ModelSceneTest, AClosedModelsVolumeIsTheCpusOnEveryExtrusion) {
 // a closed part); one-sided stencil draws it all twice.
 TEST_F(ModelSceneTest, TheBenchCountsTheModelsVolumeAsDrawn) {
     LoadFixture(fixtures[0]);
-    ASSERT_TRUE(modelClosed);
+    ASSERT_TRUE(casters[0].closed);
     const float half = torusShapes[0].BoundingRadius() / std::sqrt(3.0f), otherHalf = torusShapes[1].BoundingRadius() / std::sqrt(3.0f);
     int litFacesSeen[4] = {};
     for (const PLACEMENT& p : scenePlacements)
@@ -628,7 +637,7 @@ TEST_F(ModelSceneTest, TheBenchCountsTheModelsVolumeAsDrawn) {
                 ASSERT_GE(litFaces, 1);
                 ++litFacesSeen[litFaces];
                 const long e = litFaces == 1 ? 4 : 6;
-                const bool zFail = CountsWithZFail(nearPlaneVolume, n);
+                const bool zFail = CountsWithZFail(technique, nearPlaneVolume, scene.objects[n]);
                 edges += e;
                 triangles += (2 * e + (zFail ? 12 : 0)) * (technique.twoSided ? 1 : 2);
             }
@@ -694,7 +703,7 @@ TEST_F(ModelSceneTest, RSwitchesTheVolumeAndTheOverlayNamesIt) {
     const std::vector<unsigned char> tori = frame();
     pressR();
     EXPECT_TRUE(frame() == tori) << "R without a model";
-    useRobustVolume = true;
+    technique.volume = MODEL_VOLUME_CHOSEN;
 
     LoadFixture(fixtures[1]);
     std::vector<bool> alone[2], drawn[2];
@@ -708,7 +717,7 @@ TEST_F(ModelSceneTest, RSwitchesTheVolumeAndTheOverlayNamesIt) {
         alone[robust] = PixelsOfColour(255, 153, 0);
         pictures[robust] = frame();
         drawn[robust] = PixelsOfColour(255, 153, 0);
-        EXPECT_EQ(useRobustVolume, robust == 1);
+        EXPECT_EQ(casters[0].UsesRobustVolume(technique), robust == 1);
         pressR();
         EXPECT_FALSE(appWindow.keys[unsigned('R')]) << "one switch per key-down";
     }
