@@ -1,21 +1,21 @@
-// A model's edges counted by kind, and the stencil count of its volumes against triangles
-// counted along rays to the light.
+// A model's edges counted by kind, and the stencil count of its volumes in the frame against
+// the reference's rays to the light.
 #include "app/demo.h"
 #include "app/globals.h"
 #include "glservices/extensions.h"
+#include "shadow/caster.h"
 #include "shadow/frame.h"
-#include "math/mat44.h"
-#include "shadow/model_mesh.h"
 #include "shadow/near_plane_volume.h"
 #include "shadow/weld_by_position.h"
 #include "tests/test_support.h"
+#include "tools/shadow_reference.h"
 #include "tools/volume_work.h"
-
-#include <GL/glu.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <functional>
+#include <utility>
 
 namespace {
 
@@ -53,12 +53,19 @@ const FIXTURE fixtures[] = {
     {"cube with its top turned", [](std::vector<VEC3>& c) { AddCube(c, VEC3(-1, -1, -1), 2, -1, 3); }, {14, 0, 4, 0}},
 };
 
-MODEL_MESH BuildFixture(const FIXTURE& fixture) {
+// The corners welded into a caster, its sphere the one about the origin that holds them.
+CASTER BuildCaster(const std::vector<VEC3>& corners) {
+    float radius = 0;
+    for (const VEC3& c : corners) radius = std::max(radius, std::sqrt(c.x * c.x + c.y * c.y + c.z * c.z));
+    CASTER caster;
+    EXPECT_TRUE(caster.Build(WeldByPosition(corners), radius));
+    return caster;
+}
+
+CASTER BuildFixture(const FIXTURE& fixture) {
     std::vector<VEC3> corners;
     fixture.make(corners);
-    MODEL_MESH mesh;
-    EXPECT_TRUE(mesh.Build(WeldByPosition(corners)));
-    return mesh;
+    return BuildCaster(corners);
 }
 
 TEST(ModelMesh, CountsEveryEdgeByItsTriangles) {
@@ -78,8 +85,8 @@ TEST(ModelMesh, TheCasterTwinsTheUsesOfClosedEdgesAlone) {
     const unsigned int untwinned[] = {0, 4, 4, 8};  // by fixture: open, three or more faces, one way
     for (size_t i = 0; i < std::size(fixtures); ++i) {
         SCOPED_TRACE(fixtures[i].name);
-        const MODEL_MESH mesh = BuildFixture(fixtures[i]);
-        const CASTER_MESH caster = mesh.Caster();
+        const CASTER mesh = BuildFixture(fixtures[i]);
+        const CASTER_MESH caster = mesh.Description();
         ASSERT_EQ(caster.twins.size(), mesh.indices.size());
         auto same = [](const VEC3& a, const VEC3& b) { return a.x == b.x && a.y == b.y && a.z == b.z; };
         ASSERT_EQ(caster.positions.size(), mesh.positions.size());
@@ -105,10 +112,11 @@ TEST(ModelMesh, TheCasterTwinsTheUsesOfClosedEdgesAlone) {
 
 TEST(ModelMesh, DropsTrianglesWithoutAreaAndRefusesAMeshOfNothingElse) {
     std::vector<VEC3> corners = {VEC3(0, 0, 0), VEC3(1, 0, 0), VEC3(2, 0, 0), VEC3(0, 0, 0), VEC3(0, 0, 0), VEC3(0, 1, 0)};
-    MODEL_MESH mesh;
-    EXPECT_FALSE(mesh.Build(WeldByPosition(corners)));
+    CASTER mesh;
+    EXPECT_FALSE(mesh.Build(WeldByPosition(corners), 2));
+    EXPECT_FALSE(mesh.IsComplete());
     corners.insert(corners.end(), {VEC3(0, 0, 0), VEC3(1, 0, 0), VEC3(0, 1, 0)});
-    ASSERT_TRUE(mesh.Build(WeldByPosition(corners)));
+    ASSERT_TRUE(mesh.Build(WeldByPosition(corners), 2));
     EXPECT_EQ(mesh.facePlanes.size(), 1u);
     EXPECT_EQ(mesh.CountEdges().open, 3u);
 }
@@ -122,7 +130,7 @@ TEST(ModelMesh, WeldsEqualPositionsWithTheirSignedZeros) {
 
 // The polygons of corners indices [first, end) of a volume, each its corners' coordinates, as a
 // sorted list: for comparing volumes whatever order they were written in.
-std::vector<std::vector<float>> Polygons(const MODEL_MESH& mesh, unsigned int first, unsigned int end, unsigned int corners) {
+std::vector<std::vector<float>> Polygons(const CASTER& mesh, unsigned int first, unsigned int end, unsigned int corners) {
     std::vector<std::vector<float>> polygons;
     for (unsigned int p = first; p < end; p += corners) {
         std::vector<float> polygon;
@@ -136,10 +144,10 @@ std::vector<std::vector<float>> Polygons(const MODEL_MESH& mesh, unsigned int fi
     return polygons;
 }
 
-std::vector<std::vector<float>> SideQuads(const MODEL_MESH& mesh) { return Polygons(mesh, 0, mesh.volumeSideIndices, 4); }
+std::vector<std::vector<float>> SideQuads(const CASTER& mesh) { return Polygons(mesh, 0, mesh.volumeSideIndices, 4); }
 
 // The caps a volume draws in zPass, or in zFail.
-std::vector<std::vector<float>> Caps(const MODEL_MESH& mesh, bool zFail) {
+std::vector<std::vector<float>> Caps(const CASTER& mesh, bool zFail) {
     const unsigned int caps = zFail ? mesh.volumeCapIndices : mesh.volumeZPassCapIndices;
     return Polygons(mesh, mesh.volumeSideIndices, mesh.volumeSideIndices + caps, 3);
 }
@@ -179,18 +187,14 @@ TEST(ModelMesh, AClosedPartThatFacesOutCastsItsClassicVolume) {
     AddCube(open, VEC3(3, -1, -1), 2, 5);
     std::vector<VEC3> both = closed;
     both.insert(both.end(), open.begin(), open.end());
-    auto build = [](const std::vector<VEC3>& corners) {
-        MODEL_MESH mesh;
-        EXPECT_TRUE(mesh.Build(WeldByPosition(corners)));
-        return mesh;
-    };
-    const MODEL_MESH closedMesh = build(closed), insideOutMesh = build(insideOut), openMesh = build(open), bothMesh = build(both);
+    const CASTER closedMesh = BuildCaster(closed), insideOutMesh = BuildCaster(insideOut), openMesh = BuildCaster(open),
+                 bothMesh = BuildCaster(both);
     const VEC3 eye(0.5f, 0.8f, 8);
     unsigned int seenFromBehind = 0;
     for (const PLANE_EQ& plane : insideOutMesh.facePlanes) seenFromBehind += plane.SideOfPoint(eye) != SIDE_FRONT;
     ASSERT_EQ(seenFromBehind, 2u);  // the one face the eye sees from outside, turned inside out
     for (const VEC3& light : {VEC3(0.4f, 6, -1.5f), VEC3(5, 0.5f, 0.3f), VEC3(-3, 4, 5)}) {
-        MODEL_MESH robust = closedMesh, classic = closedMesh;
+        CASTER robust = closedMesh, classic = closedMesh;
         robust.ComputeRobustVolume(light, eye);
         classic.ComputeClassicVolume(light);
         EXPECT_FALSE(SideQuads(classic).empty());
@@ -198,14 +202,14 @@ TEST(ModelMesh, AClosedPartThatFacesOutCastsItsClassicVolume) {
         EXPECT_EQ(Caps(robust, true), Caps(classic, true));
         EXPECT_TRUE(Caps(robust, false).empty());
 
-        MODEL_MESH turned = insideOutMesh, turnedClassic = insideOutMesh;
+        CASTER turned = insideOutMesh, turnedClassic = insideOutMesh;
         turned.ComputeRobustVolume(light, eye);
         turnedClassic.ComputeClassicVolume(light);
         EXPECT_EQ(SideQuads(turned), Joined(SideQuads(turnedClassic), SideQuads(turnedClassic)));
         EXPECT_EQ(Caps(turned, false).size(), seenFromBehind);
         EXPECT_EQ(Caps(turned, true).size(), 24u);
 
-        MODEL_MESH mixed = bothMesh, openAlone = openMesh;
+        CASTER mixed = bothMesh, openAlone = openMesh;
         mixed.ComputeRobustVolume(light, eye);
         openAlone.ComputeRobustVolume(light, eye);
         EXPECT_EQ(SideQuads(mixed), Joined(SideQuads(classic), SideQuads(openAlone)));
@@ -214,213 +218,54 @@ TEST(ModelMesh, AClosedPartThatFacesOutCastsItsClassicVolume) {
     }
 }
 
-// The number of triangles that the open segment from p to the light passes through, or -1 when
-// it passes so near a triangle's border or plane that a pixel's rounding could change the count.
-int TrianglesBetween(const std::vector<VEC3>& corners, VEC3 p, VEC3 light) {
-    int count = 0;
-    for (size_t i = 0; i < corners.size(); i += 3) {
-        const double o[3] = {p.x, p.y, p.z}, d[3] = {light.x - p.x, light.y - p.y, light.z - p.z};
-        double a[3], e1[3], e2[3];
-        const VEC3& c0 = corners[i];
-        const VEC3& c1 = corners[i + 1];
-        const VEC3& c2 = corners[i + 2];
-        a[0] = c0.x, a[1] = c0.y, a[2] = c0.z;
-        e1[0] = c1.x - c0.x, e1[1] = c1.y - c0.y, e1[2] = c1.z - c0.z;
-        e2[0] = c2.x - c0.x, e2[1] = c2.y - c0.y, e2[2] = c2.z - c0.z;
-        auto cross = [](const double* u, const double* v, double* w) {
-            w[0] = u[1] * v[2] - u[2] * v[1], w[1] = u[2] * v[0] - u[0] * v[2], w[2] = u[0] * v[1] - u[1] * v[0];
-        };
-        auto dot = [](const double* u, const double* v) { return u[0] * v[0] + u[1] * v[1] + u[2] * v[2]; };
-        double h[3], s[3], q[3];
-        cross(d, e2, h);
-        const double det = dot(e1, h);
-        if (std::fabs(det) < 1e-9) continue;  // parallel to the triangle
-        for (int k = 0; k < 3; ++k) s[k] = o[k] - a[k];
-        const double u = dot(s, h) / det;
-        cross(s, e1, q);
-        const double v = dot(d, q) / det, t = dot(e2, q) / det;
-        const double margin = 0.03;
-        if (t > -margin && t < margin) return -1;  // the point lies on the triangle's plane
-        if (t < 0 || t > 1) continue;
-        const double w = 1 - u - v;
-        if (std::fabs(u) < margin || std::fabs(v) < margin || std::fabs(w) < margin) return -1;
-        if (u > 0 && v > 0 && w > 0) ++count;
-    }
-    return count;
-}
-
-// Whether the eye sees p: no triangle facing the eye lies between them (those facing away are culled).
-bool Visible(const std::vector<VEC3>& corners, VEC3 p, VEC3 eye) {
-    std::vector<VEC3> facingEye;
-    for (size_t i = 0; i < corners.size(); i += 3) {
-        PLANE_EQ plane;
-        plane.ThroughPoints(corners[i], corners[i + 1], corners[i + 2]);
-        if (plane.SideOfPoint(eye) == SIDE_FRONT) facingEye.insert(facingEye.end(), &corners[i], &corners[i] + 3);
-    }
-    return TrianglesBetween(facingEye, p, eye) == 0;
-}
-
 struct COUNTING {
     bool zFail, twoSided;
 };
 
-class ModelVolumeTest : public OffscreenTest {
-protected:
-    const VEC3 eye{0.5f, 0.8f, 8};
-    const VEC3 light{0.4f, 6, -1.5f};
-
-    void SetUp() override {
-        OffscreenTest::SetUp();
-        ASSERT_TRUE(DetectExtStencilTwoSide());
-        ASSERT_TRUE(DetectExtStencilWrap());
-        glViewport(0, 0, 640, 480);
-        MAT44 projection;
-        projection.MakePerspective(60, 640.0f / 480.0f, 0.1f, -1);
-        glMatrixMode(GL_PROJECTION);
-        glLoadMatrixf(projection.entries);
-        glMatrixMode(GL_MODELVIEW);
-        glLoadIdentity();
-        gluLookAt(eye.x, eye.y, eye.z, 0.5, -0.5, 0, 0, 1, 0);
-    }
-
-    // Receivers: a floor below the casters and a wall behind them, sampled on a grid.
-    static std::vector<VEC3> Receivers() {
-        std::vector<VEC3> points;
-        for (int i = 0; i < 17; ++i)
-            for (int j = 0; j < 16; ++j) {
-                points.emplace_back(-3 + i * 0.5f, -2.5f, -4 + j * 0.5f);
-                points.emplace_back(-3 + i * 0.5f, -2.5f + j * 0.4f, -4);
-            }
-        return points;
-    }
-
-    // A small square at every receiver, facing the eye, then the casters, into depth as the
-    // frame's ambient pass draws them; then the volume counted into the stencil buffer.
-    void Draw(const std::vector<VEC3>& points, const std::vector<VEC3>& corners, const MODEL_MESH& mesh, COUNTING counting) {
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
-        glEnable(GL_DEPTH_TEST);
-        glDepthFunc(GL_LESS);
-        glDisable(GL_CULL_FACE);
-        glBegin(GL_QUADS);
-        for (const VEC3& p : points) {
-            const float r = 0.08f;
-            glVertex3f(p.x - r, p.y - r, p.z);
-            glVertex3f(p.x + r, p.y - r, p.z);
-            glVertex3f(p.x + r, p.y + r, p.z);
-            glVertex3f(p.x - r, p.y + r, p.z);
-        }
-        glEnd();
-        glEnable(GL_CULL_FACE);
-        glCullFace(GL_BACK);
-        glBegin(GL_TRIANGLES);
-        for (const VEC3& c : corners) glVertex3f(c.x, c.y, c.z);
-        glEnd();
-
-        glDepthMask(GL_FALSE);
-        glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
-        glEnable(GL_STENCIL_TEST);
-        glStencilFunc(GL_ALWAYS, 0, ~0u);
-        // Each face counted where its depth test fails (zFail) or passes (zPass): back faces up
-        // and front faces down behind the surface, front faces up and back down in front of it.
-        const GLenum up = counting.twoSided ? GL_INCR_WRAP_EXT : GL_INCR;
-        const GLenum down = counting.twoSided ? GL_DECR_WRAP_EXT : GL_DECR;
-        const GLenum frontOp = counting.zFail ? down : up, backOp = counting.zFail ? up : down;
-        auto ops = [&](GLenum op) {
-            if (counting.zFail)
-                glStencilOp(GL_KEEP, op, GL_KEEP);
-            else
-                glStencilOp(GL_KEEP, GL_KEEP, op);
-        };
-        if (counting.twoSided) {
-            glDisable(GL_CULL_FACE);
-            glEnable(GL_STENCIL_TEST_TWO_SIDE_EXT);
-            glext::glActiveStencilFaceEXT(GL_BACK);
-            glStencilFunc(GL_ALWAYS, 0, ~0u);
-            ops(backOp);
-            glext::glActiveStencilFaceEXT(GL_FRONT);
-            glStencilFunc(GL_ALWAYS, 0, ~0u);
-            ops(frontOp);
-            mesh.DrawShadowVolume(counting.zFail);
-            glDisable(GL_STENCIL_TEST_TWO_SIDE_EXT);
-        } else {
-            // Without wrapping the increments go first, so that no decrement is lost at 0.
-            const GLenum cullFirst = counting.zFail ? GL_FRONT : GL_BACK;
-            for (GLenum cull : {cullFirst, static_cast<GLenum>(cullFirst == GL_BACK ? GL_FRONT : GL_BACK)}) {
-                glCullFace(cull);
-                ops(cull == GL_BACK ? frontOp : backOp);
-                mesh.DrawShadowVolume(counting.zFail);
-            }
-        }
-        glDisable(GL_STENCIL_TEST);
-        glDepthMask(GL_TRUE);
-        glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-        ASSERT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
-    }
-
-    // The pixel that p falls in, or false when it is within 2 pixels of the picture's border.
-    static bool PixelOf(VEC3 p, GLint& px, GLint& py) {
-        GLdouble model[16], projection[16], x, y, z;
-        GLint viewport[4];
-        glGetDoublev(GL_MODELVIEW_MATRIX, model);
-        glGetDoublev(GL_PROJECTION_MATRIX, projection);
-        glGetIntegerv(GL_VIEWPORT, viewport);
-        gluProject(p.x, p.y, p.z, model, projection, viewport, &x, &y, &z);
-        px = static_cast<GLint>(x), py = static_cast<GLint>(y);
-        return x >= 2 && y >= 2 && x < viewport[2] - 2 && y < viewport[3] - 2;
-    }
-
-    static int StencilAt(VEC3 p) {
-        GLint x, y;
-        PixelOf(p, x, y);
-        GLubyte value = 0;
-        glReadPixels(x, y, 1, 1, GL_STENCIL_INDEX, GL_UNSIGNED_BYTE, &value);
-        return static_cast<signed char>(value);
-    }
-};
-
 const COUNTING countings[] = {{false, false}, {false, true}, {true, false}, {true, true}};
 
-TEST_F(ModelVolumeTest, RobustCountIsTheTrianglesBetweenThePointAndTheLight) {
-    for (const FIXTURE& fixture : fixtures) {
-        std::vector<VEC3> corners;
-        fixture.make(corners);
-        MODEL_MESH mesh = BuildFixture(fixture);
-        mesh.ComputeRobustVolume(light, eye);
-        std::vector<VEC3> points, checked;
-        std::vector<int> expected;
-        int shadowed = 0, deepest = 0;
-        for (const VEC3& p : Receivers()) {
-            const int count = TrianglesBetween(corners, p, light);
-            GLint x, y;
-            if (count < 0 || !Visible(corners, p, eye) || !PixelOf(p, x, y)) continue;
-            checked.push_back(p);
-            // A closed part casts its classic volume, which counts every two triangles once.
-            expected.push_back(mesh.IsClosed() ? count / 2 : count);
-            shadowed += count > 0;
-            deepest = std::max(deepest, count);
+// Adds 1 to a pixel's count where the rays shadow the point of the room it sees, and sets the
+// count to -1, compared no more, where it sees anything else or lies within two pixels of an
+// edge of the rays' shadows or surfaces: there rasterisation and the rays through the pixels'
+// centres may part. Counts in rows from the bottom, as GL reads them.
+void AddShadowsOnTheRoom(const REFERENCE_SCENE& scene, std::vector<int>& counts) {
+    SHADOW_REFERENCE reference;
+    reference.Cast(scene);
+    const int w = reference.width, h = reference.height;
+    // The reference's rows run from the top.
+    auto at = [&](int x, int y) -> const REFERENCE_PIXEL& { return reference.pixels[size_t(h - 1 - y) * w + x]; };
+    auto differ = [](const REFERENCE_PIXEL& a, const REFERENCE_PIXEL& b) {
+        return a.surface != b.surface || a.shade != b.shade;
+    };
+    std::vector<std::pair<int, int>> edges;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const REFERENCE_PIXEL& p = at(x, y);
+            int& count = counts[size_t(y) * w + x];
+            if (p.surface != SURFACE_ROOM || p.shade == SHADE_EITHER)
+                count = -1;
+            else if (count >= 0)
+                count += p.shade == SHADE_SHADOW;
+            if ((x + 1 < w && differ(p, at(x + 1, y))) || (y + 1 < h && differ(p, at(x, y + 1))))
+                edges.emplace_back(x, y);
         }
-        // The grid must see both sides of the shadow, and more than one triangle deep.
-        ASSERT_GE(shadowed, 5) << fixture.name;
-        ASSERT_GE(checked.size() - shadowed, 5u) << fixture.name;
-        ASSERT_GE(deepest, 2) << fixture.name;
-        for (const COUNTING& counting : countings) {
-            Draw(checked, corners, mesh, counting);
-            for (size_t k = 0; k < checked.size(); ++k)
-                EXPECT_EQ(StencilAt(checked[k]), expected[k])
-                    << fixture.name << (counting.zFail ? ", zFail" : ", zPass") << (counting.twoSided ? " two-sided" : " one-sided")
-                    << " at (" << checked[k].x << ", " << checked[k].y << ", " << checked[k].z << ")";
-        }
-    }
+    // An edge lies between (x, y) and the pixel to its right or above it.
+    for (const auto& [x, y] : edges)
+        for (int v = std::max(0, y - 2); v <= std::min(h - 1, y + 3); ++v)
+            for (int u = std::max(0, x - 2); u <= std::min(w - 1, x + 3); ++u) counts[size_t(v) * w + u] = -1;
 }
 
 // The scene with a model in the tori's place: the frame's own passes, checked against the
-// model's triangles as each object places them.
+// reference's rays through the model's triangles as each object places them.
 class ModelSceneTest : public DemoTest {
 protected:
+    void SetUp() override {
+        started = technique;
+        DemoTest::SetUp();
+    }
     void TearDown() override {
         scene.modelInPlace = false;
-        useRobustVolume = true;
-        useVertexProgram = useGeometryShader = false;
+        technique = started;
         DemoTest::TearDown();
     }
 
@@ -431,80 +276,80 @@ protected:
         for (int m = 0; m < 2; ++m) {
             MODEL_TRIANGLES fitted = triangles;
             FitInSphere(fitted, torusShapes[m].BoundingRadius());
-            ASSERT_TRUE(modelMeshes[m].Build(fitted));
+            ASSERT_TRUE(casters[m].Build(fitted, torusShapes[m].BoundingRadius()));
         }
         scene.modelInPlace = true;
-        modelClosed = modelMeshes[0].IsClosed();
+        // As start-up leaves a model: the GPU extrusions offered on a closed one alone, and
+        // every mesh handed to the driver.
+        if (casters[0].closed)
+            BuildExtrudedMeshes();
+        else
+            vertexProgramAvailable = geometryShaderAvailable = false;
+        for (CASTER& caster : casters) caster.StoreInBuffers();
     }
 
-    // Every object's triangles in world space, as ApplyPlacement puts them.
-    static std::vector<VEC3> WorldTriangles() {
-        std::vector<VEC3> corners;
-        for (int n = 0; n < 4; ++n) {
-            GLfloat m[16];
-            glPushMatrix();
-            glLoadIdentity();
-            ApplyPlacement(scene.objects[n]);
-            glGetFloatv(GL_MODELVIEW_MATRIX, m);
-            glPopMatrix();
-            const MODEL_MESH& mesh = modelMeshes[MeshIndexOf(n)];
-            for (unsigned int i : mesh.indices) {
-                const VEC3& p = mesh.positions[i];
-                corners.emplace_back(m[0] * p.x + m[4] * p.y + m[8] * p.z + m[12], m[1] * p.x + m[5] * p.y + m[9] * p.z + m[13],
-                                     m[2] * p.x + m[6] * p.y + m[10] * p.z + m[14]);
+    // Per pixel of the placed scene: 1 where the rays shadow the room, 0 where they light it,
+    // -1 where nothing is compared.
+    static std::vector<int> ShadowsOnTheRoom() {
+        SetUpCameraView(scene);
+        std::vector<int> shadows(size_t(windowWidth) * windowHeight, 0);
+        AddShadowsOnTheRoom(ReferenceSceneOf(scene), shadows);
+        return shadows;
+    }
+
+    // Per pixel of the placed scene: the number of triangles between the room's point and the
+    // light; -1 where nothing is compared. The fixtures are flat quads, two triangles each, which
+    // a segment crosses once at most: each quad of each object is cast alone. Where a segment
+    // crosses a quad's diagonal that counts one, as the robust volume counts it: the two
+    // triangles' sides along it cancel.
+    static std::vector<int> TrianglesBetweenTheRoomAndTheLight() {
+        SetUpCameraView(scene);
+        const REFERENCE_SCENE whole = ReferenceSceneOf(scene);
+        std::vector<int> counts(size_t(windowWidth) * windowHeight, 0);
+        AddShadowsOnTheRoom(whole, counts);  // the room as the whole scene lets the eye see it
+        for (int& count : counts) count = std::min(count, 0);
+        for (const REFERENCE_TORUS& object : whole.tori)
+            for (size_t i = 0; i < object.caster->indices.size(); i += 6) {
+                const CASTER& caster = *object.caster;
+                MODEL_TRIANGLES quad;
+                for (size_t k = i; k < i + 6; ++k) quad.positions.push_back(caster.positions[caster.indices[k]]);
+                quad.indices = {0, 1, 2, 3, 4, 5};
+                CASTER alone;
+                EXPECT_TRUE(alone.Build(quad, caster.boundingRadius));
+                REFERENCE_SCENE one = whole;
+                one.tori = {object};
+                one.tori[0].caster = &alone;
+                AddShadowsOnTheRoom(one, counts);
             }
-        }
-        return corners;
+        return counts;
     }
 
-    // The ambient pass and the stencil pass; then, on every fourth pixel, whether the count says
-    // shadow where a ray to the light meets a triangle. Pixels whose ray, or a ray two pixels
-    // away, passes near a triangle's border are left out. *shadowed counts the rays that meet one.
-    // The frame placed and counted so; the case's name, for the failures' trace.
-    static std::string PlaceAndCount(const PLACEMENT& p, const COUNTING& counting) {
-        Place(p);
+    // Counts the frame so from now on; the case's name, for the failures' trace.
+    static std::string CountWith(const COUNTING& counting) {
         technique.zFail = counting.zFail;
         technique.twoSided = counting.twoSided;
-        return std::string(p.name) + (counting.zFail ? ", zFail" : ", zPass") + (counting.twoSided ? " two-sided" : " one-sided");
+        return std::string(counting.zFail ? "zFail" : "zPass") + (counting.twoSided ? " two-sided" : " one-sided");
     }
 
-    static int Disagreeing(int* checked, int* shadowed) {
+    struct TALLY {
+        int checked = 0, shadowed = 0;  // of the pixels expected: all, and those with a count above 0
+        int wrong = 0;                  // those whose stencil count differs
+    };
+
+    // The frame's ambient and stencil passes, then the stencil buffer against the counts
+    // expected, where they are not -1: each count itself, or with shadowOnly whether it is 0.
+    static TALLY CountFrame(const std::vector<int>& expected, bool shadowOnly) {
         Render(PassBit(PASS_AMBIENT) | PassBit(PASS_STENCIL));
-        const int w = windowWidth, h = windowHeight;
-        std::vector<float> depth(w * h);
-        std::vector<unsigned char> stencil(w * h);
-        glReadPixels(0, 0, w, h, GL_DEPTH_COMPONENT, GL_FLOAT, depth.data());
-        glReadPixels(0, 0, w, h, GL_STENCIL_INDEX, GL_UNSIGNED_BYTE, stencil.data());
-        GLdouble model[16], projection[16];
-        for (int i = 0; i < 16; ++i) {
-            model[i] = scene.camera.viewMatrix.entries[i];
-            projection[i] = scene.projection.entries[i];
+        std::vector<unsigned char> stencil(expected.size());
+        glReadPixels(0, 0, windowWidth, windowHeight, GL_STENCIL_INDEX, GL_UNSIGNED_BYTE, stencil.data());
+        TALLY tally;
+        for (size_t i = 0; i < expected.size(); ++i) {
+            if (expected[i] < 0) continue;
+            ++tally.checked;
+            tally.shadowed += expected[i] > 0;
+            tally.wrong += shadowOnly ? (stencil[i] != 0) != (expected[i] > 0) : stencil[i] != expected[i];
         }
-        const GLint viewport[4] = {0, 0, w, h};
-        const std::vector<VEC3> corners = WorldTriangles();
-        auto count = [&](int x, int y) {
-            const int i = y * w + x;
-            if (depth[i] >= 1.0f) return -1;
-            double px, py, pz;
-            gluUnProject(x + 0.5, y + 0.5, depth[i], model, projection, viewport, &px, &py, &pz);
-            return TrianglesBetween(corners, VEC3(float(px), float(py), float(pz)), scene.lightPosition);
-        };
-        int disagreeing = 0;
-        for (int y = 2; y < h - 2; y += 4)
-            for (int x = 2; x < w - 2; x += 4) {
-                const int c = count(x, y);
-                if (c < 0) continue;
-                bool near = false;
-                for (const auto& d : {std::make_pair(2, 0), std::make_pair(-2, 0), std::make_pair(0, 2), std::make_pair(0, -2)}) {
-                    const int other = count(x + d.first, y + d.second);
-                    near = near || other < 0 || (other > 0) != (c > 0);
-                }
-                if (near) continue;
-                ++*checked;
-                *shadowed += c > 0;
-                disagreeing += (stencil[y * w + x] != 0) != (c > 0);
-            }
-        return disagreeing;
+        return tally;
     }
 
     static void Render(FRAME_PASSES passes) {
@@ -512,6 +357,8 @@ protected:
         hooks.passes = passes;
         RenderFrame(scene, technique, hooks);
     }
+
+    TECHNIQUE started;
 };
 
 const PLACEMENT scenePlacements[] = {
@@ -521,26 +368,53 @@ const PLACEMENT scenePlacements[] = {
     {"close to the light", 0, 0, 35, 3, 4.0f},
 };
 
+// The robust volume counts at every point of the room the triangles of the four objects between
+// it and the light (a closed part's classic volume counts them half), every way of counting. The
+// rays see both sides of the shadows, and more than one triangle deep.
+TEST_F(ModelSceneTest, TheRobustCountIsTheTrianglesBetweenThePointAndTheLight) {
+    technique.volume = MODEL_VOLUME_ROBUST;
+    Place(scenePlacements[3]);
+    for (const FIXTURE& fixture : fixtures) {
+        SCOPED_TRACE(fixture.name);
+        LoadFixture(fixture);
+        std::vector<int> expected = TrianglesBetweenTheRoomAndTheLight();
+        const long lit = std::count(expected.begin(), expected.end(), 0);
+        const long shadowed = std::count_if(expected.begin(), expected.end(), [](int count) { return count > 0; });
+        ASSERT_GT(lit, 100000);
+        ASSERT_GT(shadowed, 3000);
+        ASSERT_GE(*std::max_element(expected.begin(), expected.end()), 2);
+        if (casters[0].closed)
+            for (int& count : expected) count = count < 0 ? count : count / 2;
+        for (const COUNTING& counting : countings) {
+            SCOPED_TRACE(CountWith(counting));
+            EXPECT_EQ(CountFrame(expected, false).wrong, 0);
+        }
+    }
+}
+
 // The robust volume in the frame, counted every way, shadows what the triangles hide from the
 // light; the classic volume on the same open model does not.
 TEST_F(ModelSceneTest, AnOpenModelsShadowsAreWhereItsTrianglesHideTheLight) {
     LoadFixture(fixtures[1]);
-    ASSERT_FALSE(modelClosed);
+    ASSERT_FALSE(casters[0].closed);
     int classicWrong = 0, totalShadowed = 0;
-    for (const PLACEMENT& p : scenePlacements)
+    for (const PLACEMENT& p : scenePlacements) {
+        Place(p);
+        const std::vector<int> rays = ShadowsOnTheRoom();
         for (const COUNTING& counting : countings) {
-            SCOPED_TRACE(PlaceAndCount(p, counting));
-            int checked = 0, shadowed = 0;
-            EXPECT_EQ(Disagreeing(&checked, &shadowed), 0);
-            EXPECT_GT(checked - shadowed, 1000);
-            totalShadowed += shadowed;
-            useRobustVolume = false;
-            classicWrong += Disagreeing(&checked, &shadowed);
-            useRobustVolume = true;
+            SCOPED_TRACE(std::string(p.name) + ", " + CountWith(counting));
+            const TALLY robust = CountFrame(rays, true);
+            EXPECT_EQ(robust.wrong, 0);
+            EXPECT_GT(robust.checked - robust.shadowed, 100000);
+            totalShadowed += robust.shadowed;
+            technique.volume = MODEL_VOLUME_CLASSIC;
+            classicWrong += CountFrame(rays, true).wrong;
+            technique.volume = MODEL_VOLUME_CHOSEN;
         }
-    EXPECT_GT(totalShadowed, 500);
+    }
     std::printf("shadowed %d, classic volume wrong at %d\n", totalShadowed, classicWrong);
-    EXPECT_GT(classicWrong, 100);
+    EXPECT_GT(totalShadowed, 20000);
+    EXPECT_GT(classicWrong, 10000);
     EXPECT_EQ(GLErrorsLogged(), std::vector<std::string>{});
 }
 
@@ -548,12 +422,11 @@ TEST_F(ModelSceneTest, AnOpenModelsShadowsAreWhereItsTrianglesHideTheLight) {
 // program counts the CPU's stencil pixel for pixel, every way of counting: its near cap lies on
 // the very depth the ambient pass wrote. The geometry shader's sides are set up with depths of
 // their own and may count a pixel of the caster's own unlit side differently, where the lit
-// pass adds nothing: its picture is the CPU's. Both shadow where a ray to the light meets a
+// pass adds nothing: its picture is the CPU's. Each shadows where a ray to the light meets a
 // triangle.
 TEST_F(ModelSceneTest, AClosedModelsVolumeIsTheCpusOnEveryExtrusion) {
     LoadFixture(fixtures[0]);
-    ASSERT_TRUE(modelClosed);
-    BuildExtrudedMeshes();
+    ASSERT_TRUE(casters[0].closed);
     ASSERT_TRUE(vertexProgramAvailable);
     ASSERT_TRUE(geometryShaderAvailable);
     auto read = [](GLenum format, int bytes) {
@@ -566,36 +439,34 @@ TEST_F(ModelSceneTest, AClosedModelsVolumeIsTheCpusOnEveryExtrusion) {
         for (size_t i = 0; i < a.size(); ++i) count += a[i] != b[i];
         return count;
     };
-    const struct {
-        const char* name;
-        bool vertexProgram, geometryShader;
-    } extrusions[] = {{"cpu", false, false}, {"vertex program", true, false}, {"geometry shader", false, true}};
     int totalShadowed = 0;
-    for (const PLACEMENT& p : scenePlacements)
+    for (const PLACEMENT& p : scenePlacements) {
+        Place(p);
+        const std::vector<int> rays = ShadowsOnTheRoom();
         for (const COUNTING& counting : countings) {
-            SCOPED_TRACE(PlaceAndCount(p, counting));
+            SCOPED_TRACE(std::string(p.name) + ", " + CountWith(counting));
             std::vector<unsigned char> cpuStencil, cpuPicture;
-            for (const auto& e : extrusions) {
-                SCOPED_TRACE(e.name);
-                useVertexProgram = e.vertexProgram;
-                useGeometryShader = e.geometryShader;
-                int checked = 0, shadowed = 0;
-                EXPECT_EQ(Disagreeing(&checked, &shadowed), 0);
+            for (EXTRUSION extrusion : extrusions) {
+                SCOPED_TRACE(ExtrusionName(extrusion));
+                technique.extrusion = extrusion;
+                const TALLY tally = CountFrame(rays, true);
+                EXPECT_EQ(tally.wrong, 0);
                 const std::vector<unsigned char> stencil = read(GL_STENCIL_INDEX, 1);
                 Render(additivePasses);
                 const std::vector<unsigned char> picture = read(GL_RGBA, 4);
-                if (!e.vertexProgram && !e.geometryShader) {
-                    totalShadowed += shadowed;
+                if (extrusion == EXTRUSION_CPU) {
+                    totalShadowed += tally.shadowed;
                     cpuStencil = stencil;
                     cpuPicture = picture;
-                } else if (e.vertexProgram) {
+                } else if (extrusion == EXTRUSION_VERTEX_PROGRAM) {
                     EXPECT_EQ(differing(stencil, cpuStencil), 0u);
                 } else {
                     EXPECT_EQ(differing(picture, cpuPicture), 0u);
                 }
             }
         }
-    EXPECT_GT(totalShadowed, 500);
+    }
+    EXPECT_GT(totalShadowed, 20000);
     EXPECT_EQ(GLErrorsLogged(), std::vector<std::string>{});
 }
 
@@ -605,7 +476,7 @@ TEST_F(ModelSceneTest, AClosedModelsVolumeIsTheCpusOnEveryExtrusion) {
 // a closed part); one-sided stencil draws it all twice.
 TEST_F(ModelSceneTest, TheBenchCountsTheModelsVolumeAsDrawn) {
     LoadFixture(fixtures[0]);
-    ASSERT_TRUE(modelClosed);
+    ASSERT_TRUE(casters[0].closed);
     const float half = torusShapes[0].BoundingRadius() / std::sqrt(3.0f), otherHalf = torusShapes[1].BoundingRadius() / std::sqrt(3.0f);
     int litFacesSeen[4] = {};
     for (const PLACEMENT& p : scenePlacements)
@@ -628,7 +499,7 @@ TEST_F(ModelSceneTest, TheBenchCountsTheModelsVolumeAsDrawn) {
                 ASSERT_GE(litFaces, 1);
                 ++litFacesSeen[litFaces];
                 const long e = litFaces == 1 ? 4 : 6;
-                const bool zFail = CountsWithZFail(nearPlaneVolume, n);
+                const bool zFail = CountsWithZFail(technique, nearPlaneVolume, scene.objects[n]);
                 edges += e;
                 triangles += (2 * e + (zFail ? 12 : 0)) * (technique.twoSided ? 1 : 2);
             }
@@ -640,15 +511,16 @@ TEST_F(ModelSceneTest, TheBenchCountsTheModelsVolumeAsDrawn) {
     EXPECT_GT(litFacesSeen[2] + litFacesSeen[3], 0);
 }
 
-// Four copies of a stack of 260 squares, close to the light: where a ray from the eye crosses
-// one stack's shadow whole before it reaches another's, one-sided zFail counts more than 255 up
-// in its first draw and most of them down in its second. Stopped at 255, the count ended at 0
-// in shadow (63 of the sampled pixels).
+// Four copies of a stack of 255 squares, the deepest an 8-bit count holds (a count of 256 reads
+// 0, however it is counted), close to the light: where a ray from the eye crosses one stack's
+// shadow whole before it reaches another's, one-sided zFail counts more than 255 up in its first
+// draw and most of them down in its second. The wrapping operations keep the count; stopped at
+// 255, as a driver without them stops it, it ends at 0 in shadow.
 TEST_F(ModelSceneTest, AStackDeeperThanTheStencilCountsIsShadowedOneSidedToo) {
-    const FIXTURE stack = {"a stack of 260 squares",
+    const FIXTURE stack = {"a stack of 255 squares",
                            [](std::vector<VEC3>& c) {
-                               for (int k = 0; k < 260; ++k) {
-                                   const float z = -1 + 2.0f * static_cast<float>(k) / 259;
+                               for (int k = 0; k < 255; ++k) {
+                                   const float z = -1 + 2.0f * static_cast<float>(k) / 254;
                                    c.insert(c.end(), {VEC3(-1, -1, z), VEC3(1, -1, z), VEC3(1, 1, z), VEC3(-1, -1, z),
                                                       VEC3(1, 1, z), VEC3(-1, 1, z)});
                                }
@@ -658,9 +530,15 @@ TEST_F(ModelSceneTest, AStackDeeperThanTheStencilCountsIsShadowedOneSidedToo) {
     Place(scenePlacements[3]);
     technique.twoSided = false;
     technique.zFail = true;
-    int checked = 0, shadowed = 0;
-    EXPECT_EQ(Disagreeing(&checked, &shadowed), 0);
-    EXPECT_GT(shadowed, 100);
+    const std::vector<int> rays = ShadowsOnTheRoom();
+    ASSERT_TRUE(hasExtStencilWrap);
+    const TALLY wrapped = CountFrame(rays, true);
+    EXPECT_EQ(wrapped.wrong, 0);
+    EXPECT_GT(wrapped.shadowed, 20000);
+    hasExtStencilWrap = false;
+    const TALLY stopped = CountFrame(rays, true);
+    hasExtStencilWrap = true;
+    EXPECT_GT(stopped.wrong, 5000);
 }
 
 // The pixels of a colour in the rows of the overlay's line at baseline 148.
@@ -694,7 +572,7 @@ TEST_F(ModelSceneTest, RSwitchesTheVolumeAndTheOverlayNamesIt) {
     const std::vector<unsigned char> tori = frame();
     pressR();
     EXPECT_TRUE(frame() == tori) << "R without a model";
-    useRobustVolume = true;
+    technique.volume = MODEL_VOLUME_CHOSEN;
 
     LoadFixture(fixtures[1]);
     std::vector<bool> alone[2], drawn[2];
@@ -708,7 +586,7 @@ TEST_F(ModelSceneTest, RSwitchesTheVolumeAndTheOverlayNamesIt) {
         alone[robust] = PixelsOfColour(255, 153, 0);
         pictures[robust] = frame();
         drawn[robust] = PixelsOfColour(255, 153, 0);
-        EXPECT_EQ(useRobustVolume, robust == 1);
+        EXPECT_EQ(casters[0].UsesRobustVolume(technique), robust == 1);
         pressR();
         EXPECT_FALSE(appWindow.keys[unsigned('R')]) << "one switch per key-down";
     }
