@@ -285,7 +285,8 @@ protected:
             BuildExtrudedMeshes();
         else
             vertexProgramAvailable = geometryShaderAvailable = false;
-        for (CASTER& caster : casters) caster.StoreInBuffers();
+        casters[0].StoreInBuffers("caster 0");
+        casters[1].StoreInBuffers("caster 1");
     }
 
     // Per pixel of the placed scene: 1 where the rays shadow the room, 0 where they light it,
@@ -571,7 +572,11 @@ TEST_F(ModelSceneTest, RSwitchesTheVolumeAndTheOverlayNamesIt) {
     Place(scenePlacements[1]);
     const std::vector<unsigned char> tori = frame();
     pressR();
-    EXPECT_TRUE(frame() == tori) << "R without a model";
+    // On the tori R switches nothing; only the overlay's foot says so.
+    const size_t foot = size_t(windowWidth) * 30 * 4;
+    const std::vector<unsigned char> pressed = frame();
+    EXPECT_TRUE(std::equal(tori.begin() + foot, tori.end(), pressed.begin() + foot)) << "R without a model";
+    EXPECT_NE(scene.notice, nullptr);
     technique.volume = MODEL_VOLUME_CHOSEN;
 
     LoadFixture(fixtures[1]);
