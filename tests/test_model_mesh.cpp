@@ -190,9 +190,11 @@ TEST(ModelMesh, AClosedPartThatFacesOutCastsItsClassicVolume) {
     const CASTER closedMesh = BuildCaster(closed), insideOutMesh = BuildCaster(insideOut), openMesh = BuildCaster(open),
                  bothMesh = BuildCaster(both);
     const VEC3 eye(0.5f, 0.8f, 8);
-    unsigned int seenFromBehind = 0;
-    for (const PLANE_EQ& plane : insideOutMesh.facePlanes) seenFromBehind += plane.SideOfPoint(eye) != SIDE_FRONT;
-    ASSERT_EQ(seenFromBehind, 2u);  // the one face the eye sees from outside, turned inside out
+    // Inside out, the cube is turned the right way out as it is built: its planes face out again.
+    EXPECT_EQ(insideOutMesh.partsTurned, 1u);
+    EXPECT_EQ(closedMesh.partsTurned, 0u);
+    for (size_t f = 0; f < insideOutMesh.facePlanes.size(); ++f)
+        EXPECT_EQ(insideOutMesh.facePlanes[f].SideOfPoint(VEC3(0, 0, 0)), SIDE_BACK) << f;
     for (const VEC3& light : {VEC3(0.4f, 6, -1.5f), VEC3(5, 0.5f, 0.3f), VEC3(-3, 4, 5)}) {
         CASTER robust = closedMesh, classic = closedMesh;
         robust.ComputeRobustVolume(light, eye);
@@ -202,12 +204,12 @@ TEST(ModelMesh, AClosedPartThatFacesOutCastsItsClassicVolume) {
         EXPECT_EQ(Caps(robust, true), Caps(classic, true));
         EXPECT_TRUE(Caps(robust, false).empty());
 
-        CASTER turned = insideOutMesh, turnedClassic = insideOutMesh;
+        // Turned, it casts the closed cube's classic volume: the same sides, and caps alike.
+        CASTER turned = insideOutMesh;
         turned.ComputeRobustVolume(light, eye);
-        turnedClassic.ComputeClassicVolume(light);
-        EXPECT_EQ(SideQuads(turned), Joined(SideQuads(turnedClassic), SideQuads(turnedClassic)));
-        EXPECT_EQ(Caps(turned, false).size(), seenFromBehind);
-        EXPECT_EQ(Caps(turned, true).size(), 24u);
+        EXPECT_EQ(SideQuads(turned), SideQuads(classic));
+        EXPECT_TRUE(Caps(turned, false).empty());
+        EXPECT_EQ(Caps(turned, true).size(), Caps(classic, true).size());
 
         CASTER mixed = bothMesh, openAlone = openMesh;
         mixed.ComputeRobustVolume(light, eye);
