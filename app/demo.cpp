@@ -35,6 +35,33 @@ std::string OpenModelReason() {
     return reason + ")";
 }
 
+// The extension set-ups, and what they offer the keys and the command line.
+void DetectExtensions() {
+    DetectExtStencilTwoSide();
+    DetectExtStencilWrap();
+    DetectArbVertexProgram();
+    DetectArbVertexBufferObject();
+    DetectGeometryShader();
+    DetectKhrDebug();
+    // The two-sided set-up counts with the wrapping operations, so it needs both extensions.
+    if (hasExtStencilTwoSide && hasExtStencilWrap) twoSidedStencilAvailable = true;
+    if (hasArbVertexProgram) vertexProgramAvailable = true;
+    geometryShaderAvailable = hasGeometryShader;
+}
+
+// Without a quadric the light's sphere is not drawn; the rest runs. The sphere is recorded once:
+// sent vertex by vertex every frame, its 1200 vertices cost the frame more than replaying them
+// from a list.
+void MakeLightSphere() {
+    sphereQuadric = gluNewQuadric();
+    if (!sphereQuadric) return;
+    scene.lightSphereList = glGenLists(1);
+    glNewList(scene.lightSphereList, GL_COMPILE);
+    gluSphere(sphereQuadric, lightSphereRadius, 24, 24);
+    glEndList();
+    LabelObject(GL_DISPLAY_LIST, scene.lightSphereList, "light sphere");
+}
+
 }  // namespace
 
 int WinMain(void*, void*, char*, int) {
@@ -96,18 +123,7 @@ bool OfferTechniques(PROGRAM program, const std::vector<TECHNIQUE>& named, std::
 // The window, the extensions, the camera, the meshes, the colours and the clock.
 bool InitDemo() {
     if (!appWindow.Create("Shadow Volumes", windowWidth, windowHeight, 32, 24, 8, 0)) return false;
-
-    DetectExtStencilTwoSide();
-    DetectExtStencilWrap();
-    DetectArbVertexProgram();
-    DetectArbVertexBufferObject();
-    DetectGeometryShader();
-    DetectKhrDebug();
-    // The two-sided set-up counts with the wrapping operations, so it needs both extensions.
-    if (hasExtStencilTwoSide && hasExtStencilWrap) twoSidedStencilAvailable = true;
-    if (hasArbVertexProgram) vertexProgramAvailable = true;
-    geometryShaderAvailable = hasGeometryShader;
-
+    DetectExtensions();
     scene.camera.Init(VEC3{0, 0, cameraStartDistance}, cameraMinDistance, cameraMaxDistance, VEC3{0, 0, 0});
 
     // A torus that fails to build has logged why; its two objects are then left out of every pass.
@@ -140,18 +156,7 @@ bool InitDemo() {
     }
     scene.lightPosition = VEC3{0, 0, 0};
     scene.lightColor = COLOR4(1, 1, 1, 1) / 1.5f;
-    // Without a quadric the light's sphere is not drawn; the rest runs. The sphere is recorded
-    // once: sent vertex by vertex every frame, its 1200 vertices cost the frame more than
-    // replaying them from a list.
-    sphereQuadric = gluNewQuadric();
-    if (sphereQuadric) {
-        scene.lightSphereList = glGenLists(1);
-        glNewList(scene.lightSphereList, GL_COMPILE);
-        gluSphere(sphereQuadric, lightSphereRadius, 24, 24);
-        glEndList();
-        LabelObject(GL_DISPLAY_LIST, scene.lightSphereList, "light sphere");
-    }
-
+    MakeLightSphere();
     demoClock.Reset();  // animation time zero is the end of start-up
     StartWhereAsked();
     return true;

@@ -124,6 +124,34 @@ void PackGlyphs(RENDERED_GLYPH (&glyphs)[characterCount], int* atlasWidth, int* 
     *atlasHeight = PowerOfTwoAtLeast(y + shelfHeight);
 }
 
+// The glyphs' atlas as an alpha texture: its name, or 0 without a current context (no name is
+// given) or where the driver cannot hold it (the texture has no width).
+GLuint UploadAtlas(const std::vector<unsigned char>& atlas, int width, int height) {
+    GLuint texture = 0;
+    glGenTextures(1, &texture);
+    if (texture == 0) return 0;
+    glPushAttrib(GL_TEXTURE_BIT);
+    glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    glPixelStorei(GL_UNPACK_SKIP_ROWS, 0);
+    glPixelStorei(GL_UNPACK_SKIP_PIXELS, 0);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    // One texel per pixel: nearest texels, no mipmaps.
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_ALPHA8, width, height, 0, GL_ALPHA, GL_UNSIGNED_BYTE, atlas.data());
+    GLint storedWidth = 0;
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &storedWidth);
+    glPopClientAttrib();
+    glPopAttrib();
+    if (storedWidth == width) return texture;
+    glDeleteTextures(1, &texture);
+    return 0;
+}
+
 }  // namespace
 
 FONT_RESULT PlatformCreateFont(const char* faceName, int pixelHeight, bool bold, BITMAP_FONT* font) {
@@ -147,32 +175,8 @@ FONT_RESULT PlatformCreateFont(const char* faceName, int pixelHeight, bool bold,
             std::copy_n(&g.pixels[static_cast<size_t>(y) * g.width], g.width,
                         &atlas[static_cast<size_t>(g.atlasY + y) * width + g.atlasX]);
 
-    // Without a current context no name is given, and a texture the driver cannot hold has no
-    // width.
-    GLuint texture = 0;
-    glGenTextures(1, &texture);
+    const GLuint texture = UploadAtlas(atlas, width, height);
     if (texture == 0) return FONT_NO_GL_OBJECTS;
-    glPushAttrib(GL_TEXTURE_BIT);
-    glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-    glPixelStorei(GL_UNPACK_SKIP_ROWS, 0);
-    glPixelStorei(GL_UNPACK_SKIP_PIXELS, 0);
-    glBindTexture(GL_TEXTURE_2D, texture);
-    // One texel per pixel: nearest texels, no mipmaps.
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_ALPHA8, width, height, 0, GL_ALPHA, GL_UNSIGNED_BYTE, atlas.data());
-    GLint storedWidth = 0;
-    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &storedWidth);
-    glPopClientAttrib();
-    glPopAttrib();
-    if (storedWidth != width) {
-        glDeleteTextures(1, &texture);
-        return FONT_NO_GL_OBJECTS;
-    }
 
     font->texture = texture;
     const float toS = 1.0f / static_cast<float>(width), toT = 1.0f / static_cast<float>(height);

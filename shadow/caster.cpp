@@ -56,8 +56,6 @@ bool CASTER::Build(const MODEL_TRIANGLES& triangles, float radius) {
 bool CASTER::BuildFrom(const MODEL_TRIANGLES& triangles, float radius) {
     boundingRadius = radius;
     positions = triangles.positions;
-    indices.clear();
-    facePlanes.clear();
     for (size_t i = 0; i + 2 < triangles.indices.size(); i += 3) {
         PLANE_EQ plane;
         const unsigned int* corner = &triangles.indices[i];
@@ -68,11 +66,25 @@ bool CASTER::BuildFrom(const MODEL_TRIANGLES& triangles, float radius) {
         facePlanes.push_back(plane);
     }
     const unsigned int numFaces = static_cast<unsigned int>(facePlanes.size());
+    FindEdges();
+    FindClosedParts();
+    MakeDrawnMesh(triangles.normals);
+    faceLit.assign(numFaces, false);
+    const size_t numVertices = positions.size();
+    volumeVertices.assign(2 * numVertices, VEC4());
+    for (size_t i = 0; i < numVertices; ++i) volumeVertices[i] = VEC4(positions[i].x, positions[i].y, positions[i].z, 1);
+    // The largest of either volume: a quad for every use of every edge, and two caps per triangle.
+    volumeIndices.assign(4 * edgeUses.size() + 6 * numFaces, 0);
+    closed = IsClosed();
+    return numFaces > 0;
+}
 
+void CASTER::FindEdges() {
     struct HALF_EDGE {
         unsigned int a, b, face;
         int direction;
     };
+    const unsigned int numFaces = static_cast<unsigned int>(facePlanes.size());
     std::vector<HALF_EDGE> halfEdges;
     halfEdges.reserve(3 * numFaces);
     for (unsigned int f = 0; f < numFaces; ++f)
@@ -83,42 +95,33 @@ bool CASTER::BuildFrom(const MODEL_TRIANGLES& triangles, float radius) {
     std::sort(halfEdges.begin(), halfEdges.end(), [](const HALF_EDGE& p, const HALF_EDGE& q) {
         return std::tie(p.a, p.b, p.face) < std::tie(q.a, q.b, q.face);
     });
-    edges.clear();
-    edgeUses.clear();
     for (const HALF_EDGE& h : halfEdges) {
         if (edges.empty() || edges.back().a != h.a || edges.back().b != h.b)
             edges.push_back(MODEL_EDGE{h.a, h.b, static_cast<unsigned int>(edgeUses.size()), 0});
         edgeUses.push_back(EDGE_USE{h.face, h.direction});
         ++edges.back().uses;
     }
+}
 
-    FindClosedParts();
-    // Drawn smooth by the vertices' own normals (turned with their part), or flat: each corner
-    // with its face's normal.
-    if (triangles.normals.size() == positions.size()) {
+// Drawn smooth by the vertices' own normals (turned with their part), or flat: each corner with
+// its face's normal.
+void CASTER::MakeDrawnMesh(const std::vector<VEC3>& normals) {
+    const unsigned int numFaces = static_cast<unsigned int>(facePlanes.size());
+    if (normals.size() == positions.size()) {
         std::vector<bool> turned(positions.size(), false);
         for (unsigned int f = 0; f < numFaces; ++f)
             for (unsigned int c = 0; c < 3 && faceTurned[f]; ++c) turned[indices[3 * f + c]] = true;
         for (size_t v = 0; v < positions.size(); ++v) {
-            const VEC3& n = triangles.normals[v];
+            const VEC3& n = normals[v];
             drawn.vertices.push_back(MESH_VERTEX{positions[v], turned[v] ? VEC3(-n.x, -n.y, -n.z) : n});
         }
         drawn.indices = indices;
-    } else {
-        for (unsigned int i = 0; i < 3 * numFaces; ++i) {
-            drawn.vertices.push_back(MESH_VERTEX{positions[indices[i]], facePlanes[i / 3].normal});
-            drawn.indices.push_back(i);
-        }
+        return;
     }
-
-    faceLit.assign(numFaces, false);
-    const size_t numVertices = positions.size();
-    volumeVertices.assign(2 * numVertices, VEC4());
-    for (size_t i = 0; i < numVertices; ++i) volumeVertices[i] = VEC4(positions[i].x, positions[i].y, positions[i].z, 1);
-    // The largest of either volume: a quad for every use of every edge, and two caps per triangle.
-    volumeIndices.assign(4 * edgeUses.size() + 6 * numFaces, 0);
-    closed = IsClosed();
-    return numFaces > 0;
+    for (unsigned int i = 0; i < 3 * numFaces; ++i) {
+        drawn.vertices.push_back(MESH_VERTEX{positions[indices[i]], facePlanes[i / 3].normal});
+        drawn.indices.push_back(i);
+    }
 }
 
 bool CASTER::IsClosedEdge(const MODEL_EDGE& edge) const {

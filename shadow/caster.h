@@ -133,6 +133,8 @@ public:
 
 private:
     bool BuildFrom(const MODEL_TRIANGLES& triangles, float boundingRadius);
+    void FindEdges();                 // edges and edgeUses, by Build
+    void MakeDrawnMesh(const std::vector<VEC3>& normals);  // drawn, by Build
     void FindClosedParts();           // faceInClosedPart, and inside-out parts turned, by Build
     // Writes the side pushed away from the light from an edge run from a to b: b, a, a and b at
     // infinity, where vertex n's copy at infinity is n + far.
