@@ -1,7 +1,7 @@
 // The entry point: the command line, then WinMain, run from any folder.
 #include "app/demo.h"
 #include "app/globals.h"
-#include "app/model_file.h"
+#include "glservices/program_path.h"
 
 #include "platform/platform.h"
 

@@ -12,6 +12,7 @@
 #include "app/model_file.h"
 
 #include "glservices/log_file.h"
+#include "glservices/program_path.h"
 #include "loader/landlock.h"
 #include "loader/model_wire.h"
 
@@ -41,18 +42,11 @@ namespace {
 
 using CLOCK_TYPE = std::chrono::steady_clock;
 
-std::string programPath;  // as NoteProgramPath found it
 unsigned int trianglesLeftOut = 0;  // by the last LoadModelFile, for its log entry
-
-std::string ProcSelfExe() {
-    char self[PATH_MAX];
-    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-    return n > 0 ? std::string(self, static_cast<size_t>(n)) : std::string();
-}
 
 // The loader beside the running program; empty when where that is cannot be told.
 std::string LoaderBesideProgram() {
-    const std::string path = programPath.empty() ? ProcSelfExe() : programPath;
+    const std::string path = RunningProgramPath();
     if (path.empty()) return path;
     return path.substr(0, path.rfind('/') + 1) + "shadow-model-loader";
 }
@@ -385,31 +379,6 @@ unsigned int LeaveOutOutOfPlace(MODEL_TRIANGLES& triangles) {
 }
 
 }  // namespace
-
-void NoteProgramPath(const char* argv0) {
-    programPath = ProcSelfExe();
-    if (!programPath.empty() || !argv0 || !*argv0) return;
-    char resolved[PATH_MAX];
-    if (std::strchr(argv0, '/')) {
-        if (realpath(argv0, resolved)) programPath = resolved;
-        return;
-    }
-    // Found through PATH, as execvp finds it; a folder named relative to where the program was
-    // started is not taken.
-    const char* search = std::getenv("PATH");
-    std::string folders = search ? search : "";
-    for (size_t start = 0; start <= folders.size();) {
-        const size_t end = std::min(folders.find(':', start), folders.size());
-        const std::string folder = folders.substr(start, end - start);
-        start = end + 1;
-        if (folder.empty() || folder[0] != '/') continue;
-        const std::string candidate = folder + "/" + argv0;
-        if (access(candidate.c_str(), X_OK) == 0 && realpath(candidate.c_str(), resolved)) {
-            programPath = resolved;
-            return;
-        }
-    }
-}
 
 int ModelLoadInterruption() { return lastInterruption; }
 

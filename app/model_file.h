@@ -38,14 +38,9 @@ struct MODEL_LOAD_LIMITS {
 };
 extern MODEL_LOAD_LIMITS modelLoadLimits;
 
-// The loader's program; empty (the default) for "shadow-model-loader" beside the running program.
+// The loader's program; empty (the default) for "shadow-model-loader" beside the running
+// program (RunningProgramPath), never one in the working folder.
 extern std::string modelLoaderPath;
-
-// Notes where the running program is, for the loader beside it, before the working folder can
-// change: /proc/self/exe, or where /proc is not mounted argv[0] resolved (through PATH for a
-// bare name). Called first thing in main; without it, or when neither tells, only /proc is
-// asked, at the load, and a load without it is refused: the working folder is never tried.
-void NoteProgramPath(const char* argv0);
 
 // The start-up log's entry for a model: the file, its triangles and its edges by kind.
 void LogModelLoaded(const char* path, const MODEL_MESH& mesh);

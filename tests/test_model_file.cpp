@@ -11,6 +11,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <fstream>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -398,6 +399,38 @@ TEST_F(ModelFileTest, EachNodesTransformMovesItsMeshes) {
 
 // A model anywhere in float's range is fitted to the torus's size in double, and a few vertices
 // far out of place lose their triangles, not the model its others.
+// Memory that runs out while a model's meshes are built is the model's refusal, not an abort.
+TEST_F(ModelFileTest, MemoryRunningOutInTheBuildIsARefusal) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer cannot run under a limit on address space";
+#endif
+    // A grid of 720,000 triangles, whose build needs some 200 MB more than the triangles.
+    MODEL_TRIANGLES grid;
+    const unsigned int n = 600;
+    for (unsigned int i = 0; i <= n; ++i)
+        for (unsigned int j = 0; j <= n; ++j) grid.positions.emplace_back(float(i), float(j), float((i * 7 + j * 13) % 17));
+    for (unsigned int i = 0; i < n; ++i)
+        for (unsigned int j = 0; j < n; ++j) {
+            const unsigned int a = i * (n + 1) + j, b = a + 1, c = a + n + 1, d = c + 1;
+            grid.indices.insert(grid.indices.end(), {a, b, d, a, d, c});
+        }
+    std::ifstream statm("/proc/self/statm");
+    unsigned long pages = 0;
+    ASSERT_TRUE(statm >> pages);
+    rlimit saved;
+    ASSERT_EQ(getrlimit(RLIMIT_AS, &saved), 0);
+    rlimit tight = saved;
+    tight.rlim_cur = pages * static_cast<unsigned long>(sysconf(_SC_PAGESIZE)) + (64ul << 20);
+    MODEL_MESH mesh;
+    std::string refusal;
+    ASSERT_EQ(setrlimit(RLIMIT_AS, &tight), 0);
+    const bool built = BuildFittedModel("grid.obj", grid, 1, mesh, refusal);
+    setrlimit(RLIMIT_AS, &saved);
+    EXPECT_FALSE(built);
+    EXPECT_EQ(refusal, "Unable to load model grid.obj: out of memory");
+    EXPECT_TRUE(mesh.facePlanes.empty());
+}
+
 TEST_F(ModelFileTest, AModelOfAnySizeIsFittedAndAVertexOutOfPlaceLeftOut) {
     const float radius = 1.5f;
     const struct {

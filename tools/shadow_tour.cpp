@@ -6,7 +6,7 @@
 #include "app/command_line.h"
 #include "app/demo.h"
 #include "app/globals.h"
-#include "app/model_file.h"
+#include "glservices/program_path.h"
 #include "tools/png_file.h"
 #include "tools/shadow_reference.h"
 #include "platform/headless.h"
