@@ -214,6 +214,20 @@ TEST(ModelMesh, AClosedPartThatFacesOutCastsItsClassicVolume) {
     }
 }
 
+// An edge whose two triangles run it the same way is not closed: the classic volume pushes out
+// a side for each lit triangle on it, as on an open edge, where two triangles that close it
+// would hide it between them.
+TEST(ModelMesh, TheClassicVolumeTakesAnEdgeRunOneWayAsTwoOpenOnes) {
+    const VEC3 a(0, 0, 0), b(1, 0, 0), c(0, 1, 0), d(0.5f, 0.5f, 0);
+    MODEL_MESH mesh;
+    ASSERT_TRUE(mesh.Build(WeldByPosition({a, b, c, a, b, d})));
+    ASSERT_EQ(mesh.CountEdges().oneWay, 1u);
+    mesh.ComputeClassicVolume(VEC3(0.2f, 0.2f, 5));
+    ASSERT_TRUE(mesh.faceLit[0] && mesh.faceLit[1]);
+    // a to b twice, and the four open edges once each.
+    EXPECT_EQ(SideQuads(mesh).size(), 6u);
+}
+
 // The number of triangles that the open segment from p to the light passes through, or -1 when
 // it passes so near a triangle's border or plane that a pixel's rounding could change the count.
 int TrianglesBetween(const std::vector<VEC3>& corners, VEC3 p, VEC3 light) {
