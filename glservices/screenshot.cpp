@@ -29,7 +29,7 @@
 namespace {
 
 // The first number from first on whose name nothing has, or -1.
-int FirstFreeNumber(int first, char (&fileName)[16]) {
+int FirstFreeNumber(int first, char (&fileName)[24]) {
     struct stat status;
     for (int number = first; number < 1000; ++number) {
         std::snprintf(fileName, sizeof fileName, "screen%03d.tga", number);
@@ -51,7 +51,7 @@ int CreateTemporary(const char* fileName, std::string& temporary) {
 
 // Gives the written file the first free name from fileName's number on, never over a name
 // that is taken. False with errno set.
-bool Publish(const std::string& temporary, int number, char (&fileName)[16]) {
+bool Publish(const std::string& temporary, int number, char (&fileName)[24]) {
     for (; number >= 0; number = FirstFreeNumber(number + 1, fileName)) {
         if (renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, fileName, RENAME_NOREPLACE) == 0) return true;
         // A file system that cannot rename so: a second name, which link never puts over another.
@@ -72,7 +72,7 @@ void APP_WINDOW::WriteScreenshot() {
         errorLog.WriteError("Screenshot not saved: %s", hidden);
         return;
     }
-    char fileName[16];
+    char fileName[24];  // room for any int, which the compiler cannot rule out
     const int number = FirstFreeNumber(0, fileName);
     if (number < 0) {
         errorLog.WriteError("No space to save screenshot - 0-999 exist");

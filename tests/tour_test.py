@@ -503,6 +503,8 @@ class Tour(unittest.TestCase):
         unmounted = ["unshare", "--mount", "--propagation", "private", "sh", "-c", 'umount -l /proc && exec "$0" "$@"']
         if subprocess.run([*unmounted, "test", "!", "-e", "/proc/self"], capture_output=True).returncode != 0:
             self.skipTest("no mount namespace of our own without /proc here")
+        if os.environ.get("DEMO_PRELOAD"):
+            self.skipTest("the sanitizers' runtime reads /proc itself")
         for program in (BINARY, os.path.relpath(BINARY, self.folder)):
             with self.subTest(program):
                 result = subprocess.run([*unmounted, program, "--mesh", "model.obj", "--techniques", "cpu-zpass-one",
