@@ -31,13 +31,14 @@ bool ParseTechniqueList(const std::string& list, std::vector<TECHNIQUE>* techniq
         std::string name = list.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
         TECHNIQUE technique;
         if (!ParseTechniqueName(name, &technique)) {
-            *error = "unknown technique '" + name + "' (names are like cpu-zfail-one: cpu, vp or gs, zpass or zfail, one or two;"
+            *error = "--techniques: unknown technique '" + name +
+                     "' (names are like cpu-zfail-one: cpu, vp or gs, zpass or zfail, one or two;"
                      " a cpu name may end in -classic or -robust)";
             return false;
         }
         for (const std::string& earlier : seen)
             if (earlier == name) {
-                *error = "technique '" + name + "' is named twice";
+                *error = "--techniques: technique '" + name + "' is named twice";
                 return false;
             }
         seen.push_back(name);

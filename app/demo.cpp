@@ -172,21 +172,24 @@ void BuildExtrudedMeshes() {
 
 // The model of --mesh, fitted to each torus's sphere, in the tori's place. The GPU extrusions
 // are exact only on a closed model: on any other they are not offered, and the run log says
-// why. False, with the loader's refusal in the run log (and so on standard output), for a model
-// that cannot be read.
+// why. False, with the loader's refusal in the run log (and so on standard output) and on
+// standard error, for a model that cannot be read; true with no model after SIGINT or SIGTERM
+// during the load.
 bool LoadSceneModel() {
     const char* path = commandLine.meshFile.c_str();
     MODEL_TRIANGLES triangles;
     std::string refusal;
     bool read = LoadModelFile(path, triangles, refusal);
-    for (int m = 0; m < 2 && read; ++m) {
-        MODEL_TRIANGLES fitted = triangles;
-        FitInSphere(fitted, torusShapes[m].BoundingRadius());
-        read = casters[m].Build(fitted, torusShapes[m].BoundingRadius());
-        if (!read) refusal = std::string("Unable to load model ") + path + ": no triangle with an area";
+    // A signal ends the run at the first pump, as anywhere else in the start-up.
+    if (!read && ModelLoadInterruption()) {
+        errorLog.WriteSuccess("%s", refusal.c_str());
+        return true;
     }
+    for (int m = 0; m < 2 && read; ++m)
+        read = BuildFittedModel(path, triangles, torusShapes[m].BoundingRadius(), casters[m], refusal);
     if (!read) {
         errorLog.WriteError("%s", refusal.c_str());
+        std::fprintf(stderr, "%s\n", refusal.c_str());
         return false;
     }
     LogModelLoaded(path, casters[0]);

@@ -5,20 +5,29 @@
 // own program (loader/) with posix_spawn, which is safe with a rendering context and its
 // driver's threads alive, where a fork that went on to run the library would not be. The
 // loader limits itself before it opens the file; this side gives it no environment and no
-// input, reads its pipe for a bounded time and number of bytes, then kills it if it is still
-// there, and believes nothing it sends until it has been checked.
+// input, reads its pipe for a bounded time and number of bytes, ends it as soon as it goes
+// without processor time or output for a few seconds (stopped, or waiting on something that
+// will not come) or the user asks the program to end, and believes nothing it sends until it
+// has been checked.
 #include "app/model_file.h"
 
 #include "glservices/log_file.h"
+#include "glservices/program_path.h"
+#include "loader/landlock.h"
 #include "loader/model_wire.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <climits>
 #include <cmath>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
+#include <new>
 #include <poll.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -26,35 +35,129 @@
 #include <unistd.h>
 
 std::string modelLoaderPath;
+MODEL_LOAD_LIMITS modelLoadLimits = {modelTriangleLimit, faceCornerLimit, modelFileByteLimit, loaderWallSecondsLimit,
+                                     loaderStallSecondsLimit};
 
 namespace {
 
 using CLOCK_TYPE = std::chrono::steady_clock;
 
+unsigned int trianglesLeftOut = 0;  // by the last LoadModelFile, for its log entry
+
+// The loader beside the running program; empty when where that is cannot be told.
 std::string LoaderBesideProgram() {
-    char self[PATH_MAX];
-    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-    if (n <= 0) return "shadow-model-loader";
-    std::string path(self, static_cast<size_t>(n));
+    const std::string path = RunningProgramPath();
+    if (path.empty()) return path;
     return path.substr(0, path.rfind('/') + 1) + "shadow-model-loader";
 }
 
-// Reads the loader's output until it ends, the deadline passes or it is too long.
-enum READ_RESULT { READ_ENDED, READ_TIMED_OUT, READ_TOO_LONG };
-READ_RESULT ReadOutput(int fd, CLOCK_TYPE::time_point deadline, std::string& output) {
+// A name or a reason as one line of printable text: a control character (a line break, an
+// escape that a terminal would obey) shown as \n or \x1b, and a backslash as \\.
+std::string Printable(const std::string& text) {
+    std::string shown;
+    for (char c : text) {
+        const unsigned char byte = static_cast<unsigned char>(c);
+        if (c == '\\') {
+            shown += "\\\\";
+        } else if (c == '\n' || c == '\r' || c == '\t') {
+            shown += c == '\n' ? "\\n" : c == '\r' ? "\\r" : "\\t";
+        } else if (byte < 32 || byte == 127) {
+            char escaped[5];
+            std::snprintf(escaped, sizeof escaped, "\\x%02x", byte);
+            shown += escaped;
+        } else {
+            shown += c;
+        }
+    }
+    return shown;
+}
+
+std::string RefusalLine(const char* path, const std::string& reason) {
+    return "Unable to load model " + Printable(path) + ": " + Printable(reason);
+}
+
+// ---- SIGINT and SIGTERM during a load ---------------------------------------------------------
+// A load takes up to the wall-clock limit; a user who asks the program to end meanwhile must
+// not wait for it. While the loader runs, the two signals wake the wait through a pipe of
+// their own; afterwards the handlers from before are put back and given the signal.
+
+volatile sig_atomic_t interruptedBy = 0;
+int wakeUp[2] = {-1, -1};
+
+void NoteInterruption(int signal) {
+    interruptedBy = signal;
+    const int saved = errno;
+    if (wakeUp[1] >= 0) static_cast<void>(write(wakeUp[1], "", 1) == 1);
+    errno = saved;
+}
+
+const int watchedSignals[] = {SIGINT, SIGTERM};
+
+class INTERRUPTION_WATCH {
+public:
+    INTERRUPTION_WATCH() {
+        if (wakeUp[0] < 0 && pipe2(wakeUp, O_CLOEXEC | O_NONBLOCK) != 0) wakeUp[0] = wakeUp[1] = -1;
+        char drained[64];
+        while (wakeUp[0] >= 0 && read(wakeUp[0], drained, sizeof drained) > 0) {}
+        interruptedBy = 0;
+        struct sigaction watch = {};
+        watch.sa_handler = NoteInterruption;
+        sigfillset(&watch.sa_mask);
+        for (int i = 0; i < 2; ++i) sigaction(watchedSignals[i], &watch, &previous[i]);
+    }
+    ~INTERRUPTION_WATCH() {
+        for (int i = 0; i < 2; ++i) sigaction(watchedSignals[i], &previous[i], nullptr);
+        if (interruptedBy) raise(interruptedBy);
+    }
+    INTERRUPTION_WATCH(const INTERRUPTION_WATCH&) = delete;
+    INTERRUPTION_WATCH& operator=(const INTERRUPTION_WATCH&) = delete;
+
+private:
+    struct sigaction previous[2];
+};
+
+int lastInterruption = 0;
+
+const char* SignalName(int signal) { return signal == SIGINT ? "SIGINT" : signal == SIGTERM ? "SIGTERM" : "a signal"; }
+
+// ---- The loader's process ---------------------------------------------------------------------
+
+// Reads the loader's output until it ends, the deadline passes, it is too long, the loader goes
+// the stall limit with neither processor time nor output, or a watched signal arrives.
+enum READ_RESULT { READ_ENDED, READ_TIMED_OUT, READ_TOO_LONG, READ_STALLED, READ_INTERRUPTED };
+READ_RESULT ReadOutput(int fd, pid_t child, CLOCK_TYPE::time_point deadline, unsigned long long byteLimit,
+                       std::string& output) {
+    // The loader's processor time, where the kernel tells it (not through /proc).
+    clockid_t childClock;
+    const bool clocked = clock_getcpuclockid(child, &childClock) == 0;
+    long long lastTime = -1;
+    auto lastProgress = CLOCK_TYPE::now();
+    const auto stallLimit = std::chrono::seconds(modelLoadLimits.stallSeconds);
     char buffer[65536];
     for (;;) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - CLOCK_TYPE::now()).count();
-        if (left <= 0) return READ_TIMED_OUT;
-        pollfd ready = {fd, POLLIN, 0};
-        const int polled = poll(&ready, 1, static_cast<int>(left));
+        if (interruptedBy) return READ_INTERRUPTED;
+        const auto now = CLOCK_TYPE::now();
+        if (now >= deadline) return READ_TIMED_OUT;
+        timespec used;
+        if (clocked && clock_gettime(childClock, &used) == 0) {
+            const long long time = static_cast<long long>(used.tv_sec) * 1000000000 + used.tv_nsec;
+            if (time != lastTime) lastProgress = now;
+            lastTime = time;
+        }
+        if (now - lastProgress >= stallLimit) return READ_STALLED;
+        const auto slice = std::min<CLOCK_TYPE::duration>(deadline - now, std::chrono::milliseconds(100));
+        pollfd ready[2] = {{fd, POLLIN, 0}, {wakeUp[0], POLLIN, 0}};
+        const int polled = poll(ready, wakeUp[0] >= 0 ? 2 : 1,
+                                static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(slice).count()) + 1);
         if (polled < 0 && errno == EINTR) continue;
-        if (polled <= 0) return polled == 0 ? READ_TIMED_OUT : READ_ENDED;
+        if (polled < 0) return READ_ENDED;
+        if (polled == 0 || !ready[0].revents) continue;
         const ssize_t n = read(fd, buffer, sizeof buffer);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) return READ_ENDED;
-        if (output.size() + static_cast<size_t>(n) > loaderOutputByteLimit) return READ_TOO_LONG;
+        if (output.size() + static_cast<size_t>(n) > byteLimit) return READ_TOO_LONG;
         output.append(buffer, static_cast<size_t>(n));
+        lastProgress = CLOCK_TYPE::now();
     }
 }
 
@@ -62,7 +165,7 @@ READ_RESULT ReadOutput(int fd, CLOCK_TYPE::time_point deadline, std::string& out
 int Reap(pid_t child, CLOCK_TYPE::time_point deadline, bool kill) {
     int status = 0;
     for (;;) {
-        if (kill || CLOCK_TYPE::now() >= deadline) {
+        if (kill || CLOCK_TYPE::now() >= deadline || interruptedBy) {
             ::kill(child, SIGKILL);
             while (waitpid(child, &status, 0) < 0 && errno == EINTR) {}
             return status;
@@ -96,6 +199,8 @@ uint32_t WordAt(const std::string& bytes, size_t offset) {
 bool ReadMesh(const std::string& bytes, int status, MODEL_TRIANGLES& triangles, std::string& reason) {
     if (bytes.size() >= 8 && WordAt(bytes, 0) == wireRefusalTag && WordAt(bytes, 4) == bytes.size() - 8) {
         reason = bytes.substr(8);
+        // However long a loader says it, one line.
+        if (reason.size() > 300) reason = reason.substr(0, 300) + "...";
         return false;
     }
     if (bytes.size() < 12 || WordAt(bytes, 0) != wireMeshTag || status != 0) {
@@ -103,8 +208,8 @@ bool ReadMesh(const std::string& bytes, int status, MODEL_TRIANGLES& triangles, 
         return false;
     }
     const uint64_t numPositions = WordAt(bytes, 4), numIndices = WordAt(bytes, 8);
-    if (numIndices / 3 > modelTriangleLimit) {
-        reason = std::to_string(numIndices / 3) + " triangles, more than " + std::to_string(modelTriangleLimit);
+    if (numIndices / 3 > modelLoadLimits.triangles) {
+        reason = std::to_string(numIndices / 3) + " triangles, more than " + std::to_string(modelLoadLimits.triangles);
         return false;
     }
     if (bytes.size() != 12 + 12 * numPositions + 4 * numIndices || numIndices % 3 != 0) {
@@ -133,6 +238,12 @@ bool ReadMesh(const std::string& bytes, int status, MODEL_TRIANGLES& triangles, 
 }
 
 bool Spawn(const char* path, pid_t& child, int& output, std::string& reason) {
+    const std::string loader = modelLoaderPath.empty() ? LoaderBesideProgram() : modelLoaderPath;
+    if (loader.empty()) {
+        reason = "the loader cannot be found: where the program itself is cannot be told (no /proc/self/exe, and argv[0] "
+                 "names no file)";
+        return false;
+    }
     int ends[2];
     if (pipe2(ends, O_CLOEXEC) != 0) {
         reason = std::string("no pipe for the loader (") + std::strerror(errno) + ")";
@@ -143,10 +254,11 @@ bool Spawn(const char* path, pid_t& child, int& output, std::string& reason) {
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_adddup2(&actions, ends[1], STDOUT_FILENO);
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    const std::string loader = modelLoaderPath.empty() ? LoaderBesideProgram() : modelLoaderPath;
-    char* const arguments[] = {const_cast<char*>(loader.c_str()), const_cast<char*>(path), nullptr};
+    const std::string triangles = std::to_string(modelLoadLimits.triangles);
+    const std::string corners = std::to_string(modelLoadLimits.faceCorners);
+    const char* arguments[] = {loader.c_str(), "--triangles", triangles.c_str(), "--corners", corners.c_str(), path, nullptr};
     char* const environment[] = {nullptr};
-    const int failed = posix_spawn(&child, loader.c_str(), &actions, nullptr, arguments, environment);
+    const int failed = posix_spawn(&child, loader.c_str(), &actions, nullptr, const_cast<char* const*>(arguments), environment);
     posix_spawn_file_actions_destroy(&actions);
     close(ends[1]);
     if (failed) {
@@ -169,49 +281,153 @@ bool Load(const char* path, MODEL_TRIANGLES& triangles, std::string& reason) {
         reason = "not a regular file";
         return false;
     }
-    if (static_cast<unsigned long long>(file.st_size) > modelFileByteLimit) {
-        reason = std::to_string(file.st_size) + " bytes, more than " + std::to_string(modelFileByteLimit);
+    if (static_cast<unsigned long long>(file.st_size) > modelLoadLimits.fileBytes) {
+        reason = std::to_string(file.st_size) + " bytes, more than " + std::to_string(modelLoadLimits.fileBytes);
         return false;
     }
+    static bool confinementTold = false;
+    if (!confinementTold && LandlockVersion() == 0) {
+        errorLog.WriteSuccess("The kernel offers no Landlock (%s): the model loader keeps to the model's folder by its own "
+                              "checks alone",
+                              std::strerror(errno));
+    }
+    confinementTold = true;
+    INTERRUPTION_WATCH watch;
     pid_t child;
     int output;
     if (!Spawn(path, child, output, reason)) return false;
-    const auto deadline = CLOCK_TYPE::now() + std::chrono::seconds(loaderWallSecondsLimit);
+    const auto deadline = CLOCK_TYPE::now() + std::chrono::seconds(modelLoadLimits.wallSeconds);
     std::string bytes;
-    const READ_RESULT read = ReadOutput(output, deadline, bytes);
+    const READ_RESULT read = ReadOutput(output, child, deadline, WireMeshBytes(modelLoadLimits.triangles), bytes);
     close(output);
     const int status = Reap(child, deadline, read != READ_ENDED);
+    if (interruptedBy) {
+        lastInterruption = interruptedBy;
+        reason = std::string("the load was interrupted by ") + SignalName(interruptedBy);
+        return false;
+    }
     if (read == READ_TIMED_OUT) {
-        reason = "the loader took more than " + std::to_string(loaderWallSecondsLimit) + " s";
+        reason = "the loader took more than " + std::to_string(modelLoadLimits.wallSeconds) + " s";
+        return false;
+    }
+    if (read == READ_STALLED) {
+        reason = "the loader stalled (no processor time or output for " + std::to_string(modelLoadLimits.stallSeconds) + " s)";
         return false;
     }
     if (read == READ_TOO_LONG) {
-        reason = "the loader sent more than " + std::to_string(loaderOutputByteLimit) + " bytes";
+        reason = "the loader sent more than " + std::to_string(WireMeshBytes(modelLoadLimits.triangles)) + " bytes";
         return false;
     }
     return ReadMesh(bytes, status, triangles, reason);
 }
 
+// ---- Vertices out of place ------------------------------------------------------------------
+// One vertex of a model far out of the rest (a corrupt number, 1e30 where 1 was meant) makes
+// the box of the whole model that box, and fitted to the torus's sphere every other triangle
+// shrinks to nothing. So a vertex more than OUT_OF_PLACE times as far from the model's middle
+// (the median of each coordinate) as the median vertex is, is taken as out of place, and the
+// triangles that use it are left out. Over the 319 models of assimp's test set that the loader
+// reads, the farthest vertex lies at most 7.5 times the median distance out.
+const double OUT_OF_PLACE = 1000;
+
+double Median(std::vector<double> values) {
+    std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
+    return values[values.size() / 2];
+}
+
+// Leaves out the triangles with a corner out of place, and the vertices then unused. The
+// number of triangles left out.
+unsigned int LeaveOutOutOfPlace(MODEL_TRIANGLES& triangles) {
+    const size_t n = triangles.positions.size();
+    std::vector<double> coordinate(n), distance(n);
+    double middle[3];
+    for (int k = 0; k < 3; ++k) {
+        for (size_t i = 0; i < n; ++i) {
+            const VEC3& p = triangles.positions[i];
+            coordinate[i] = k == 0 ? p.x : k == 1 ? p.y : p.z;
+        }
+        middle[k] = Median(coordinate);
+    }
+    for (size_t i = 0; i < n; ++i) {
+        const VEC3& p = triangles.positions[i];
+        distance[i] = std::hypot(p.x - middle[0], p.y - middle[1], p.z - middle[2]);
+    }
+    const double typical = Median(distance);
+    // Half the vertices at one point: nothing to judge the others by.
+    if (typical == 0) return 0;
+    std::vector<unsigned int> renumbered(n, UINT_MAX);
+    MODEL_TRIANGLES kept;
+    unsigned int leftOut = 0;
+    for (size_t t = 0; t < triangles.indices.size(); t += 3) {
+        const unsigned int* corner = &triangles.indices[t];
+        if (distance[corner[0]] > OUT_OF_PLACE * typical || distance[corner[1]] > OUT_OF_PLACE * typical ||
+            distance[corner[2]] > OUT_OF_PLACE * typical) {
+            ++leftOut;
+            continue;
+        }
+        for (int k = 0; k < 3; ++k) {
+            unsigned int& index = renumbered[corner[k]];
+            if (index == UINT_MAX) {
+                index = static_cast<unsigned int>(kept.positions.size());
+                kept.positions.push_back(triangles.positions[corner[k]]);
+            }
+            kept.indices.push_back(index);
+        }
+    }
+    if (leftOut > 0) triangles = std::move(kept);
+    return leftOut;
+}
+
 }  // namespace
+
+int ModelLoadInterruption() { return lastInterruption; }
 
 bool LoadModelFile(const char* path, MODEL_TRIANGLES& triangles, std::string& refusal) {
     std::string reason;
-    if (Load(path, triangles, reason)) return true;
+    lastInterruption = 0;
+    trianglesLeftOut = 0;
+    try {
+        if (Load(path, triangles, reason)) {
+            trianglesLeftOut = LeaveOutOutOfPlace(triangles);
+            if (!triangles.indices.empty()) return true;
+            reason = "every triangle has a corner far out of place";
+        }
+    } catch (const std::bad_alloc&) {
+        reason = "out of memory";
+    }
     triangles = MODEL_TRIANGLES();
-    refusal = std::string("Unable to load model ") + path + ": " + reason;
-    // One line, whatever the file's name holds.
-    for (char& c : refusal)
-        if (c == '\n' || c == '\r') c = ' ';
+    refusal = RefusalLine(path, reason);
+    return false;
+}
+
+bool BuildFittedModel(const char* path, const MODEL_TRIANGLES& triangles, float radius, CASTER& mesh,
+                      std::string& refusal) {
+    try {
+        MODEL_TRIANGLES fitted = triangles;
+        FitInSphere(fitted, radius);
+        for (const VEC3& p : fitted.positions)
+            if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z)) {
+                refusal = RefusalLine(path, "coordinates that are not finite once fitted to the torus's size");
+                return false;
+            }
+        if (mesh.Build(fitted, radius)) return true;
+        refusal = RefusalLine(path, mesh.memoryRanOut ? "out of memory" : "no triangle with an area");
+    } catch (const std::bad_alloc&) {
+        refusal = RefusalLine(path, "out of memory");
+    }
+    mesh = CASTER();
     return false;
 }
 
 void LogModelLoaded(const char* path, const CASTER& mesh) {
     const EDGE_CENSUS census = mesh.CountEdges();
-    char turned[64] = "";
+    std::string notes;
+    if (trianglesLeftOut > 0)
+        notes += "; " + std::to_string(trianglesLeftOut) + " triangles left out, each with a corner far out of place";
     if (mesh.partsTurned > 0)
-        std::snprintf(turned, sizeof turned, "; %u closed part%s turned the right way out", mesh.partsTurned,
-                      mesh.partsTurned == 1 ? "" : "s");
+        notes += "; " + std::to_string(mesh.partsTurned) + " closed part" + (mesh.partsTurned == 1 ? "" : "s") +
+                 " turned the right way out";
     errorLog.WriteSuccess("Loaded Model: %s, %u triangles; edges %u closed, %u open, %u one way, %u with three or more faces%s",
-                          path, static_cast<unsigned int>(mesh.facePlanes.size()), census.closed, census.open, census.oneWay,
-                          census.manyFaces, turned);
+                          Printable(path).c_str(), static_cast<unsigned int>(mesh.facePlanes.size()), census.closed,
+                          census.open, census.oneWay, census.manyFaces, notes.c_str());
 }

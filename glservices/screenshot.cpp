@@ -1,10 +1,13 @@
 // The screenshot writer: the frame being drawn saved as an uncompressed 32-bit TGA under the
 // first free name of screen000.tga to screen999.tga.
 //
-// A name is free only if nothing at all has it. The file is created exclusively and never
-// through a symbolic link, so whatever already has a name (someone's file that we may not even
-// read, a link, dangling or not, a FIFO, a folder) is left alone and the next number is tried.
-// The search starts at 0 every time, so a deleted file's number is used again first.
+// A name is free only if nothing at all has it. The shot is written to a temporary name of its
+// own, made exclusively and never through a symbolic link, and only once it is written in full
+// is it given the free name, by a rename that takes no name that is already taken: so whatever
+// already has a name (someone's file that we may not even read, a link, dangling or not, a
+// FIFO, a folder) is left alone and the next number is tried, and a shot cut off by a crash or
+// a kill is never found under a shot's name. The search starts at 0 every time, so a deleted
+// file's number is used again first.
 #include "platform/app_window.h"
 
 #include "glservices/log_file.h"
@@ -18,27 +21,48 @@
 #include <fcntl.h>
 #include <memory>
 #include <new>
+#include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
 
 namespace {
 
-// Makes the first free name, empty, and returns its descriptor; -1 when every name is taken or
-// the file cannot be made, after logging which.
-int CreateFirstFreeName(char (&fileName)[16]) {
-    for (int number = 0; number < 1000; ++number) {
+// The first number from first on whose name nothing has, or -1.
+int FirstFreeNumber(int first, char (&fileName)[24]) {
+    struct stat status;
+    for (int number = first; number < 1000; ++number) {
         std::snprintf(fileName, sizeof fileName, "screen%03d.tga", number);
-        int fd = open(fileName, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-        if (fd >= 0) return fd;
-        if (errno != EEXIST) {
-            const int reason = errno;
-            errorLog.WriteError("Unable to create screenshot file %s", fileName);
-            std::fprintf(stderr, "Unable to create screenshot file %s: %s\n", fileName, std::strerror(reason));
-            return -1;
-        }
+        if (lstat(fileName, &status) != 0 && errno == ENOENT) return number;
     }
-    errorLog.WriteError("No space to save screenshot - 0-999 exist");
     return -1;
+}
+
+// Makes an empty file of a name no one has, beside the shot's, and returns its descriptor; -1
+// with errno set when it cannot be made.
+int CreateTemporary(const char* fileName, std::string& temporary) {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        temporary = std::string(fileName) + "." + std::to_string(getpid()) + "-" + std::to_string(attempt) + ".part";
+        const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd >= 0 || errno != EEXIST) return fd;
+    }
+    return -1;
+}
+
+// Gives the written file the first free name from fileName's number on, never over a name
+// that is taken. False with errno set.
+bool Publish(const std::string& temporary, int number, char (&fileName)[24]) {
+    for (; number >= 0; number = FirstFreeNumber(number + 1, fileName)) {
+        if (renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, fileName, RENAME_NOREPLACE) == 0) return true;
+        // A file system that cannot rename so: a second name, which link never puts over another.
+        if ((errno == EINVAL || errno == ENOSYS) && link(temporary.c_str(), fileName) == 0) {
+            unlink(temporary.c_str());
+            return true;
+        }
+        if (errno != EEXIST) return false;
+    }
+    errno = EEXIST;
+    return false;
 }
 
 }  // namespace
@@ -48,18 +72,28 @@ void APP_WINDOW::WriteScreenshot() {
         errorLog.WriteError("Screenshot not saved: %s", hidden);
         return;
     }
-    char fileName[16];
-    int fd = CreateFirstFreeName(fileName);
-    if (fd < 0) return;
+    char fileName[24];  // room for any int, which the compiler cannot rule out
+    const int number = FirstFreeNumber(0, fileName);
+    if (number < 0) {
+        errorLog.WriteError("No space to save screenshot - 0-999 exist");
+        return;
+    }
+    std::string temporary;
+    const int fd = CreateTemporary(fileName, temporary);
+    if (fd < 0) {
+        const int reason = errno;
+        errorLog.WriteError("Unable to create screenshot file %s", fileName);
+        std::fprintf(stderr, "Unable to create screenshot file %s: %s\n", fileName, std::strerror(reason));
+        return;
+    }
     errorLog.WriteSuccess("Saving %s", fileName);
 
-    // The file made above holds no shot until it is written in full, so every failure from
-    // here on removes it again.
+    // From here on every failure removes the temporary file again.
     const size_t size = size_t(width) * size_t(height) * 4;
     std::unique_ptr<unsigned char[]> pixels(new (std::nothrow) unsigned char[size]);
     if (!pixels) {
         close(fd);
-        unlink(fileName);
+        unlink(temporary.c_str());
         errorLog.WriteError("Unable to allocate memory for screen data");
         return;
     }
@@ -88,9 +122,12 @@ void APP_WINDOW::WriteScreenshot() {
         reason = errno;
     }
     pixels.reset();
+    if (written && !Publish(temporary, number, fileName)) {
+        written = false;
+        reason = errno;
+    }
     if (!written) {
-        // A cut-off image would hold the name as if it were a shot.
-        unlink(fileName);
+        unlink(temporary.c_str());
         errorLog.WriteError("Unable to write screenshot file %s", fileName);
         std::fprintf(stderr, "Unable to write screenshot file %s: %s\n", fileName, std::strerror(reason));
         return;

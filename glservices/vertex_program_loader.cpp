@@ -2,6 +2,7 @@
 
 #include "glservices/extensions.h"
 #include "glservices/log_file.h"
+#include "glservices/program_path.h"
 
 #include <algorithm>
 #include <cctype>
@@ -46,8 +47,8 @@ std::vector<std::string> ProgramTextFolders() {
     std::error_code failed;
     const std::filesystem::path working = std::filesystem::current_path(failed);
     folders.push_back(failed ? std::string(".") : working.string());
-    const std::filesystem::path binary = std::filesystem::read_symlink("/proc/self/exe", failed);
-    if (!failed) {
+    const std::filesystem::path binary = RunningProgramPath();
+    if (!binary.empty()) {
         folders.push_back(binary.parent_path().string());
         folders.push_back((binary.parent_path() / DATA_FROM_BINARIES).lexically_normal().string());
     }

@@ -48,6 +48,7 @@ bool CASTER::Build(const MODEL_TRIANGLES& triangles, float radius) {
     } catch (const std::bad_alloc&) {
     }
     *this = CASTER();
+    memoryRanOut = true;
     errorLog.WriteError("Unable to allocate memory for a caster of %d triangles",
                         static_cast<int>(triangles.indices.size() / 3));
     return false;
@@ -240,17 +241,23 @@ void CASTER::Draw() const {
 
 void FitInSphere(MODEL_TRIANGLES& triangles, float radius) {
     if (triangles.positions.empty()) return;
-    VEC3 low = triangles.positions[0], high = low;
-    for (const VEC3& p : triangles.positions) {
-        low = VEC3{std::fmin(low.x, p.x), std::fmin(low.y, p.y), std::fmin(low.z, p.z)};
-        high = VEC3{std::fmax(high.x, p.x), std::fmax(high.y, p.y), std::fmax(high.z, p.z)};
-    }
-    const VEC3 centre{(low.x + high.x) / 2, (low.y + high.y) / 2, (low.z + high.z) / 2};
-    float farthest = 0;
-    for (VEC3& p : triangles.positions) {
-        p = p - centre;
-        farthest = std::fmax(farthest, std::sqrt(p.x * p.x + p.y * p.y + p.z * p.z));
-    }
+    // In double: a model near the float's limits, 1e38 or 1e-30, has a box and distances that
+    // float would overflow or lose, and once fitted it is finite in float whatever its size.
+    auto at = [](const VEC3& p, int k) { return k == 0 ? p.x : k == 1 ? p.y : p.z; };
+    double low[3], high[3];
+    for (int k = 0; k < 3; ++k) low[k] = high[k] = at(triangles.positions[0], k);
+    for (const VEC3& p : triangles.positions)
+        for (int k = 0; k < 3; ++k) {
+            low[k] = std::fmin(low[k], at(p, k));
+            high[k] = std::fmax(high[k], at(p, k));
+        }
+    const double centre[3] = {(low[0] + high[0]) / 2, (low[1] + high[1]) / 2, (low[2] + high[2]) / 2};
+    double farthest = 0;
+    for (const VEC3& p : triangles.positions)
+        farthest = std::fmax(farthest, std::hypot(p.x - centre[0], p.y - centre[1], p.z - centre[2]));
     if (farthest == 0) return;
-    for (VEC3& p : triangles.positions) p = VEC3{p.x * radius / farthest, p.y * radius / farthest, p.z * radius / farthest};
+    const double scale = radius / farthest;
+    for (VEC3& p : triangles.positions)
+        p = VEC3{static_cast<float>((p.x - centre[0]) * scale), static_cast<float>((p.y - centre[1]) * scale),
+                 static_cast<float>((p.z - centre[2]) * scale)};
 }

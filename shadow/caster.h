@@ -104,7 +104,8 @@ public:
     void DrawVolume(const TECHNIQUE& technique, bool drawCaps) const;
 
     float boundingRadius = 0;
-    bool closed = false;  // IsClosed, kept by Build
+    bool closed = false;       // IsClosed, kept by Build
+    bool memoryRanOut = false;  // why the last Build failed, where it was that
     std::vector<VEC3> positions;
     std::vector<unsigned int> indices;  // three per triangle
     std::vector<PLANE_EQ> facePlanes;

@@ -782,6 +782,40 @@ class EndToEnd(unittest.TestCase):
                 check(demo)
 
 
+    def test_a_model_refused_or_interrupted_ends_the_start_up_as_documented(self):
+        # Refused: exit 1, the reason in the run log and, with standard output thrown away, on
+        # standard error as --help says.
+        demo = self.start(args=["--mesh", "/dev/zero"], stdout=subprocess.DEVNULL)
+        self.assertEqual(demo.wait(), 1)
+        self.assertIn("Unable to load model /dev/zero: not a regular file\n", demo.stderr)
+        self.assertIn("<!> Unable to load model /dev/zero: not a regular file", demo.log())
+        # SIGTERM while the model loads: the load ends at once, the run within a second or so
+        # and as any SIGTERM ends it, with exit status 0. The loader beside this copy of the demo
+        # works for ever: only the wall clock's limit, 20 s, would end it.
+        binary = self.lone_binary()
+        for name in PROGRAM_TEXTS:
+            shutil.copy(os.path.join(os.path.dirname(BINARY), name), os.path.dirname(binary))
+        started = os.path.join(os.path.dirname(binary), "loader-started")
+        loader = os.path.join(os.path.dirname(binary), "shadow-model-loader")
+        with open(loader, "w") as f:
+            f.write("#!/bin/sh\ntouch '%s'\nwhile :; do :; done\n" % started)
+        os.chmod(loader, 0o755)
+
+        def model(folder):
+            with open(os.path.join(folder, "model.obj"), "w") as f:
+                f.write("v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n")
+        demo = self.start(args=["--mesh", "model.obj"], binary=binary, prepare=model)
+        deadline = time.time() + 60
+        while not os.path.exists(started) and time.time() < deadline:
+            time.sleep(0.05)
+        demo.process.send_signal(signal.SIGTERM)
+        sent = time.time()
+        self.assertEqual(demo.wait(timeout=30), 0, demo.stderr)
+        self.assertLess(time.time() - sent, 10)
+        log = demo.log()
+        self.assertIn("<-> Unable to load model model.obj: the load was interrupted by SIGTERM", log)
+        self.assertEqual(log[-len(TEARDOWN_LOG):], TEARDOWN_LOG)
+
     def run_tour(self, tour, folder, *args):
         result = subprocess.run([tour, *args], cwd=folder, env=program_environment(None), capture_output=True,
                                 text=True, timeout=300)

@@ -1,6 +1,7 @@
 #include "tests/test_support.h"
 
 #include "app/globals.h"
+#include "platform/backend.h"
 
 #include <GL/gl.h>
 
@@ -38,6 +39,15 @@ TEST_F(AppWindowTest, CreateAndDestroyLogEveryStepInOrder) {
 TEST_F(AppWindowTest, BufferSwapsAreAskedNotToWaitForTheDisplay) {
     EXPECT_EQ(HeadlessRecord().swapIntervalAsked, 0);
     EXPECT_EQ(PlatformGetSwapInterval(), 0);
+}
+
+// The display's own calls, not the script's: the interval asked for reaches SDL, and where the
+// driver takes it, it is the one read back.
+TEST_F(AppWindowTest, TheSwapIntervalAskedForIsTheDriversWhereItTakesOne) {
+    for (int interval : {1, 0}) {
+        if (!userInput.setSwapInterval(interval)) continue;
+        EXPECT_EQ(userInput.getSwapInterval(), interval);
+    }
 }
 
 TEST_F(AppWindowTest, TheContextIsCurrentWithTheRequestedBuffers) {
@@ -111,7 +121,8 @@ TEST_F(AppWindowTest, SystemKeysAndOutOfRangeCodesChangeNoEntry) {
     }
     const APP_WINDOW before = appWindow;
     ASSERT_TRUE(appWindow.PumpMessages());
-    for (int key = 0; key < 256; ++key) EXPECT_FALSE(appWindow.keys[key]) << key;
+    // Both tables, so that a write one past the first shows without a sanitizer.
+    for (int key = 0; key < 256; ++key) EXPECT_FALSE(appWindow.keys[key] || appWindow.releasedUnseen[key]) << key;
     EXPECT_EQ(appWindow.lastMouseX, before.lastMouseX);
     EXPECT_EQ(appWindow.lastMouseY, before.lastMouseY);
     EXPECT_EQ(appWindow.mouseX, before.mouseX);

@@ -86,6 +86,37 @@ TEST(CommandLine, EveryOptionIsRead) {
     EXPECT_EQ(line.meshFile, "a duck.dae");
 }
 
+// Each range holds at both its ends, and -h is --help.
+TEST(CommandLine, EachRangeTakesBothItsEnds) {
+    const struct {
+        PROGRAM program;
+        std::vector<std::string> args;
+        bool (*check)(const COMMAND_LINE& line);
+    } cases[] = {
+        {PROGRAM_TOUR, {"--segments", "3"}, [](const COMMAND_LINE& l) { return l.segments == 3; }},
+        {PROGRAM_TOUR, {"--segments", "128"}, [](const COMMAND_LINE& l) { return l.segments == 128; }},
+        {PROGRAM_TOUR, {"--bench", "--frames", "1"}, [](const COMMAND_LINE& l) { return l.frames == 1; }},
+        {PROGRAM_TOUR, {"--bench", "--frames", "100000"}, [](const COMMAND_LINE& l) { return l.frames == 100000; }},
+        {PROGRAM_DEMO, {"--time", "0"}, [](const COMMAND_LINE& l) { return l.placement.timeMs == 0; }},
+        {PROGRAM_DEMO, {"--time", "4294967295"}, [](const COMMAND_LINE& l) { return l.placement.timeMs == 4294967295u; }},
+        {PROGRAM_DEMO, {"--light-y", "-4.5"}, [](const COMMAND_LINE& l) { return l.placement.lightY == -4.5f; }},
+        {PROGRAM_DEMO, {"--light-y", "4.5"}, [](const COMMAND_LINE& l) { return l.placement.lightY == 4.5f; }},
+        {PROGRAM_DEMO, {"--distance", "3"}, [](const COMMAND_LINE& l) { return l.placement.distance == 3; }},
+        {PROGRAM_DEMO, {"--distance", "25"}, [](const COMMAND_LINE& l) { return l.placement.distance == 25; }},
+        {PROGRAM_TOUR, {"--verify", "--min-agreement", "0"}, [](const COMMAND_LINE& l) { return l.minAgreement == 0; }},
+        {PROGRAM_TOUR, {"--verify", "--min-agreement", "1"}, [](const COMMAND_LINE& l) { return l.minAgreement == 1; }},
+        {PROGRAM_DEMO, {"-h"}, [](const COMMAND_LINE& l) { return l.help; }},
+        {PROGRAM_TOUR, {"-h"}, [](const COMMAND_LINE& l) { return l.help; }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args.back());
+        COMMAND_LINE line;
+        std::string error;
+        ASSERT_TRUE(ParseCommandLine(c.program, c.args, &line, &error)) << error;
+        EXPECT_TRUE(c.check(line));
+    }
+}
+
 // The benchmark measures a model too, and a cpu technique may name the model's volume, so that
 // the robust and the classic volume are measured in one run on the same model.
 TEST(CommandLine, TheBenchTakesAModelAndTheVolumesToCompare) {
@@ -137,22 +168,25 @@ TEST(CommandLine, BadCommandLinesAreRefusedWithTheirReason) {
         {both, {"--time", "1.5"}, "--time takes whole milliseconds"},
         {both, {"--time", "99999999999"}, "--time takes whole milliseconds"},
         {both, {"--light-y", "5"}, "--light-y takes a height from -4.5 to 4.5, not '5'"},
+        {both, {"--light-y", "-5"}, "--light-y takes a height from -4.5 to 4.5, not '-5'"},
         {both, {"--light-y", "up"}, "--light-y takes a height"},
         {both, {"--yaw", "nan"}, "--yaw takes degrees, not 'nan'"},
         {both, {"--yaw", "1e999"}, "--yaw takes degrees, not '1e999'"},
         {both, {"--pitch", "10x"}, "--pitch takes degrees"},
         {both, {"--distance", "2.9"}, "--distance takes a distance from 3 to 25"},
-        {both, {"--techniques", "cpu-zfail"}, "unknown technique 'cpu-zfail'"},
-        {both, {"--techniques", "gpu-zfail-one"}, "unknown technique 'gpu-zfail-one'"},
-        {both, {"--techniques", "cpu-zfail-one,"}, "unknown technique ''"},
-        {both, {"--techniques", "vp-zpass-two,vp-zpass-two"}, "technique 'vp-zpass-two' is named twice"},
+        {both, {"--techniques", "cpu-zfail"}, "--techniques: unknown technique 'cpu-zfail'"},
+        {both, {"--techniques", "gpu-zfail-one"}, "--techniques: unknown technique 'gpu-zfail-one'"},
+        {both, {"--techniques", "cpu-zfail-one,"}, "--techniques: unknown technique ''"},
+        {both, {"--techniques", ""}, "--techniques: unknown technique ''"},
+        {both, {"--techniques", "nan"}, "--techniques: unknown technique 'nan'"},
+        {both, {"--techniques", "vp-zpass-two,vp-zpass-two"}, "--techniques: technique 'vp-zpass-two' is named twice"},
         {demo, {"--techniques", "vp-zpass-two,cpu-zfail-one"}, "--techniques: the demo draws one technique at a time"},
         {both, {"--view", "off"}, "--view takes volumes, silhouettes or counts, not 'off'"},
         {both, {"--view"}, "--view needs a value"},
         {both, {"--mesh", ""}, "--mesh needs a model file"},
         {both, {"--mesh"}, "--mesh needs a value"},
-        {both, {"--techniques", "vp-zfail-one-robust"}, "unknown technique 'vp-zfail-one-robust'"},
-        {both, {"--techniques", "cpu-zfail-one-robust-mod"}, "unknown technique 'cpu-zfail-one-robust-mod'"},
+        {both, {"--techniques", "vp-zfail-one-robust"}, "--techniques: unknown technique 'vp-zfail-one-robust'"},
+        {both, {"--techniques", "cpu-zfail-one-robust-mod"}, "--techniques: unknown technique 'cpu-zfail-one-robust-mod'"},
         {demo, {"--techniques", "cpu-zfail-one-classic", "--mesh", "duck.dae"},
          "--techniques: the demo chooses a model's volume itself (R), not 'cpu-zfail-one-classic'"},
         {tour, {"--techniques", "cpu-zfail-one,cpu-zpass-two-mod-robust"},
@@ -169,6 +203,9 @@ TEST(CommandLine, BadCommandLinesAreRefusedWithTheirReason) {
         {tour, {"--segments", "2"}, "--segments takes a count from 3 to 128, not '2'"},
         {tour, {"--segments", "24.5"}, "--segments takes a count from 3 to 128"},
         {tour, {"--frames", "5"}, "--frames counts benchmark frames: it needs --bench"},
+        {tour, {"--frames", "5", "--verify"}, "--frames counts benchmark frames: it needs --bench"},
+        {tour, {"--bench", "--frames", "100001"}, "--frames takes a count from 1 to 100000, not '100001'"},
+        {tour, {"--segments", "129"}, "--segments takes a count from 3 to 128, not '129'"},
         {tour, {"--bench=yes"}, "--bench takes no value"},
         {tour, {"--verify", "--min-agreement", "1.5"}, "--min-agreement takes a fraction from 0 to 1, not '1.5'"},
         {tour, {"--verify", "--min-agreement=most"}, "--min-agreement takes a fraction"},

@@ -220,6 +220,20 @@ TEST(ModelMesh, AClosedPartThatFacesOutCastsItsClassicVolume) {
     }
 }
 
+// An edge whose two triangles run it the same way is not closed: the classic volume pushes out
+// a side for each lit triangle on it, as on an open edge, where two triangles that close it
+// would hide it between them.
+TEST(ModelMesh, TheClassicVolumeTakesAnEdgeRunOneWayAsTwoOpenOnes) {
+    const VEC3 a(0, 0, 0), b(1, 0, 0), c(0, 1, 0), d(0.5f, 0.5f, 0);
+    CASTER mesh;
+    ASSERT_TRUE(mesh.Build(WeldByPosition({a, b, c, a, b, d}), 1));
+    ASSERT_EQ(mesh.CountEdges().oneWay, 1u);
+    mesh.ComputeClassicVolume(VEC3(0.2f, 0.2f, 5));
+    ASSERT_TRUE(mesh.faceLit[0] && mesh.faceLit[1]);
+    // a to b twice, and the four open edges once each.
+    EXPECT_EQ(SideQuads(mesh).size(), 6u);
+}
+
 struct COUNTING {
     bool zFail, twoSided;
 };

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <sys/inotify.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -146,6 +147,29 @@ TEST_F(ScreenshotTest, TheFirstGapIsFilled) {
         for (const std::string& name : c.present) EXPECT_EQ(fs::file_size(name), 0u) << name;
         EXPECT_EQ(ScreenshotFiles().size(), c.present.size() + 1);
     }
+}
+
+// The shot's name is given only to a file written in full: a kill in the middle of the write
+// leaves at most a temporary file. Seen by the folder's own events, the name arrives by a
+// rename, and no write, open or close ever happens under it.
+TEST_F(ScreenshotTest, TheNameIsGivenOnlyToAFileWrittenInFull) {
+    const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(inotify_add_watch(watch, ".", IN_CREATE | IN_OPEN | IN_MODIFY | IN_CLOSE_WRITE | IN_MOVED_TO), 0);
+    appWindow.WriteScreenshot();
+    EXPECT_EQ(LogLines().back(), "<-> Saved Screenshot: screen000.tga");
+    std::vector<uint32_t> underTheName;
+    alignas(inotify_event) char events[64 * 1024];
+    for (ssize_t n; (n = read(watch, events, sizeof events)) > 0;)
+        for (char* at = events; at < events + n;) {
+            const inotify_event* event = reinterpret_cast<const inotify_event*>(at);
+            if (event->len && std::string(event->name) == "screen000.tga") underTheName.push_back(event->mask);
+            at += sizeof(inotify_event) + event->len;
+        }
+    close(watch);
+    EXPECT_EQ(underTheName, std::vector<uint32_t>{IN_MOVED_TO});
+    EXPECT_EQ(ScreenshotFiles(), std::vector<std::string>{"screen000.tga"});  // no temporary file left
+    EXPECT_EQ(fs::file_size("screen000.tga"), 18 + frameBytes);
 }
 
 // ---- Failures -----------------------------------------------------------------------------

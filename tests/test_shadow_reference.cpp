@@ -2,7 +2,9 @@
 #include "tests/test_support.h"
 
 #include "app/globals.h"
+#include "shadow/caster.h"
 #include "shadow/torus_mesh.h"
+#include "shadow/weld_by_position.h"
 #include "tools/shadow_reference.h"
 
 #include <algorithm>
@@ -74,4 +76,95 @@ TEST(ShadowReference, OneTorusOnTheAxisCastsARingWithTheRadiiOfItsMesh) {
     int shadowAbove = 0;
     for (int row = 0; row < 240; ++row) shadowAbove += reference.pixels[size_t(row) * 641 + 320].shade == SHADE_SHADOW;
     EXPECT_NEAR(shadowAbove, shadow, 3);
+}
+
+namespace {
+
+// The first test's frame: the eye on the axis at z = 25 looking down it, a 641 x 481 picture,
+// the light given, one caster at the origin.
+REFERENCE_SCENE AxisScene(VEC3 light, const CASTER* caster, bool model) {
+    REFERENCE_SCENE scene;
+    scene.width = 641;
+    scene.height = 481;
+    scene.view.SetIdentity();
+    scene.view.entries[14] = -25;
+    scene.projection.MakePerspective(45, 641.0f / 481.0f, 1, -1);
+    scene.light = light;
+    REFERENCE_TORUS torus;
+    torus.caster = caster;
+    torus.model = model;
+    torus.objectSpaceLight = VEC3(light.x, light.z, -light.y);  // the placement's quarter turn undone
+    scene.tori.push_back(torus);
+    return scene;
+}
+
+}  // namespace
+
+// A model need not be closed, so any of its triangles shadows what lies behind it, also one
+// turned away from the light (which the eye, seeing its back, looks through to the wall).
+TEST(ShadowReference, AModelsTriangleTurnedFromTheLightShadowsTheWall) {
+    // In the mesh's plane y = 0, facing -y: the world's -z, away from the light.
+    static CASTER model;
+    ASSERT_TRUE(model.Build(WeldByPosition({VEC3(-1.5f, 0, -1.5f), VEC3(1.5f, 0, -1.5f), VEC3(0, 0, 1.5f)}), 1.5f));
+    ASSERT_LT(model.facePlanes[0].normal.y, 0);
+    const VEC3 light(0, 0, 1.5f);
+    SHADOW_REFERENCE reference;
+    reference.Cast(AxisScene(light, &model, true));
+    // The triangle in the world: (-1.5, 1.5), (1.5, 1.5), (0, -1.5) at z = 0. Inside it by more
+    // than margin, in its signed distances to its three edges.
+    auto inside = [](double x, double y, double margin) {
+        const double a = 1.5 - y;                                   // below the top edge
+        const double b = (2 * x + y + 1.5) / std::sqrt(5.0);        // right of the left edge
+        const double c = (-2 * x + y + 1.5) / std::sqrt(5.0);       // left of the right edge
+        return std::min({a, b, c}) > margin;
+    };
+    int shadowed = 0, lit = 0;
+    for (const REFERENCE_PIXEL& p : reference.pixels) {
+        if (p.surface != SURFACE_ROOM || p.point.z > -4.99) continue;
+        // Where the segment from the wall's point to the light crosses z = 0.
+        const double t = (0 - p.point.z) / (light.z - p.point.z);
+        const double x = p.point.x + (light.x - p.point.x) * t, y = p.point.y + (light.y - p.point.y) * t;
+        if (inside(x, y, 0.05)) {
+            EXPECT_EQ(p.shade, SHADE_SHADOW) << p.point.x << " " << p.point.y;
+            ++shadowed;
+        } else if (!inside(x, y, -0.05)) {
+            EXPECT_EQ(p.shade, SHADE_LIT) << p.point.x << " " << p.point.y;
+            ++lit;
+        }
+    }
+    EXPECT_GT(shadowed, 1000);
+    EXPECT_GT(lit, 1000);
+}
+
+// A point's segment ends at the light. With the light in the hole of a torus, near its inner
+// side, the line from a point on the side wall through the light meets the tube just beyond
+// the light and nowhere before it: the point is lit.
+TEST(ShadowReference, NothingBeyondTheLightShadowsAPoint) {
+    static CASTER mesh;
+    ASSERT_TRUE(mesh.Build(TorusTriangles(torusShapes[1].tubeRadius, torusShapes[1].ringRadius),
+                           torusShapes[1].BoundingRadius()));  // the tube from 0.7 to 1.3
+    const VEC3 light(0.6f, 0, 0);
+    SHADOW_REFERENCE reference;
+    reference.Cast(AxisScene(light, &mesh, false));
+    // In the plane y = 0 the tube is two circles of radius 0.3 about (+-1, 0) in (x, z), the
+    // mesh's polygons inside them. A point of the side wall x = -5 in that plane is lit where
+    // its segment to the light passes both circles by a margin, whatever lies beyond the light:
+    // about z = -2.8, the line goes on into the near circle just past the light.
+    auto distance = [](double cx, double cz, double ax, double az, double bx, double bz) {
+        const double dx = bx - ax, dz = bz - az;
+        const double t = std::clamp(((cx - ax) * dx + (cz - az) * dz) / (dx * dx + dz * dz), 0.0, 1.0);
+        return std::hypot(ax + t * dx - cx, az + t * dz - cz);
+    };
+    int checked = 0;
+    for (const REFERENCE_PIXEL& p : reference.pixels) {
+        if (p.surface != SURFACE_ROOM || std::fabs(p.point.x + 5) > 1e-3f || std::fabs(p.point.y) > 0.02f) continue;
+        const double length = std::hypot(light.x + 5, light.z - p.point.z);
+        const double onX = light.x + 2 * (light.x + 5) / length, onZ = light.z + 2 * (light.z - p.point.z) / length;
+        const double before = std::min(distance(-1, 0, -5, p.point.z, light.x, light.z), distance(1, 0, -5, p.point.z, light.x, light.z));
+        const double beyond = distance(1, 0, light.x, light.z, onX, onZ);
+        if (before < 0.35 || beyond > 0.25) continue;
+        EXPECT_EQ(p.shade, SHADE_LIT) << "z " << p.point.z;
+        ++checked;
+    }
+    EXPECT_GE(checked, 2);
 }

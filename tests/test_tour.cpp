@@ -4,6 +4,7 @@
 #include "shadow/frame.h"
 #include "tools/bench_schedule.h"
 #include "tools/tour_capture.h"
+#include "tools/tour_verify.h"
 
 #include <GL/gl.h>
 
@@ -157,4 +158,32 @@ TEST(BenchSchedule, MeasuredFramesGoRoundTheTechniquesAndTheirFloorsInShortSlice
     // No technique always goes first: the rounds start with each in turn.
     const auto [fewest, most] = std::minmax_element(first.begin(), first.end());
     EXPECT_LE(*most - *fewest, 1);
+}
+
+// The benchmark's medians and spreads, between the two nearest values.
+TEST(TourBench, QuantilesLieBetweenTheNearestValues) {
+    EXPECT_EQ(Quantile({3, 1, 2}, 0.5), 2);
+    EXPECT_EQ(Quantile({4, 1, 3, 2}, 0.5), 2.5);
+    EXPECT_EQ(Quantile({1, 2, 3, 4}, 0.25), 1.75);
+    EXPECT_EQ(Quantile({1, 2, 3, 4}, 0.75), 3.25);
+    EXPECT_EQ(Quantile({7}, 0.75), 7);
+}
+
+// A technique passes its verification at the agreement asked for or above, with no lit pixel
+// in a wall's shadow; a comparison of no pixels agrees on nothing.
+TEST(TourVerify, ATechniquePassesAtTheAgreementAskedForWithNoLitPixelOnAWall) {
+    COMMAND_LINE options;
+    options.minAgreement = 0.75;
+    const struct {
+        long compared, disagree, litOnWalls;
+        bool passes;
+    } cases[] = {{4, 1, 0, true}, {4, 0, 0, true}, {4, 2, 0, false}, {4, 1, 1, false}, {0, 0, 0, false}};
+    for (const auto& c : cases) {
+        VERIFY_COUNTS counts;
+        counts.compared = c.compared;
+        counts.disagree = counts.litInShadow = c.disagree;
+        counts.litInShadowOnWalls = c.litOnWalls;
+        EXPECT_EQ(Passes(options, counts), c.passes) << c.compared << " " << c.disagree << " " << c.litOnWalls;
+    }
+    EXPECT_EQ(VERIFY_COUNTS().Agreement(), 0);
 }

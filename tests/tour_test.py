@@ -8,10 +8,12 @@ import os
 import pathlib
 import resource
 import shutil
+import signal
 import struct
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 
 BINARY = None
@@ -64,6 +66,7 @@ class Tour(unittest.TestCase):
     def test_bad_options_get_one_line_and_exit_code_2(self):
         os.symlink("nowhere/at/all", os.path.join(self.folder, "dangling"))
         for args in (["--colour"], ["--time", "soon"], ["--distance", "40"], ["--techniques", "cpu-zfail-three"],
+                     ["--techniques", "nan"],
                      ["--frames", "3"], ["--out"], ["--view", "edges"], ["--out", "dangling"]):
             with self.subTest(args=args):
                 result = self.run_tour("--out", "never", *args)
@@ -73,8 +76,25 @@ class Tour(unittest.TestCase):
                 self.assertTrue(lines[0].startswith("shadow-tour: "), lines[0])
                 if args[-1] == "dangling":
                     self.assertTrue(lines[0].endswith(": it is a link to nothing"), lines[0])
+                if args[0] == "--techniques":
+                    self.assertTrue(lines[0].startswith("shadow-tour: --techniques: "), lines[0])
                 self.assertEqual(result.stdout, "")
                 self.assertFalse(os.path.exists(os.path.join(self.folder, "never")))
+
+    def test_an_out_folder_that_cannot_be_made_is_a_line_and_exit_code_2(self):
+        os.symlink("loop", os.path.join(self.folder, "loop"))
+        locked = os.path.join(self.folder, "locked")
+        os.mkdir(locked, 0)
+        # Root searches any folder: the case runs as nobody, in a folder nobody may enter.
+        as_nobody = (lambda: os.setuid(65534)) if os.geteuid() == 0 else None
+        for out, child, reason in (("x" * 300, None, "File name too long"),
+                                   ("loop/pictures", None, "Too many levels of symbolic links"),
+                                   (os.path.join(locked, "pictures"), as_nobody, "Permission denied")):
+            with self.subTest(reason):
+                result = subprocess.run([BINARY, "--out", out], cwd=self.folder, env=environment(), capture_output=True,
+                                        text=True, timeout=60, preexec_fn=child)
+                self.assertEqual(result.returncode, 2, result.stderr)
+                self.assertEqual(result.stderr, "shadow-tour: --out: cannot make the folder %s: %s\n" % (out, reason))
 
     def test_help_and_version_go_to_standard_output_and_a_failed_write_is_an_error(self):
         result = self.run_tour("--help")
@@ -296,6 +316,8 @@ class Tour(unittest.TestCase):
                 self.assertTrue(refusals[0].startswith("<!> Unable to load model %s: " % os.path.join(
                     os.path.realpath(self.folder), model)), refusals[0])
                 self.assertTrue(refusals[0].endswith(reason), refusals[0])
+                # And on standard error, before the tour's own line.
+                self.assertEqual(result.stderr.splitlines()[0], refusals[0][4:])
                 folder = os.path.join(self.folder, "refused-" + model)
                 self.assertEqual(os.listdir(folder), ["Error Log.txt"])
 
@@ -314,8 +336,23 @@ class Tour(unittest.TestCase):
         compared, disagree, lit_in_shadow, shadow_in_lit = (int(v) for v in rows[1][1:5])
         self.assertGreater(compared, 640 * 480 // 5)
         self.assertGreater(lit_in_shadow, 10000)
+        # A one-sided count saturates at 0: it loses shadows, and never puts one in the light.
+        self.assertEqual(shadow_in_lit, 0)
         self.assertEqual(disagree, lit_in_shadow + shadow_in_lit)
         self.assertAlmostEqual(float(rows[1][5]), 1 - disagree / compared, places=5)
+
+    def test_a_technique_that_fails_its_verification_fails_the_tour_whatever_passes_after_it(self):
+        # Wuson's one pixel at the default placement, lit in a wall's shadow by one-sided zPass
+        # alone (README); zFail, drawn after it, passes.
+        wuson = os.path.join(MODELS, "OBJ", "WusonOBJ.obj")
+        if not os.path.isfile(wuson):
+            self.skipTest("no test model at %s (Debian's assimp-testmodels)" % wuson)
+        result = self.run_tour("--verify", "--mesh", wuson, "--techniques", "cpu-zpass-one,cpu-zfail-one", "--out", "wuson")
+        with open(os.path.join(self.folder, "wuson", "verify.csv"), newline="") as f:
+            rows = {row["technique"]: row for row in csv.DictReader(f)}
+        self.assertGreater(int(rows["cpu-zpass-one"]["lit_in_shadow"]), 0)
+        self.assertEqual(int(rows["cpu-zfail-one"]["lit_in_shadow"]), 0)
+        self.assertEqual(result.returncode, 3, result.stdout + result.stderr)
 
     def test_hostile_surroundings_end_with_the_documented_status_and_nothing_cut_off(self):
         def closed(fd):
@@ -416,6 +453,76 @@ class Tour(unittest.TestCase):
         # zPass everywhere changes the frame (and its overlay), for zPass and zFail alike.
         for name in ("cpu-zpass-two.png", "vp-zfail-one.png"):
             self.assertNotEqual(pictures["safe"][name], pictures["unsafe"][name])
+
+    def test_a_signal_ends_the_tour_naming_it(self):
+        for sig, name in ((signal.SIGTERM, "SIGTERM"), (signal.SIGINT, "SIGINT")):
+            with self.subTest(name):
+                tour = subprocess.Popen([BINARY, "--bench", "--frames", "100000", "--techniques", "cpu-zpass-one",
+                                         "--out", "bench-" + name], cwd=self.folder, env=environment(),
+                                        stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+                self.assertIn("bench:", tour.stderr.readline())  # measuring
+                tour.send_signal(sig)
+                stdout, stderr = tour.communicate(timeout=60)
+                self.assertEqual(tour.returncode, 1, stderr)
+                self.assertEqual(stderr.splitlines()[-1], "shadow-tour: ended by " + name)
+
+    def beside(self, loader):
+        """A copy of the tour with its program texts and the given loader script beside it."""
+        folder = os.path.join(self.folder, "install")
+        os.makedirs(folder, exist_ok=True)
+        built = os.path.dirname(BINARY)
+        for name in ("shadow volume VP.txt", "lighting VP.txt", "shadow volume VS.txt", "shadow volume GS.txt"):
+            shutil.copy(os.path.join(built, name), folder)
+        path = os.path.join(folder, "shadow-model-loader")
+        with open(path, "w") as f:
+            f.write("#!/bin/sh\n" + loader + "\n")
+        os.chmod(path, 0o755)
+        return shutil.copy(BINARY, folder)
+
+    def test_a_signal_while_a_model_loads_ends_the_load_and_the_tour(self):
+        started = os.path.join(self.folder, "loader-started")
+        # A loader that works for ever: only the wall clock's limit, 20 s, would end it.
+        tour = self.beside("touch '%s'; while :; do :; done" % started)
+        with open(os.path.join(self.folder, "model.obj"), "w") as f:
+            f.write("v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n")
+        process = subprocess.Popen([tour, "--mesh", "model.obj", "--techniques", "cpu-zpass-one", "--out", "loading"],
+                                   cwd=self.folder, env=environment(), stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                   text=True)
+        deadline = time.time() + 60
+        while not os.path.exists(started) and time.time() < deadline:
+            time.sleep(0.05)
+        process.send_signal(signal.SIGTERM)
+        sent = time.time()
+        _, stderr = process.communicate(timeout=60)
+        self.assertLess(time.time() - sent, 10)
+        self.assertEqual(process.returncode, 1, stderr)
+        self.assertEqual(stderr.splitlines()[-1], "shadow-tour: ended by SIGTERM")
+        with open(os.path.join(self.folder, "loading", "Error Log.txt")) as f:
+            self.assertIn("<-> Unable to load model %s: the load was interrupted by SIGTERM\n" % os.path.join(
+                os.path.realpath(self.folder), "model.obj"), f.read())
+
+    def test_without_proc_the_loader_is_the_one_beside_the_program(self):
+        # One in the working folder would run if the program looked for its loader there.
+        planted = os.path.join(self.folder, "shadow-model-loader")
+        with open(planted, "w") as f:
+            f.write("#!/bin/sh\ntouch planted-ran\nexit 3\n")
+        os.chmod(planted, 0o755)
+        with open(os.path.join(self.folder, "model.obj"), "w") as f:
+            f.write("v 0 0 0\nv 1 0 0\nv 0 1 0\nv 0 0 1\nf 1 3 2\nf 1 2 4\nf 1 4 3\nf 2 3 4\n")
+        unmounted = ["unshare", "--mount", "--propagation", "private", "sh", "-c", 'umount -l /proc && exec "$0" "$@"']
+        if subprocess.run([*unmounted, "test", "!", "-e", "/proc/self"], capture_output=True).returncode != 0:
+            self.skipTest("no mount namespace of our own without /proc here")
+        if os.environ.get("DEMO_PRELOAD"):
+            self.skipTest("the sanitizers' runtime reads /proc itself")
+        for program in (BINARY, os.path.relpath(BINARY, self.folder)):
+            with self.subTest(program):
+                result = subprocess.run([*unmounted, program, "--mesh", "model.obj", "--techniques", "cpu-zpass-one",
+                                         "--out", "unmounted"], cwd=self.folder, env=environment(), capture_output=True,
+                                        text=True, timeout=300)
+                self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+                self.assertFalse(os.path.exists(os.path.join(self.folder, "planted-ran")))
+                with open(os.path.join(self.folder, "unmounted", "Error Log.txt")) as f:
+                    self.assertIn(", 4 triangles; edges 6 closed", f.read())
 
     def test_a_picture_that_cannot_be_written_leaves_no_file(self):
         # A folder where the picture should go: the rename over it fails once the file is written.

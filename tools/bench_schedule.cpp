@@ -19,3 +19,11 @@ std::vector<BENCH_STEP> BenchSchedule(int techniqueCount, int warmUpFrames, int 
     }
     return steps;
 }
+
+double Quantile(std::vector<double> values, double fraction) {
+    std::sort(values.begin(), values.end());
+    const double position = fraction * static_cast<double>(values.size() - 1);
+    const size_t below = static_cast<size_t>(position);
+    const double above = position - static_cast<double>(below);
+    return below + 1 < values.size() ? values[below] * (1 - above) + values[below + 1] * above : values[below];
+}

@@ -33,3 +33,7 @@ const int benchSliceFrames = 5;
 // rounds of slices of sliceFrames.
 std::vector<BENCH_STEP> BenchSchedule(int techniqueCount, int warmUpFrames, int measuredFrames,
                                       int sliceFrames = benchSliceFrames);
+
+// The value below which the fraction of the values lie, between the two nearest: the median
+// at 0.5, the quartiles of the spread at 0.25 and 0.75.
+double Quantile(std::vector<double> values, double fraction);

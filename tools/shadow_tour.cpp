@@ -6,6 +6,7 @@
 #include "app/command_line.h"
 #include "app/demo.h"
 #include "app/globals.h"
+#include "glservices/program_path.h"
 #include "tools/png_file.h"
 #include "tools/shadow_reference.h"
 #include "platform/headless.h"
@@ -21,6 +22,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <filesystem>
 #include <fstream>
 #include <new>
@@ -138,10 +140,12 @@ int RunTour(const COMMAND_LINE& options, const fs::path& out, size_t* files) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv) try {
     // As the demo: the run log's echo to a pipe nobody reads, or a file at its size limit, must
     // fail and be reported, not end the tour half done.
     PlatformPrepareProcess();
+    NoteProgramPath(argv[0]);
+    WatchTerminationSignals();
     COMMAND_LINE options;
     std::string error;
     if (!ParseCommandLine(PROGRAM_TOUR, std::vector<std::string>(argv + 1, argv + argc), &options, &error)) {
@@ -153,8 +157,9 @@ int main(int argc, char** argv) {
     std::error_code failed;
     const fs::path out = fs::absolute(options.outDir, failed);
     if (!failed) fs::create_directories(out, failed);
-    if (failed || !fs::is_directory(out)) {
-        const bool dangling = fs::is_symlink(fs::symlink_status(out)) && !fs::exists(fs::status(out));
+    std::error_code unused;  // a path that cannot be looked at is no folder and no link
+    if (failed || !fs::is_directory(out, unused)) {
+        const bool dangling = fs::is_symlink(fs::symlink_status(out, unused)) && !fs::exists(fs::status(out, unused));
         std::fprintf(stderr, "shadow-tour: --out: cannot make the folder %s: %s\n", options.outDir.c_str(),
                      dangling ? "it is a link to nothing" : failed ? failed.message().c_str() : "a file is in the way");
         return 2;
@@ -180,7 +185,11 @@ int main(int argc, char** argv) {
     } else {
         errorLog.Init("Error Log.txt");
         size_t files = 0;
-        status = RunTour(options, out, &files);
+        try {
+            status = RunTour(options, out, &files);
+        } catch (const std::bad_alloc&) {
+            std::fprintf(stderr, "shadow-tour: out of memory\n");
+        }
         if (KeepRunLog(scratch, out, &error)) {
             ++files;
         } else {
@@ -200,4 +209,10 @@ int main(int argc, char** argv) {
         if (status == 0) status = 1;
     }
     return status;
+} catch (const std::bad_alloc&) {
+    std::fprintf(stderr, "shadow-tour: out of memory\n");
+    return 1;
+} catch (const std::exception& failure) {
+    std::fprintf(stderr, "shadow-tour: %s\n", failure.what());
+    return 1;
 }

@@ -22,15 +22,6 @@ namespace {
 const int width = windowWidth, height = windowHeight;
 const int warmUpFrames = 30;
 
-// The value below which the given fraction of the values lie, between the two nearest.
-double Quantile(std::vector<double> values, double fraction) {
-    std::sort(values.begin(), values.end());
-    const double position = fraction * static_cast<double>(values.size() - 1);
-    const size_t below = static_cast<size_t>(position);
-    const double above = position - static_cast<double>(below);
-    return below + 1 < values.size() ? values[below] * (1 - above) + values[below + 1] * above : values[below];
-}
-
 double Median(const std::vector<double>& values) { return Quantile(values, 0.5); }
 // The interquartile range: how far apart the middle half of the values lie.
 double Spread(const std::vector<double>& values) { return Quantile(values, 0.75) - Quantile(values, 0.25); }

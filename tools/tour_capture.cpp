@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -68,13 +69,29 @@ void HoldFrameRate(float framesPerSecond) {
     frameRateMeter.lastUpdateTime = std::numeric_limits<float>::max();
 }
 
+volatile sig_atomic_t terminationSignal = 0;
+
+void NoteTermination(int signal) { terminationSignal = signal; }
+
 bool WindowOpen(std::string* error) {
+    if (terminationSignal) {
+        *error = std::string("ended by ") + (terminationSignal == SIGINT ? "SIGINT" : "SIGTERM");
+        return false;
+    }
     if (appWindow.PumpMessages()) return true;
     *error = "the window was closed";
     return false;
 }
 
 }  // namespace
+
+void WatchTerminationSignals() {
+    struct sigaction watch = {};
+    watch.sa_handler = NoteTermination;
+    sigemptyset(&watch.sa_mask);
+    sigaction(SIGINT, &watch, nullptr);
+    sigaction(SIGTERM, &watch, nullptr);
+}
 
 TECHNIQUE PlaceTourFrame(const COMMAND_LINE& options, const TECHNIQUE& technique) {
     std::fill(std::begin(appWindow.keys), std::end(appWindow.keys), false);

@@ -37,5 +37,9 @@ bool ReadFrameAndPresent(const TECHNIQUE* technique, std::vector<unsigned char>*
 bool WriteContactSheet(const std::string& path, const std::vector<std::vector<unsigned char>>& pictures,
                        std::string* error);
 
+// From now on SIGINT and SIGTERM end the tour at its next frame, which fails naming the
+// signal; called first thing in main, before the display's own handlers are put in.
+void WatchTerminationSignals();
+
 // "start-up: ... ms from process start to the end of the first frame (... ms of it after main began)"
 void PrintStartUpTime();
