@@ -259,6 +259,8 @@ const char* MissingExtensions(const TECHNIQUE& technique) {
 // What the start-up made that lives in the context, released before the window takes the
 // context with it.
 void ShutDown() {
+    if (overlay.stateList) glDeleteLists(overlay.stateList, 1);
+    overlay.stateList = 0;
     if (scene.lightSphereList) glDeleteLists(scene.lightSphereList, 1);
     scene.lightSphereList = 0;
     if (sphereQuadric) gluDeleteQuadric(sphereQuadric);

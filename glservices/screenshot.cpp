@@ -8,6 +8,8 @@
 // FIFO, a folder) is left alone and the next number is tried, and a shot cut off by a crash or
 // a kill is never found under a shot's name. The search starts at 0 every time, so a deleted
 // file's number is used again first.
+#include "glservices/screenshot.h"
+
 #include "platform/app_window.h"
 
 #include "glservices/log_file.h"
@@ -67,8 +69,10 @@ bool Publish(const std::string& temporary, int number, char (&fileName)[24]) {
 
 }  // namespace
 
-void APP_WINDOW::WriteScreenshot() {
-    if (const char* hidden = FrameHidden()) {
+void WriteScreenshot() {
+    const APP_WINDOW& window = appWindow;
+    const int width = window.width, height = window.height;
+    if (const char* hidden = appWindow.FrameHidden()) {
         errorLog.WriteError("Screenshot not saved: %s", hidden);
         return;
     }
@@ -98,7 +102,7 @@ void APP_WINDOW::WriteScreenshot() {
         return;
     }
     // Bottom row first, rows back to back at the default pack alignment of 4.
-    glReadPixels(frameLeft, frameBottom, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.get());
+    glReadPixels(window.frameLeft, window.frameBottom, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.get());
     // TGA keeps BGRA. The frame's alpha is not what the window shows (the tori are drawn with
     // alpha 0), and a viewer that honours it would show holes: the shot is opaque.
     for (size_t i = 0; i < size; i += 4) {

@@ -106,6 +106,7 @@ bool APP_WINDOW::Create(const char* title, int width, int height, int colorBits,
         }
         if (step.done) errorLog.WriteSuccess("%s", step.done);
     }
+    ++contextsMade;
     // The frame loop never waits: no buffer swap waits for the display's refresh.
     PlatformSetSwapInterval(0);
 
@@ -162,7 +163,6 @@ void APP_WINDOW::Destroy() {
         else
             errorLog.WriteError("Release Rendering Context Failed.");
         renderingContext = nullptr;
-        overlayStateList = 0;  // it went with the context
     }
     if (!deviceContext || PlatformReleaseDC(windowHandle, deviceContext))
         errorLog.WriteSuccess("Device Context Released.");

@@ -31,16 +31,6 @@ public:
     // not show are undefined, whatever was drawn.
     const char* FrameHidden();
 
-    // Text overlay in window pixels, top-left origin.
-    void BeginOverlay();
-    void PrintAt(int x, int y, const char* format, ...) __attribute__((format(printf, 4, 5)));
-    void EndOverlay();
-    // Saves the frame in the back buffer as the first free "screen%03d.tga"; nothing when the
-    // window does not show the whole frame.
-    void WriteScreenshot();
-    // Logs at most one pending GL error; returns its code, 0 (GL_NO_ERROR) for none.
-    unsigned int ReportGLError();
-
     PLATFORM_CONTEXT* renderingContext = nullptr;
     PLATFORM_DC* deviceContext = nullptr;
     PLATFORM_WINDOW* windowHandle = nullptr;
@@ -58,7 +48,7 @@ public:
     int stencilBits = 0;
     bool fullscreen = true;
     BITMAP_FONT font;                // characters 32 to 127; no texture when it failed
-    unsigned int overlayStateList = 0;
+    unsigned int contextsMade = 0;   // counts the contexts made: what was made in one is gone in the next
     bool keys[256] = {};             // held state per virtual-key code, and a tap for one frame
     bool releasedUnseen[256] = {};   // tapped since the last frame: released by the next pump
     int lastMouseX = 0, lastMouseY = 0;

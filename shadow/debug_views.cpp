@@ -25,6 +25,7 @@
 // With the view off DrawFrame does not call in here, and the overlay prints no extra line.
 #include "shadow/debug_views.h"
 
+#include "glservices/overlay.h"
 #include "platform/app_window.h"
 #include "shadow/caster.h"
 #include "shadow/frame.h"
@@ -176,19 +177,19 @@ void PrintDebugViewLine(DEBUG_VIEW view, int y) {
     glColor4f(1, 1, 1, 1);
     switch (view) {
     case DEBUG_VIEW_OFF: break;
-    case DEBUG_VIEW_VOLUMES: appWindow.PrintAt(0, y, "Showing shadow volumes"); break;
-    case DEBUG_VIEW_SILHOUETTES: appWindow.PrintAt(0, y, "Showing silhouette edges"); break;
+    case DEBUG_VIEW_VOLUMES: overlay.PrintAt(0, y, "Showing shadow volumes"); break;
+    case DEBUG_VIEW_SILHOUETTES: overlay.PrintAt(0, y, "Showing silhouette edges"); break;
     case DEBUG_VIEW_COUNTS: {
         // The numbers in their own colours, each where the line's next character would stand.
         // The font is monospaced: every character moves the pen by the space's advance.
         const float advance = appWindow.font.glyphs[' ' - 32].advance;
         const char* label = "Showing stencil counts: ";
         const char* numbers[3] = {"1", "2", "3+"};
-        appWindow.PrintAt(0, y, "%s", label);
+        overlay.PrintAt(0, y, "%s", label);
         size_t column = std::strlen(label);
         for (int i = 0; i < 3; ++i) {
             glColor4f(countColors[i].r, countColors[i].g, countColors[i].b, 1);
-            appWindow.PrintAt(static_cast<int>(advance * static_cast<float>(column)), y, "%s", numbers[i]);
+            overlay.PrintAt(static_cast<int>(advance * static_cast<float>(column)), y, "%s", numbers[i]);
             column += std::strlen(numbers[i]) + 1;
         }
         break;

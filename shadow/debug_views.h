@@ -19,8 +19,8 @@ void DrawDebugView(const SCENE& scene, const TECHNIQUE& technique, const PLANE_E
 // views' tints, and the modulative frame's darkening.
 void DrawFullScreenRectangle();
 
-// The overlay's line that names the view, with its baseline at y. Between BeginOverlay and
-// EndOverlay; sets its own colours.
+// The overlay's line that names the view, with its baseline at y. Between overlay.Begin and
+// overlay.End; sets its own colours.
 void PrintDebugViewLine(DEBUG_VIEW view, int y);
 
 // The views' colours: the volumes by how they were counted, the silhouette edges, and the

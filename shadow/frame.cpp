@@ -35,6 +35,9 @@
 
 #include "glservices/clock.h"
 #include "glservices/extensions.h"
+#include "glservices/gl_error.h"
+#include "glservices/overlay.h"
+#include "glservices/screenshot.h"
 #include "platform/app_window.h"
 #include "shadow/caster.h"
 #include "shadow/debug_views.h"
@@ -212,11 +215,11 @@ const char* ModelVolumeLine(const CASTER& model, const TECHNIQUE& technique) {
 void DrawOverlay(const SCENE& scene, const TECHNIQUE& technique) {
     ApplyRenderState(STATE_SCENE);  // the overlay changes only what it restores
     glColor4f(1, 1, 0, 1);
-    appWindow.BeginOverlay();
+    overlay.Begin();
     glColor4f(1, 1, 0, 1);
-    appWindow.PrintAt(0, 28, "FPS: %.2f", static_cast<double>(frameRateMeter.framesPerSecond));
+    overlay.PrintAt(0, 28, "FPS: %.2f", static_cast<double>(frameRateMeter.framesPerSecond));
     glColor4f(1, 1, 1, 1);
-    appWindow.PrintAt(0, 48, "%s",
+    overlay.PrintAt(0, 48, "%s",
                       technique.zPassEverywhere ? "\"zPass\" everywhere, even where it fails"
                       : technique.zFail         ? "\"zFail\" algorithm with capped, infinite shadow volumes"
                                                 : "\"zPass\" algorithm with non-capped volumes, where possible");
@@ -224,18 +227,18 @@ void DrawOverlay(const SCENE& scene, const TECHNIQUE& technique) {
                                                  "Extruding shadow volumes in a vertex program",
                                                  "Extruding shadow volumes in a geometry shader"};
     glColor4f(0, 1, 0, 1);
-    appWindow.PrintAt(0, 68, "%s", extrusionLines[technique.extrusion]);
+    overlay.PrintAt(0, 68, "%s", extrusionLines[technique.extrusion]);
     glColor4f(1, 0, 0, 1);
-    if (technique.twoSided) appWindow.PrintAt(0, 88, "Using EXT_stencil_two_side");
+    if (technique.twoSided) overlay.PrintAt(0, 88, "Using EXT_stencil_two_side");
     if (technique.view != DEBUG_VIEW_OFF) PrintDebugViewLine(technique.view, 108);
     glColor4f(0, 1, 1, 1);
-    if (technique.modulative) appWindow.PrintAt(0, 128, "Modulative lighting: one lit pass, darkened in shadow");
+    if (technique.modulative) overlay.PrintAt(0, 128, "Modulative lighting: one lit pass, darkened in shadow");
     glColor4f(1, 0.6f, 0, 1);
     if (scene.modelInPlace && DrawnCaster(scene.objects[0]))
-        appWindow.PrintAt(0, 148, "%s", ModelVolumeLine(*scene.objects[0].caster, technique));
+        overlay.PrintAt(0, 148, "%s", ModelVolumeLine(*scene.objects[0].caster, technique));
     glColor4f(1, 1, 1, 1);
-    if (scene.notice) appWindow.PrintAt(0, appWindow.height - 8, "%s", scene.notice);
-    appWindow.EndOverlay();
+    if (scene.notice) overlay.PrintAt(0, appWindow.height - 8, "%s", scene.notice);
+    overlay.End();
     glColor4f(1, 1, 1, 1);
 }
 
@@ -312,11 +315,11 @@ void RenderFrame(const SCENE& scene, const TECHNIQUE& technique, const FRAME_HOO
 GLenum FinishFrame() {
     // One file per key-down message: the entry is set again only by the next one.
     if (appWindow.keys[VK_F1]) {
-        appWindow.WriteScreenshot();
+        WriteScreenshot();
         appWindow.keys[VK_F1] = false;
     }
     appWindow.SwapBuffers();
-    const GLenum error = appWindow.ReportGLError();
+    const GLenum error = ReportGLError();
     if (appWindow.keys[VK_ESCAPE]) PostQuitMessage(0);
     return error;
 }

@@ -394,14 +394,14 @@ TEST_F(DebugViewTest, TheCountLineIsTheWholeLineInItsColours) {
     auto printed = [](bool whole) {
         glClearColor(0, 0, 0, 0);
         glClear(GL_COLOR_BUFFER_BIT);
-        appWindow.BeginOverlay();
+        overlay.Begin();
         technique.view = DEBUG_VIEW_COUNTS;
         glColor4f(1, 1, 1, 1);
         if (whole)
-            appWindow.PrintAt(0, 108, "Showing stencil counts: 1 2 3+");
+            overlay.PrintAt(0, 108, "Showing stencil counts: 1 2 3+");
         else
             PrintDebugViewLine(technique.view, 108);
-        appWindow.EndOverlay();
+        overlay.End();
         return ReadColour();
     };
     const std::vector<unsigned char> whole = printed(true), parts = printed(false);

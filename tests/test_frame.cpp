@@ -527,10 +527,10 @@ TEST_F(FrameTest, TheOverlayNamesTheMethodInUse) {
     std::vector<bool> alone[2], drawn[2];
     for (int zFail = 0; zFail < 2; ++zFail) {
         ClearBuffers();
-        appWindow.BeginOverlay();
+        overlay.Begin();
         glColor4f(1, 1, 1, 1);
-        appWindow.PrintAt(0, 48, "%s", captions[zFail]);
-        appWindow.EndOverlay();
+        overlay.PrintAt(0, 48, "%s", captions[zFail]);
+        overlay.End();
         alone[zFail] = WhiteCaptionPixels();
         technique.zFail = zFail == 1;
         DrawFrame(scene, technique);

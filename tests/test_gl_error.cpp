@@ -33,7 +33,7 @@ using GLErrorTest = OffscreenTest;
 
 TEST_F(GLErrorTest, NoPendingErrorWritesNothing) {
     const std::vector<std::string> before = LogLines();
-    appWindow.ReportGLError();
+    ReportGLError();
     EXPECT_EQ(LogLines(), before);
 }
 
@@ -55,7 +55,7 @@ TEST_F(GLErrorTest, EachCodeGivesItsThreeEntries) {
         SCOPED_TRACE(c.entries[1]);
         const size_t logSize = LogLines().size();
         c.provoke();
-        appWindow.ReportGLError();
+        ReportGLError();
         EXPECT_EQ(LinesSince(logSize), c.entries);
     }
 }
@@ -65,11 +65,11 @@ TEST_F(GLErrorTest, TwoErrorsAreReportedOverTwoCalls) {
     // first report.
     const size_t logSize = LogLines().size();
     glEnable(0xFFFF);
-    appWindow.ReportGLError();
+    ReportGLError();
     glMatrixMode(GL_MODELVIEW);
     glPopMatrix();
-    appWindow.ReportGLError();
-    appWindow.ReportGLError();  // nothing left
+    ReportGLError();
+    ReportGLError();  // nothing left
     std::vector<std::string> expected = Entries("GL_INVALID_ENUM", "GLenum Argument out of range.");
     for (const std::string& line : Entries("GL_STACK_UNDERFLOW", "Stack Underflow."))
         expected.push_back(line);
@@ -100,6 +100,6 @@ TEST_F(GLErrorTest, AnUnknownCodeGivesTheFirstEntryAlone) {
 
     const size_t logSize = LogLines().size();
     clearIncompleteFramebuffer();
-    appWindow.ReportGLError();
+    ReportGLError();
     EXPECT_EQ(LinesSince(logSize), std::vector<std::string>{"<!> OpenGL Error:"});
 }

@@ -600,10 +600,10 @@ TEST_F(ModelSceneTest, RSwitchesTheVolumeAndTheOverlayNamesIt) {
     std::vector<unsigned char> pictures[2];
     for (int robust : {1, 0}) {
         ClearBuffers();
-        appWindow.BeginOverlay();
+        overlay.Begin();
         glColor4f(1, 0.6f, 0, 1);
-        appWindow.PrintAt(0, 148, "%s", lines[robust]);
-        appWindow.EndOverlay();
+        overlay.PrintAt(0, 148, "%s", lines[robust]);
+        overlay.End();
         alone[robust] = PixelsOfColour(255, 153, 0);
         pictures[robust] = frame();
         drawn[robust] = PixelsOfColour(255, 153, 0);

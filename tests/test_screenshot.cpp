@@ -78,7 +78,7 @@ TEST_F(ScreenshotTest, TheFileDecodesToTheFrameAsTheWindowShowsIt) {
     ASSERT_EQ(frame[0], 255);  // the bottom-left pixel is red
     ASSERT_EQ(frame[2], 0);
     const size_t logSize = LogLines().size();
-    appWindow.WriteScreenshot();
+    WriteScreenshot();
     EXPECT_EQ(LinesSince(logSize), (std::vector<std::string>{
                                        "<-> Saving screen000.tga",
                                        "<-> Saved Screenshot: screen000.tga"}));
@@ -116,8 +116,8 @@ TEST_F(ScreenshotTest, TheFileDecodesToTheFrameAsTheWindowShowsIt) {
 
 TEST_F(ScreenshotTest, SuccessiveSavesTakeSuccessiveNames) {
     const size_t logSize = LogLines().size();
-    appWindow.WriteScreenshot();
-    appWindow.WriteScreenshot();
+    WriteScreenshot();
+    WriteScreenshot();
     EXPECT_EQ(LinesSince(logSize), (std::vector<std::string>{
                                        "<-> Saving screen000.tga",
                                        "<-> Saved Screenshot: screen000.tga",
@@ -141,7 +141,7 @@ TEST_F(ScreenshotTest, TheFirstGapIsFilled) {
         SCOPED_TRACE(c.chosen);
         for (const std::string& name : ScreenshotFiles()) fs::remove(name);
         for (const std::string& name : c.present) MakeEmptyFile(name);
-        appWindow.WriteScreenshot();
+        WriteScreenshot();
         EXPECT_EQ(LogLines().back(), "<-> Saved Screenshot: " + c.chosen);
         EXPECT_EQ(fs::file_size(c.chosen), 18 + frameBytes);
         for (const std::string& name : c.present) EXPECT_EQ(fs::file_size(name), 0u) << name;
@@ -156,7 +156,7 @@ TEST_F(ScreenshotTest, TheNameIsGivenOnlyToAFileWrittenInFull) {
     const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     ASSERT_GE(watch, 0);
     ASSERT_GE(inotify_add_watch(watch, ".", IN_CREATE | IN_OPEN | IN_MODIFY | IN_CLOSE_WRITE | IN_MOVED_TO), 0);
-    appWindow.WriteScreenshot();
+    WriteScreenshot();
     EXPECT_EQ(LogLines().back(), "<-> Saved Screenshot: screen000.tga");
     std::vector<uint32_t> underTheName;
     alignas(inotify_event) char events[64 * 1024];
@@ -201,7 +201,7 @@ TEST_F(ScreenshotTest, ANameTakenInAnyFormIsLeftAlone) {
         struct stat before;
         ASSERT_EQ(lstat("screen000.tga", &before), 0);
         const size_t logSize = LogLines().size();
-        appWindow.WriteScreenshot();
+        WriteScreenshot();
         EXPECT_EQ(LinesSince(logSize), (std::vector<std::string>{
                                            "<-> Saving screen001.tga",
                                            "<-> Saved Screenshot: screen001.tga"}));
@@ -233,7 +233,7 @@ TEST_F(ScreenshotTest, AFileThatCannotBeCreatedIsReportedAndNothingIsWritten) {
     none.rlim_cur = static_cast<rlim_t>(lowestFree);
     testing::internal::CaptureStderr();
     ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &none), 0);
-    appWindow.WriteScreenshot();
+    WriteScreenshot();
     setrlimit(RLIMIT_NOFILE, &saved);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "<!> Unable to create screenshot file screen000.tga\n");
     // The reason, which the log's line does not hold.
@@ -248,10 +248,10 @@ TEST_F(ScreenshotTest, WithAllThousandNamesTakenNothingIsWritten) {
         std::snprintf(name, sizeof name, "screen%03d.tga", number);
         MakeEmptyFile(name);
     }
-    appWindow.WriteScreenshot();  // the last free name is still used
+    WriteScreenshot();  // the last free name is still used
     EXPECT_EQ(LogLines().back(), "<-> Saved Screenshot: screen999.tga");
     const size_t logSize = LogLines().size();
-    appWindow.WriteScreenshot();
+    WriteScreenshot();
     EXPECT_EQ(LinesSince(logSize),
               std::vector<std::string>{"<!> No space to save screenshot - 0-999 exist"});
     const std::vector<std::string> files = ScreenshotFiles();
@@ -270,7 +270,7 @@ TEST_F(ScreenshotTest, AFailedWriteLeavesNoCutOffImage) {
     void (*previousHandler)(int) = std::signal(SIGXFSZ, SIG_IGN);
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
     const size_t logSize = LogLines().size();
-    appWindow.WriteScreenshot();
+    WriteScreenshot();
     setrlimit(RLIMIT_FSIZE, &saved);
     std::signal(SIGXFSZ, previousHandler);
     EXPECT_EQ(LinesSince(logSize), (std::vector<std::string>{
@@ -295,7 +295,7 @@ TEST_F(ScreenshotTest, AFrameTheWindowDoesNotShowInFullIsNotSaved) {
         SCOPED_TRACE(c.reason);
         HeadlessSetClientArea(c.shown, c.width, c.height);
         const size_t logSize = LogLines().size();
-        appWindow.WriteScreenshot();
+        WriteScreenshot();
         EXPECT_EQ(LinesSince(logSize), std::vector<std::string>{c.reason});
         EXPECT_TRUE(ScreenshotFiles().empty());
     }
@@ -309,7 +309,7 @@ TEST_F(ScreenshotTest, NoMemoryForThePixelsIsReported) {
     appWindow.width = appWindow.height = 1 << 29;  // 2^60 bytes of pixels
     HeadlessSetClientArea(true, appWindow.width, appWindow.height);
     const size_t logSize = LogLines().size();
-    appWindow.WriteScreenshot();
+    WriteScreenshot();
     appWindow.width = width;
     appWindow.height = height;
     EXPECT_EQ(LinesSince(logSize), (std::vector<std::string>{
