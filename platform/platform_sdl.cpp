@@ -152,7 +152,7 @@ int DisplayLost(Display*) {
     WINDOW_MESSAGE message;
     message.message = WM_ENDSESSION;
     PlatformDispatchMessage(message);
-    std::fprintf(stderr, "platform: the connection to the X server is lost\n");
+    PlatformReportFailure("the connection to the X server is lost");
     return 0;
 }
 
@@ -184,7 +184,7 @@ bool ChangeDisplayMode(int width, int height, int colorBits) {
     wanted.h = height;
     SDL_DisplayMode closest;
     if (!SDL_GetClosestDisplayMode(0, &wanted, &closest) || closest.w != width || closest.h != height) {
-        std::fprintf(stderr, "platform: the display has no %dx%d mode\n", width, height);
+        PlatformReportFailure("the display has no %dx%d mode", width, height);
         return false;
     }
     sdl.fullscreenMode = closest;
@@ -214,7 +214,7 @@ bool AskYesNo(const char* caption, const char* text, QUESTION_ICON icon) {
     box.buttons = buttons;
     int pressed = 0;
     if (SDL_ShowMessageBox(&box, &pressed) != 0) {
-        std::fprintf(stderr, "platform: no message box: %s\n", SDL_GetError());
+        PlatformReportFailure("no message box: %s", SDL_GetError());
         return false;
     }
     return pressed == 1;
@@ -275,7 +275,7 @@ bool PlatformRegisterClass(const char* className, WINDOW_PROCEDURE procedure) {
     SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
     SDL_SetHint(SDL_HINT_VIDEODRIVER, platformChoice.videoDriver);
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-        std::fprintf(stderr, "platform: no video: %s\n", SDL_GetError());
+        PlatformReportFailure("no video: %s", SDL_GetError());
         return false;
     }
     const char* driver = SDL_GetCurrentVideoDriver();
@@ -288,10 +288,10 @@ bool PlatformRegisterClass(const char* className, WINDOW_PROCEDURE procedure) {
         const char* x11 = std::getenv("DISPLAY");
         const char* wayland = std::getenv("WAYLAND_DISPLAY");
         if ((x11 && *x11) || (wayland && *wayland))
-            std::fprintf(stderr, "platform: cannot open the display %s%s%s\n", x11 && *x11 ? x11 : "",
+            PlatformReportFailure("cannot open the display %s%s%s", x11 && *x11 ? x11 : "",
                          x11 && *x11 && wayland && *wayland ? " or " : "", wayland && *wayland ? wayland : "");
         else
-            std::fprintf(stderr, "platform: no display: neither DISPLAY nor WAYLAND_DISPLAY is set\n");
+            PlatformReportFailure("no display: neither DISPLAY nor WAYLAND_DISPLAY is set");
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
         return false;
     }
@@ -334,7 +334,7 @@ PLATFORM_WINDOW* PlatformCreateWindow(const char* title, int width, int height, 
     SDL_Window* window = SDL_CreateWindow(title, 0, 0, width, height, flags);
     if (!window) {
         // Where the display has no OpenGL (an X server without GLX), SDL's reason says so.
-        std::fprintf(stderr, "platform: no OpenGL window on the display: %s\n", SDL_GetError());
+        PlatformReportFailure("no OpenGL window on the display: %s", SDL_GetError());
         return nullptr;
     }
     if (!fullscreen) FixWindowSize(window, width, height);
@@ -379,7 +379,7 @@ PLATFORM_CONTEXT* PlatformCreateContext(PLATFORM_DC* dc) {
     SDL_Window* previousWindow = SDL_GL_GetCurrentWindow();
     SDL_GLContext previous = SDL_GL_GetCurrentContext();
     SDL_GLContext context = SDL_GL_CreateContext(WindowOf(dc));
-    if (!context) std::fprintf(stderr, "platform: no GL context: %s\n", SDL_GetError());
+    if (!context) PlatformReportFailure("no GL context: %s", SDL_GetError());
     else SDL_GL_MakeCurrent(previousWindow, previous);
     return static_cast<PLATFORM_CONTEXT*>(context);
 }

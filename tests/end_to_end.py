@@ -8,6 +8,7 @@ Each test runs the binary in a fresh working directory holding the files the pro
 """
 import ctypes
 import os
+import re
 import resource
 import shutil
 import signal
@@ -42,6 +43,7 @@ EXTENSION_LOG = LOG_PARTS["extensions"]
 NO_GEOMETRY_SHADERS = EXTENSION_LOG[:4] + ["<!> Geometry shaders unsupported!"]
 START_LOG = LOG_PARTS["demo started"]
 TEARDOWN_LOG = LOG_PARTS["window destroyed"] + LOG_PARTS["exiting"]
+DRIVER_LINE = "<-> OpenGL: (renderer, version)"
 
 
 WHITE, GREEN, RED = (255, 255, 255), (0, 255, 0), (255, 0, 0)
@@ -290,7 +292,9 @@ class Demo:
         if not os.path.exists(path):
             return []
         with open(path) as f:
-            return f.read().split("\n")[:-1]
+            # The driver's line names whatever renderer runs the tests: its form is what is checked.
+            return [DRIVER_LINE if re.fullmatch(r"<-> OpenGL: .+, [0-9]+\.[0-9]+.*", line) else line
+                    for line in f.read().split("\n")[:-1]]
 
     def cleanup(self):
         if self.process.poll() is None:
@@ -744,7 +748,10 @@ class EndToEnd(unittest.TestCase):
                 for kind, name in (("shader", "shadow volume VS.txt"), ("vertex program", "shadow volume VP.txt"))]
 
     def test_the_exit_status_says_how_the_run_went(self):
-        failed_log = ["<!> Failed to register the window class", "<!> Demo Initiation failed"]
+        # The class's error entry, then the display's own reason, as standard error has it too.
+        def failed_log(reason):
+            return ["<!> Failed to register the window class", "<!> " + reason, "<!> Demo Initiation failed"]
+        no_display = "no display: neither DISPLAY nor WAYLAND_DISPLAY is set"
         version = r"^shadow-volumes \d+\.\d+\.\d+( \(git [0-9a-f]+\))?\n$"
         # (case, display, arguments, lone binary, standard output to /dev/full, exit status, check)
         cases = [
@@ -754,11 +761,12 @@ class EndToEnd(unittest.TestCase):
              lambda demo: self.assertEqual(demo.stdout.splitlines(),
                                            self.not_found_lines(demo) + ["<!> OpenGL Initiation failed"])),
             ("no display", None, [], False, False, 1,
-             lambda demo: (self.assertEqual(demo.log(), failed_log), self.assertEqual(demo.stdout.splitlines(), failed_log),
-                           self.assertIn("no display: neither DISPLAY nor WAYLAND_DISPLAY is set", demo.stderr))),
+             lambda demo: (self.assertEqual(demo.log(), failed_log(no_display)),
+                           self.assertEqual(demo.stdout.splitlines(), failed_log(no_display)),
+                           self.assertIn("platform: " + no_display + "\n", demo.stderr))),
             ("an unreachable display", unused_display(), [], False, False, 1,
-             lambda demo: (self.assertEqual(demo.log(), failed_log),
-                           self.assertIn("cannot open the display " + demo.display + "\n", demo.stderr))),
+             lambda demo: (self.assertEqual(demo.log(), failed_log("cannot open the display " + demo.display)),
+                           self.assertIn("platform: cannot open the display " + demo.display + "\n", demo.stderr))),
             ("an unknown option", self.server.display, ["--colour", "red"], False, False, 2,
              lambda demo: (self.assertEqual(demo.stderr, "shadow-volumes: unknown option '--colour' (see --help)\n"),
                            self.assertEqual(demo.log(), []))),

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <unistd.h>
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -35,7 +36,10 @@ void ScratchTest::TearDown() {
 std::vector<std::string> LogLines() {
     std::vector<std::string> lines;
     std::ifstream log("Error Log.txt");
-    for (std::string line; std::getline(log, line);) lines.push_back(line);
+    // The driver's line names whatever renderer runs the tests: its form is what is checked.
+    const std::regex driver("<-> OpenGL: .+, [0-9]+\\.[0-9]+.*");
+    for (std::string line; std::getline(log, line);)
+        lines.push_back(std::regex_match(line, driver) ? "<-> OpenGL: (renderer, version)" : line);
     return lines;
 }
 
