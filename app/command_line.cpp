@@ -22,7 +22,8 @@ bool ParseWhole(const std::string& text, double low, double high, double* value)
     return ParseNumber(text, value) && *value >= low && *value <= high;
 }
 
-bool ParseTechniqueList(const std::string& list, std::vector<TECHNIQUE>* techniques, std::string* error) {
+bool ParseTechniqueList(PROGRAM program, const std::string& list, std::vector<TECHNIQUE>* techniques,
+                        std::string* error) {
     techniques->clear();
     std::vector<std::string> seen;
     size_t start = 0;
@@ -32,8 +33,9 @@ bool ParseTechniqueList(const std::string& list, std::vector<TECHNIQUE>* techniq
         TECHNIQUE technique;
         if (!ParseTechniqueName(name, &technique)) {
             *error = "--techniques: unknown technique '" + name +
-                     "' (names are like cpu-zfail-one: cpu, vp or gs, zpass or zfail, one or two;"
-                     " a cpu name may end in -classic or -robust)";
+                     "' (names are like cpu-zfail-one: cpu, vp or gs, zpass or zfail, one or two, then -mod for"
+                     " modulative lighting" +
+                     (program == PROGRAM_TOUR ? "; with --mesh a cpu name may end in -classic or -robust)" : ")");
             return false;
         }
         for (const std::string& earlier : seen)
@@ -72,6 +74,20 @@ struct OPTION {
 };
 
 const unsigned both = PROGRAM_DEMO | PROGRAM_TOUR;
+
+bool ReadTechniques(PROGRAM program, const std::string& value, COMMAND_LINE* line, std::string* error) {
+    if (!ParseTechniqueList(program, value, &line->techniques, error)) return false;
+    if (program == PROGRAM_DEMO && line->techniques.size() > 1) {
+        *error = "--techniques: the demo draws one technique at a time, not '" + value + "'";
+        return false;
+    }
+    // The demo draws the classic volume on a closed model, and R switches it on another.
+    if (program == PROGRAM_DEMO && line->techniques[0].volume != MODEL_VOLUME_CHOSEN) {
+        *error = "--techniques: the demo chooses a model's volume itself (R), not '" + value + "'";
+        return false;
+    }
+    return true;
+}
 
 const OPTION options[] = {
     {"--time", "MS", both, "animation time in milliseconds to start at (default 0)",
@@ -114,28 +130,19 @@ const OPTION options[] = {
          line->placement.distance = static_cast<float>(number);
          return true;
      }},
-    {"--techniques", "NAME[,...]", both,
+    // The demo draws one technique, the tour a list: a row each, for --help's value.
+    {"--techniques", "NAME", PROGRAM_DEMO,
      "the technique to start with, such as cpu-zfail-one: extrusion\n"
      "cpu, vp or gs, method zpass or zfail, stencil one- or two-sided,\n"
      "and -mod for modulative lighting (default cpu-zfail-one)",
+     nullptr, ReadTechniques},
+    {"--techniques", "NAME[,...]", PROGRAM_TOUR,
      "comma-separated names such as cpu-zfail-one: extrusion cpu, vp\n"
      "or gs, method zpass or zfail, stencil one- or two-sided, and -mod\n"
      "for modulative lighting (default: every combination the driver\n"
      "offers); with --mesh, -classic or -robust after a cpu name draws\n"
      "that volume of the model (else robust unless the model is closed)",
-     [](PROGRAM program, const std::string& value, COMMAND_LINE* line, std::string* error) {
-         if (!ParseTechniqueList(value, &line->techniques, error)) return false;
-         if (program == PROGRAM_DEMO && line->techniques.size() > 1) {
-             *error = "--techniques: the demo draws one technique at a time, not '" + value + "'";
-             return false;
-         }
-         // The demo draws the classic volume on a closed model, and R switches it on another.
-         if (program == PROGRAM_DEMO && line->techniques[0].volume != MODEL_VOLUME_CHOSEN) {
-             *error = "--techniques: the demo chooses a model's volume itself (R), not '" + value + "'";
-             return false;
-         }
-         return true;
-     }},
+     nullptr, ReadTechniques},
     {"--view", "VIEW", both,
      "a debug view: volumes, silhouettes or counts (the D key)",
      "also draw each technique with a debug view: volumes, silhouettes\n"

@@ -271,3 +271,16 @@ TEST(CommandLine, HelpListsWhatTheProgramTakes) {
     EXPECT_FALSE(WriteUsage(PROGRAM_DEMO, full));
     std::fclose(full);
 }
+
+// An unknown name is answered with the names that program takes: the volume suffixes only where
+// the tour draws them.
+TEST(CommandLine, AnUnknownTechniqueIsAnsweredWithWhatThatProgramTakes) {
+    for (PROGRAM program : {PROGRAM_DEMO, PROGRAM_TOUR}) {
+        COMMAND_LINE line;
+        std::string error;
+        EXPECT_FALSE(ParseCommandLine(program, {"--techniques", "nan"}, &line, &error));
+        EXPECT_EQ(error.rfind("--techniques: unknown technique 'nan' (", 0), 0u) << error;
+        EXPECT_NE(error.find("-mod"), std::string::npos) << error;
+        EXPECT_EQ(error.find("-classic") != std::string::npos, program == PROGRAM_TOUR) << error;
+    }
+}
