@@ -17,6 +17,15 @@ struct STATE_TABLE {
         lit.stencilTest = true;
         lit.front.func = GL_EQUAL;
 
+        RENDER_STATE& added = rows[STATE_LIGHT_ADDED];
+        added = lit;
+        added.depthFunc = GL_EQUAL;
+        added.depthWrite = false;
+        added.blendSource = GL_ONE;
+        added.blendDestination = GL_ONE;
+        rows[STATE_LIGHT_ADDED_EVERYWHERE] = added;
+        rows[STATE_LIGHT_ADDED_EVERYWHERE].stencilTest = false;
+
         // The colour drawn multiplies the colour there: destination times source.
         RENDER_STATE& darkened = rows[STATE_DARKENED];
         darkened.depthTest = false;

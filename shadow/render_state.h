@@ -31,6 +31,10 @@ struct RENDER_STATE {
 enum RENDER_STATE_NAME {
     STATE_SCENE,                // the ambient and full-light passes and the light: depth laid down
     STATE_LIT,                  // where the count is 0, over the ambient pass's depth
+    // A light after the first, added on the depths laid down (equal, not written), blended one
+    // to one: where its count is 0, or everywhere (modulative lighting's full light, or no count).
+    STATE_LIGHT_ADDED,
+    STATE_LIGHT_ADDED_EVERYWHERE,
     STATE_DARKENED,             // where the count is not 0, multiplied, over everything
     STATE_DARKENED_EVERYWHERE,  // the same without a count
     // The counting rows: in one-sided stencil each volume is drawn twice, the faces counted up

@@ -191,7 +191,7 @@ TEST_F(DebugViewTest, TheVolumesViewTintsEachPixelOncePerFaceInFrontOfItsSurface
     glStencilOp(GL_KEEP, GL_KEEP, GL_INCR);
     for (int n = 0; n < 4; ++n) {
         const SCENE_OBJECT& object = scene.objects[n];
-        object.caster->PrepareVolume(technique, object.objectSpaceLight, EyeInObject(object));
+        object.caster->PrepareVolume(technique, object.objectSpaceLights[0], EyeInObject(object));
         glPushMatrix();
         ApplyPlacement(object);
         object.caster->DrawVolume(technique, true);
@@ -247,12 +247,10 @@ TEST_F(DebugViewTest, TheSilhouettesViewDrawsEachSilhouetteEdgeOnce) {
             technique.extrusion = vertexProgram ? EXTRUSION_VERTEX_PROGRAM : EXTRUSION_CPU;
             technique.view = DEBUG_VIEW_SILHOUETTES;
             SetUpCameraView(scene);
-            PLANE_EQ planes[6];
-            BuildNearPlaneVolume(scene, planes);
             std::vector<GLfloat> feedback(200000);
             glFeedbackBuffer(static_cast<GLsizei>(feedback.size()), GL_3D, feedback.data());
             glRenderMode(GL_FEEDBACK);
-            DrawDebugView(scene, technique, planes);
+            DrawDebugView(scene, technique);
             const GLint values = glRenderMode(GL_RENDER);
             ASSERT_GT(values, 0) << "the feedback buffer overflowed or nothing was drawn";
 
@@ -324,7 +322,7 @@ TEST_F(DebugViewTest, TheSilhouettesViewDrawsEachSilhouetteEdgeOnce) {
                     continue;
                 }
                 const CASTER& mesh = casters[MeshIndexOf(object)];
-                const VEC3& light = scene.objects[object].objectSpaceLight;
+                const VEC3& light = scene.objects[object].objectSpaceLights[0];
                 std::vector<unsigned int> faces = facesWithEdge(mesh, mesh.positions[va], mesh.positions[vb]);
                 if (faces.size() != 2 || lit(mesh, faces[0], light) == lit(mesh, faces[1], light)) {
                     notSilhouette++;
@@ -337,7 +335,7 @@ TEST_F(DebugViewTest, TheSilhouettesViewDrawsEachSilhouetteEdgeOnce) {
             int expected = 0;
             for (int n = 0; n < 4; ++n) {
                 const CASTER& mesh = casters[MeshIndexOf(n)];
-                const VEC3& light = scene.objects[n].objectSpaceLight;
+                const VEC3& light = scene.objects[n].objectSpaceLights[0];
                 for (unsigned int k = 0; k < static_cast<unsigned int>(mesh.indices.size()); ++k) {
                     if (!lit(mesh, k / 3, light)) continue;
                     const VEC3& a = mesh.positions[mesh.indices[k]];
@@ -400,7 +398,7 @@ TEST_F(DebugViewTest, TheCountLineIsTheWholeLineInItsColours) {
         if (whole)
             appWindow.PrintAt(0, 108, "Showing stencil counts: 1 2 3+");
         else
-            PrintDebugViewLine(technique.view, 108);
+            PrintDebugViewLine(scene, technique, 108);
         appWindow.EndOverlay();
         return ReadColour();
     };

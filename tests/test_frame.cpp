@@ -79,7 +79,7 @@ RAY CastToLight(const VEC3D& p) {
     const double tube[2] = {torusShapes[0].tubeRadius, torusShapes[1].tubeRadius};
     const double ring[2] = {torusShapes[0].ringRadius, torusShapes[1].ringRadius};
     const double deg = 3.141592653589793 / 180, tolerance = 0.015;
-    const VEC3D light = {scene.lightPosition.x, scene.lightPosition.y, scene.lightPosition.z};
+    const VEC3D light = {scene.lights[0].position.x, scene.lights[0].position.y, scene.lights[0].position.z};
     VEC3D dir = {light.x - p.x, light.y - p.y, light.z - p.z};
     double length = std::sqrt(dir.x * dir.x + dir.y * dir.y + dir.z * dir.z);
     if (length < 1e-9) return RAY_LIT;
@@ -377,8 +377,8 @@ TEST_F(FrameTest, TheGpuPathsShadowsAreTheCpuPathsShadows) {
         // The light of the last object drawn is the one left in parameter 0: each object sets its own.
         GLfloat parameter[4];
         glext::glGetProgramEnvParameterfvARB(GL_VERTEX_PROGRAM_ARB, 0, parameter);
-        EXPECT_EQ(parameter[0], scene.objects[3].objectSpaceLight.x);
-        EXPECT_EQ(parameter[2], scene.objects[3].objectSpaceLight.z);
+        EXPECT_EQ(parameter[0], scene.objects[3].objectSpaceLights[0].x);
+        EXPECT_EQ(parameter[2], scene.objects[3].objectSpaceLights[0].z);
         EXPECT_EQ(parameter[3], 1.0f);
     }
 }
@@ -447,7 +447,7 @@ TEST_F(FrameTest, ZPassIsChosenOnlyForSpheresWhollyOutsideTheRegion) {
     PLANE_EQ planes[6];
     BuildNearPlaneVolume(scene, planes);
     // A point on the far side of plane 0 by exactly d, for d = -1.1 and -1.0.
-    const VEC3 onPlane = {scene.lightPosition.x, scene.lightPosition.y, scene.lightPosition.z};
+    const VEC3 onPlane = {scene.lights[0].position.x, scene.lights[0].position.y, scene.lights[0].position.z};
     for (float d : {-1.1f, -1.0f}) {
         VEC3 centre = {onPlane.x + planes[0].normal.x * d, onPlane.y + planes[0].normal.y * d,
                        onPlane.z + planes[0].normal.z * d};
@@ -497,7 +497,7 @@ TEST_F(FrameTest, ZPassIsChosenOnlyForSpheresWhollyOutsideTheRegion) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.label) + ", torus at y = " + std::to_string(c.centre.y));
-        scene.lightPosition = VEC3{0, c.lightY, 0};
+        scene.lights[0].position = VEC3{0, c.lightY, 0};
         SetUpCameraView(scene);
         BuildNearPlaneVolume(scene, planes);
         EXPECT_EQ(NeedsZFail(planes, c.centre, c.radius), c.zFail);
@@ -585,7 +585,7 @@ TEST_P(LitPassTest, OnlyPixelsOutsideEveryVolumeAreLit) {
 // specular colour.
 TEST_P(LitPassTest, TheRoomHasTheFixedFunctionColourInShadowAndInLight) {
     HeadlessSetMilliseconds(3000);
-    scene.lightPosition.y = 1.5f;
+    scene.lights[0].position.y = 1.5f;
     AdvanceScene();
     scene.camera.pitch = 25;
     technique.extrusion = GetParam() ? EXTRUSION_VERTEX_PROGRAM : EXTRUSION_CPU;
@@ -621,7 +621,7 @@ TEST_P(LitPassTest, TheRoomHasTheFixedFunctionColourInShadowAndInLight) {
                     walls = 2;
                 }
             if (walls != 1) continue;
-            const double toLight[3] = {scene.lightPosition.x - p[0], scene.lightPosition.y - p[1], scene.lightPosition.z - p[2]};
+            const double toLight[3] = {scene.lights[0].position.x - p[0], scene.lights[0].position.y - p[1], scene.lights[0].position.z - p[2]};
             const double distance = std::sqrt(toLight[0] * toLight[0] + toLight[1] * toLight[1] + toLight[2] * toLight[2]);
             const double facing = std::max(0.0, (normal[0] * toLight[0] + normal[1] * toLight[1] + normal[2] * toLight[2]) / distance);
             const bool shadowed = stencil[i] != 0;

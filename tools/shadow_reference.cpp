@@ -389,12 +389,12 @@ REFERENCE_SCENE ReferenceSceneOf(const SCENE& drawn) {
     REFERENCE_SCENE scene;
     scene.view = drawn.camera.viewMatrix;
     scene.projection = drawn.projection;
-    scene.light = drawn.lightPosition;
+    scene.light = drawn.lights[0].position;
     for (const SCENE_OBJECT& object : drawn.objects) {
         const CASTER* caster = DrawnCaster(object);
         if (!caster) continue;
         scene.tori.push_back(
-            REFERENCE_TORUS{caster, drawn.modelInPlace, object.position, object.angle, object.objectSpaceLight});
+            REFERENCE_TORUS{caster, drawn.modelInPlace, object.position, object.angle, object.objectSpaceLights[0]});
     }
     return scene;
 }
