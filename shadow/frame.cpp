@@ -262,7 +262,7 @@ void DrawOverlay(const SCENE& scene, const TECHNIQUE& technique) {
     const bool several = scene.lightCount > 1;
     if (technique.modulative)
         appWindow.PrintAt(0, 128, "%s",
-                          several ? "Modulative lighting: each shadow darkens every light's colour alike"
+                          several ? "Modulative lighting: a shadow darkens every colour"
                                   : "Modulative lighting: one lit pass, darkened in shadow");
     glColor4f(1, 0.6f, 0, 1);
     if (scene.modelInPlace && DrawnCaster(scene.objects[0]))

@@ -32,7 +32,7 @@ inline const SCENE_LIGHT sceneLights[maxSceneLights] = {
     {VEC3(3, -3.5f, -3), COLOR4(0.8f, 0.8f, 0, 1)},      // yellow
     {VEC3(-3, -3.5f, 3), COLOR4(0, 0.8f, 0.8f, 1)},      // cyan
     {VEC3(3, -3.5f, 3), COLOR4(0.8f, 0, 0.8f, 1)},       // magenta
-    {VEC3(-3, -3.5f, -3), COLOR4(0.9f, 0.45f, 0, 1)},    // orange
+    {VEC3(-3, -3.5f, -3), COLOR4(1, 0.4f, 0, 1)},        // orange
 };
 
 // One placed caster.
