@@ -306,7 +306,7 @@ TEST_F(FrameTest, AWipedPatchOfStencilIsCaughtPixelForPixel) {
                 for (int u = x - 3; u < x + w + 3 && shadowedWall; ++u) {
                     const REFERENCE_PIXEL& p = reference.pixels[size_t(v) * width + u];
                     const size_t i = 3 * (size_t(v) * width + u);
-                    shadowedWall = p.surface == SURFACE_ROOM && p.shade == SHADE_SHADOW &&
+                    shadowedWall = p.surface == SURFACE_ROOM && p.shade[0] == SHADE_SHADOW &&
                                    !std::equal(&floor[i], &floor[i] + 3, &ambient[i]);
                 }
             if (shadowedWall) {
@@ -366,8 +366,8 @@ TEST_F(FrameTest, TheGpuPathsShadowsAreTheCpuPathsShadows) {
                     const unsigned char surface = ray.surface;
                     tori += surface < SURFACE_ROOM;
                     if ((cpu[i] != 0) == (gpu[i] != 0)) continue;
-                    onRoom += surface == SURFACE_ROOM && ray.shade != SHADE_EITHER;
-                    onTori += surface < SURFACE_ROOM && ray.shade != SHADE_EITHER;
+                    onRoom += surface == SURFACE_ROOM && ray.shade[0] != SHADE_EITHER;
+                    onTori += surface < SURFACE_ROOM && ray.shade[0] != SHADE_EITHER;
                 }
             std::printf("%-24s %-15s lit/shadow differs on %d room pixels and %d of %d torus pixels\n", p.name,
                         ExtrusionName(extrusion), onRoom, onTori, tori);

@@ -25,12 +25,12 @@ TEST(ShadowReference, OneTorusOnTheAxisCastsARingWithTheRadiiOfItsMesh) {
     scene.view.SetIdentity();
     scene.view.entries[14] = -eyeZ;
     scene.projection.MakePerspective(45, 641.0f / 481.0f, 1, -1);
-    scene.light = VEC3(0, 0, lightZ);
+    scene.lights[0] = VEC3(0, 0, lightZ);
     // The quarter turn of the placement turns the mesh's axis (y) onto z, and ring 0 (the
     // mesh's xy plane) onto the plane y = 0.
     REFERENCE_TORUS torus;
     torus.caster = &mesh;
-    torus.objectSpaceLight = VEC3(0, lightZ, 0);
+    torus.objectSpaceLights[0] = VEC3(0, lightZ, 0);
     scene.tori.push_back(torus);
 
     double inner = 1e9, outer = 0;
@@ -61,7 +61,7 @@ TEST(ShadowReference, OneTorusOnTheAxisCastsARingWithTheRadiiOfItsMesh) {
         const double r = p.point.x * (lightZ - wallZ) / (lightZ - p.point.z);
         if (std::fabs(r - inner) < pixel || std::fabs(r - outer) < pixel) continue;
         const bool inRing = r > inner && r < outer;
-        EXPECT_EQ(p.shade, inRing ? SHADE_SHADOW : SHADE_LIT) << "radius " << r << " of " << inner << " to " << outer;
+        EXPECT_EQ(p.shade[0], inRing ? SHADE_SHADOW : SHADE_LIT) << "radius " << r << " of " << inner << " to " << outer;
         shadow += inRing;
         litInside += r < inner;
         litOutside += r > outer;
@@ -72,6 +72,6 @@ TEST(ShadowReference, OneTorusOnTheAxisCastsARingWithTheRadiiOfItsMesh) {
     EXPECT_GE(litOutside, 1);
     // Across the axis, on the middle column, the same ring (ring angle 90 degrees, by symmetry).
     int shadowAbove = 0;
-    for (int row = 0; row < 240; ++row) shadowAbove += reference.pixels[size_t(row) * 641 + 320].shade == SHADE_SHADOW;
+    for (int row = 0; row < 240; ++row) shadowAbove += reference.pixels[size_t(row) * 641 + 320].shade[0] == SHADE_SHADOW;
     EXPECT_NEAR(shadowAbove, shadow, 3);
 }
