@@ -127,6 +127,46 @@ TEST_F(DebugViewTest, TheCountViewColoursEachShadowedPixelByItsCount) {
     }
 }
 
+// With several lights the counts view shows the count of the light chosen (light 1 unless
+// Shift and a digit chose another), each light's own count as a one-light frame of it counts.
+TEST_F(DebugViewTest, TheCountViewShowsTheChosenLightsCount) {
+    Place(outside);
+    scene.lightCount = 3;
+    AdvanceScene();
+    FRAME_HOOKS hooks;  // the lights' spheres, drawn over every view, left out
+    hooks.passes = FramePasses(technique) & ~PassBit(PASS_LIGHT_SPHERE);
+    technique.view = DEBUG_VIEW_OFF;
+    RenderFrame(scene, technique, hooks);
+    const std::vector<unsigned char> frame = ReadColour();
+    std::vector<unsigned char> previous;
+    for (int light = 0; light < 3; ++light) {
+        SCOPED_TRACE(light);
+        technique.countsLight = light;
+        technique.view = DEBUG_VIEW_COUNTS;
+        FRAME_HOOKS counting;
+        counting.passes = PassBit(PASS_AMBIENT) | PassBit(PASS_STENCIL);
+        RenderFrame(OneLightOf(scene, light), technique, counting);
+        const std::vector<unsigned char> own = ReadStencil();
+        hooks.passes = FramePasses(technique) & ~PassBit(PASS_LIGHT_SPHERE);
+        RenderFrame(scene, technique, hooks);
+        const std::vector<unsigned char> counts = ReadColour();
+        EXPECT_TRUE(ReadStencil() == own) << "the stencil holds the light's own count";
+        int shadowed = 0, wrong = 0;
+        for (int i = 0; i < width * (height - 180); ++i) {  // below the lights' line too
+            const unsigned char *f = &frame[4 * i], *v = &counts[4 * i];
+            const int count = std::min<int>(own[i], 3);
+            shadowed += count > 0;
+            wrong += count == 0 ? !std::equal(v, v + 3, f) : !BlendedTimes(v, f, countColors[count - 1], 1);
+        }
+        EXPECT_GT(shadowed, 2000);
+        EXPECT_EQ(wrong, 0);
+        EXPECT_FALSE(own == previous) << "another light, another count";
+        previous = own;
+    }
+    technique.view = DEBUG_VIEW_OFF;
+    technique.countsLight = 0;
+}
+
 // With G a torus far from the near plane is counted by zPass, and the one whose volume holds
 // the camera by zFail: the volumes view shows the two in their own colours, on every path.
 // With F every volume is zFail's colour.

@@ -909,3 +909,66 @@ TEST_F(FrameTest, NothingStaleStaysAroundTheFrameAfterTheWindowChangesSize) {
     EXPECT_EQ(std::count(outside.begin(), outside.end(), 0), static_cast<long>(outside.size()));
     HeadlessSetClientArea(true, appWindow.width, appWindow.height);
 }
+
+namespace {
+
+// The frame of the scene given, with the hooks given, read back.
+FRAME_PIXELS Drawn(const SCENE& drawn, const FRAME_HOOKS& hooks = FRAME_HOOKS()) {
+    RenderFrame(drawn, technique, hooks);
+    return ReadFrame();
+}
+
+}  // namespace
+
+// A white and a red light: where only the red light is blocked, the frame is the white light's
+// frame alone; where only the white one is, the ambient frame with red light added and no other
+// colour; where both are, the ambient frame; where neither is, the white light's frame with red
+// added. Modulative lighting instead darkens once per shadow, whatever the light. Each light's
+// shadow is read from its own count, drawn as a one-light frame of that light.
+TEST_F(FrameTest, InOneLightsShadowOnlyTheOtherLightsColourShows) {
+    Place(placements[0]);
+    AddSecondLight(COLOR4(1, 0, 0, 1));
+    const SCENE white = OneLightOf(scene, 0), red = OneLightOf(scene, 1);
+    FRAME_HOOKS counting;
+    counting.passes = PassBit(PASS_AMBIENT) | PassBit(PASS_STENCIL);
+    const std::vector<unsigned char> whiteCount = Drawn(white, counting).stencil, redCount = Drawn(red, counting).stencil;
+
+    const FRAME_PIXELS both = Drawn(scene), whiteAlone = Drawn(white);
+    FRAME_HOOKS ambientHooks;
+    ambientHooks.passes = ShadowedPasses(technique);
+    const FRAME_PIXELS ambient = Drawn(white, ambientHooks);
+    int regions[4] = {}, wrong[4] = {}, reddened = 0;
+    for (int i = 0; i < width * (height - 180); ++i) {  // below the overlay and the lights' spheres
+        const unsigned char *b = &both.colour[4 * i], *w = &whiteAlone.colour[4 * i], *a = &ambient.colour[4 * i];
+        const int region = (whiteCount[i] != 0) * 2 + (redCount[i] != 0);
+        ++regions[region];
+        const unsigned char* unreddened = region & 2 ? a : w;  // what is there but for the red light
+        const bool redAdded = b[0] >= unreddened[0] && b[1] == unreddened[1] && b[2] == unreddened[2];
+        const bool ok = region & 1 ? std::equal(b, b + 3, unreddened) : redAdded;
+        wrong[region] += !ok;
+        reddened += region == 2 && b[0] > a[0];
+    }
+    for (int region = 0; region < 4; ++region) {
+        EXPECT_GT(regions[region], 500) << region;
+        EXPECT_EQ(wrong[region], 0) << region;
+    }
+    EXPECT_GT(reddened, regions[2] / 4) << "the red light shows in the white light's shadow";
+
+    technique.modulative = true;
+    // The lights' spheres, drawn after the darkening, left out.
+    FRAME_HOOKS withoutSpheres, fullLight;
+    withoutSpheres.passes = FramePasses(technique) & ~PassBit(PASS_LIGHT_SPHERE);
+    fullLight.passes = UnshadowedPasses(technique) & ~PassBit(PASS_LIGHT_SPHERE);
+    const FRAME_PIXELS modulative = Drawn(scene, withoutSpheres), unshadowed = Drawn(scene, fullLight);
+    int offShare = 0;
+    for (int i = 0; i < width * (height - 180); ++i) {
+        const int shadows = (whiteCount[i] != 0) + (redCount[i] != 0);
+        for (int c = 0; c < 3; ++c) {
+            const double expected = unshadowed.colour[4 * i + c] * (shadows == 0 ? 1 : shadows == 1 ? 0.5 : 0.25);
+            offShare += std::fabs(modulative.colour[4 * i + c] - expected) > 1.5;
+        }
+    }
+    EXPECT_EQ(offShare, 0) << "a surface in two shadows is darkened twice";
+    technique.modulative = false;
+    EXPECT_EQ(GLErrorsLogged(), std::vector<std::string>{});
+}

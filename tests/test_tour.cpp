@@ -4,6 +4,7 @@
 #include "shadow/frame.h"
 #include "tools/bench_schedule.h"
 #include "tools/tour_capture.h"
+#include "tools/tour_verify.h"
 
 #include <GL/gl.h>
 
@@ -37,6 +38,41 @@ TEST_F(TourFrameTest, TheTourDrawsTheDemosFrame) {
     EXPECT_FALSE(floor == picture);
     EXPECT_FALSE(shadowed == picture);
 }
+
+// Several lights, through the ray-cast reference: every light's shadows where the reference puts
+// them, for each extrusion, both methods and sidednesses and both ways of lighting, at the tour's
+// frame and at a camera close to light 1 among the shadows. Every light is compared: the pixels
+// compared are about the picture's for each light.
+class SeveralLightsTest : public DemoTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(SeveralLightsTest, EveryLightsShadowsAreWhereTheReferencePutsThem) {
+    const int lights = GetParam();
+    const SCENE_PLACEMENT placements[] = {{3000, 0, 0, 0, 12}, {10500, 4.5f, 90, 30, 3}};
+    for (const SCENE_PLACEMENT& at : placements) {
+        COMMAND_LINE options;
+        options.placement = at;
+        options.placement.lightCount = lights;
+        SHADOW_REFERENCE reference;
+        for (const char* name : {"cpu-zfail-one", "vp-zpass-two", "gs-zfail-two-mod", "cpu-zpass-one-mod"}) {
+            SCOPED_TRACE(std::string(name) + " at " + std::to_string(at.timeMs) + " ms");
+            TECHNIQUE technique;
+            ASSERT_TRUE(ParseTechniqueName(name, &technique));
+            std::vector<unsigned char> picture;
+            std::string error;
+            ASSERT_TRUE(DrawPicture(options, technique, DEBUG_VIEW_OFF, FramePasses, 0, &picture, &error)) << error;
+            ASSERT_EQ(scene.lightCount, lights);
+            // The camera's view is made when a frame is drawn; one reference serves every technique.
+            if (reference.pixels.empty()) reference.Cast(ReferenceSceneOf(scene));
+            VERIFY_ROW row;
+            ASSERT_TRUE(VerifyTechnique(options, technique, 0, reference, picture, ".", &row, &error)) << error;
+            EXPECT_TRUE(Passes(options, row.counts)) << row.counts.disagree << " of " << row.counts.compared;
+            EXPECT_GT(row.counts.compared, static_cast<long>(0.7 * lights * windowWidth * windowHeight));
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Lights, SeveralLightsTest, ::testing::Values(2, 4, 8),
+                         [](const ::testing::TestParamInfo<int>& info) { return std::to_string(info.param); });
 
 // In a window the millisecond counter moves on between the tour's steps; the same options must
 // still give the same frame as offscreen, where it stands still.
