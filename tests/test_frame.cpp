@@ -541,6 +541,39 @@ TEST_F(FrameTest, TheOverlayNamesTheMethodInUse) {
     EXPECT_TRUE(drawn[1] == alone[1]) << "zFail";
 }
 
+// With more than one light a line of its own counts them; with one there is no such line.
+TEST_F(FrameTest, TheOverlayCountsTheLightsWhenThereAreMoreThanOne) {
+    // The pure white pixels of the rows about the line's baseline, 168 from the top.
+    auto whiteRows = [] {
+        std::vector<unsigned char> pixels(width * 24 * 4);
+        glReadPixels(0, height - 174, width, 24, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+        std::vector<bool> white(width * 24);
+        for (size_t i = 0; i < white.size(); ++i)
+            white[i] = pixels[4 * i] == 255 && pixels[4 * i + 1] == 255 && pixels[4 * i + 2] == 255;
+        return white;
+    };
+    ClearBuffers();
+    appWindow.BeginOverlay();
+    glColor4f(1, 1, 1, 1);
+    appWindow.PrintAt(0, 168, "3 lights, each with its own stencil count (L: more)");
+    appWindow.EndOverlay();
+    const std::vector<bool> alone = whiteRows();
+    ASSERT_GT(std::count(alone.begin(), alone.end(), true), 500);
+    Place(placements[0]);
+    for (int lights : {1, 3}) {
+        scene.lightCount = lights;
+        AdvanceScene();
+        DrawFrame(scene, technique);
+        const std::vector<bool> drawn = whiteRows();
+        int textShown = 0;
+        for (size_t i = 0; i < alone.size(); ++i) textShown += alone[i] && drawn[i];
+        if (lights == 1)
+            EXPECT_LT(textShown, std::count(alone.begin(), alone.end(), true) / 10);
+        else
+            EXPECT_TRUE(drawn == alone);
+    }
+}
+
 // The lit pass lights exactly the pixels whose count is 0; the others keep the ambient
 // pass's colour. On the vertex-program path this also shows that all three passes put a
 // surface at the same depth: a pixel the lit pass failed to reach would keep its ambient colour.
