@@ -66,6 +66,9 @@
 #include <GL/gl.h>
 #include <GL/glext.h>
 
+#include <algorithm>
+#include <cmath>
+
 namespace {
 
 const COLOR4 whiteColor(1, 1, 1, 1);
@@ -168,7 +171,10 @@ void DrawAmbientPass(const SCENE& scene, const TECHNIQUE& technique) {
 // cleared first (the frame's clear gave light 1 its zeros). Leaves: per pixel, the number of
 // the light's shadow volumes the visible point lies in. False when no volume was drawn.
 bool DrawStencilPass(const SCENE& scene, const TECHNIQUE& technique, int light) {
-    if (light > 0) glClear(GL_STENCIL_BUFFER_BIT);
+    if (light > 0) {
+        ApplyRenderState(STATE_SCENE);  // no scissor: the whole stencil buffer
+        glClear(GL_STENCIL_BUFFER_BIT);
+    }
     return CountShadowVolumes(scene, technique, light);
 }
 
@@ -343,7 +349,59 @@ void RenderFrame(const SCENE& scene, const TECHNIQUE& technique, const FRAME_HOO
     ApplyRenderState(STATE_SCENE);  // whichever passes ran, what follows finds the scene's state
 }
 
+// Each volume lies in the cone from the light through the cube about its caster's sphere, beyond the
+// cube (its corners in place are the caster's, its corners at infinity go away from the light
+// through them): the cube's corners, in place and at infinity (w = 0), span that cone, and where
+// all of them lie in front of the eye, its picture is the hull of theirs. Where one does not
+// (the cone reaches behind the eye, or the light is in the cube), the rectangle is the view.
+bool VolumesRectangle(const SCENE& scene, int light, GLint rectangle[4]) {
+    GLint viewport[4];
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    std::copy(viewport, viewport + 4, rectangle);
+    const MAT44 toClip = scene.projection * scene.camera.viewMatrix;
+    const VEC3& from = scene.lights[light].position;
+    float low[2] = {1e30f, 1e30f}, high[2] = {-1e30f, -1e30f};
+    for (const SCENE_OBJECT& object : scene.objects) {
+        const CASTER* caster = DrawnCaster(object);
+        if (!caster) continue;
+        const float r = caster->boundingRadius * 1.01f + 0.01f;
+        const VEC3& c = object.position;
+        if (std::fabs(from.x - c.x) <= r && std::fabs(from.y - c.y) <= r && std::fabs(from.z - c.z) <= r) return true;
+        for (int corner = 0; corner < 8; ++corner) {
+            const VEC3 p(c.x + (corner & 1 ? r : -r), c.y + (corner & 2 ? r : -r), c.z + (corner & 4 ? r : -r));
+            const VEC4 spanning[2] = {VEC4(p.x, p.y, p.z, 1), VEC4(p.x - from.x, p.y - from.y, p.z - from.z, 0)};
+            for (const VEC4& point : spanning) {
+                const VEC4 clip = toClip * point;
+                if (clip.w <= 1e-6f) return true;
+                const float ndc[2] = {clip.x / clip.w, clip.y / clip.w};
+                for (int axis = 0; axis < 2; ++axis) {
+                    low[axis] = std::min(low[axis], ndc[axis]);
+                    high[axis] = std::max(high[axis], ndc[axis]);
+                }
+            }
+        }
+    }
+    // In window pixels, a pixel wider on every side, within the view.
+    GLint edges[2][2];
+    for (int axis = 0; axis < 2; ++axis) {
+        const float origin = static_cast<float>(viewport[axis]), size = static_cast<float>(viewport[axis + 2]);
+        const float from = std::max(-1.0f, std::min(1.0f, low[axis])), to = std::max(-1.0f, std::min(1.0f, high[axis]));
+        edges[axis][0] = std::max(viewport[axis], static_cast<GLint>(std::floor(origin + (from + 1) / 2 * size)) - 1);
+        edges[axis][1] = std::min(viewport[axis] + viewport[axis + 2],
+                                  static_cast<GLint>(std::ceil(origin + (to + 1) / 2 * size)) + 1);
+        if (low[axis] > 1 || high[axis] < -1 || edges[axis][1] <= edges[axis][0]) return false;
+    }
+    rectangle[0] = edges[0][0];
+    rectangle[1] = edges[1][0];
+    rectangle[2] = edges[0][1] - edges[0][0];
+    rectangle[3] = edges[1][1] - edges[1][0];
+    return true;
+}
+
 bool CountShadowVolumes(const SCENE& scene, const TECHNIQUE& technique, int light) {
+    GLint rectangle[4];
+    if (!VolumesRectangle(scene, light, rectangle)) return false;
+    glScissor(rectangle[0], rectangle[1], rectangle[2], rectangle[3]);
     PLANE_EQ nearPlaneVolume[6];
     BuildNearPlaneVolume(scene, nearPlaneVolume, light);
     bool counted = false;

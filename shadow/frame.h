@@ -68,10 +68,17 @@ struct FRAME_HOOKS {
 void RenderFrame(const SCENE& scene, const TECHNIQUE& technique, const FRAME_HOOKS& hooks = FRAME_HOOKS());
 
 // Every object's volume counted from the light (0 for light 1) into the stencil buffer, as the
-// stencil pass counts it: zPass or zFail chosen per object for that light. Expects the camera's
-// view on the modelview and the frame's depth; leaves the extrusion's programs unbound. False
-// when no volume was drawn (every caster failed to build).
+// stencil pass counts it: zPass or zFail chosen per object for that light, only inside the
+// window's rectangle that holds the light's volumes (the scissor). Expects the camera's view on
+// the modelview, the frame's depth and the stencil cleared; leaves the extrusion's programs
+// unbound and the scissor at that rectangle. False when no volume was drawn: every caster
+// failed to build, or every volume misses the view.
 bool CountShadowVolumes(const SCENE& scene, const TECHNIQUE& technique, int light);
+
+// The window's rectangle (x, y, width, height) that holds every drawn object's volume from the
+// light, within the viewport: where the stencil pass counts that light's volumes. The whole
+// view where the volumes may reach behind the eye. False when no volume reaches the view.
+bool VolumesRectangle(const SCENE& scene, int light, GLint rectangle[4]);
 
 // F1's screenshot, the swap, and the GL error report; Escape asks the program to quit. Returns
 // the error reported, GL_NO_ERROR when the frame raised none.

@@ -26,6 +26,7 @@ struct RENDER_STATE {
     bool twoSidedStencil = false;  // front for the faces seen from the front, back for the others
     STENCIL_FACE front, back;      // back only with twoSidedStencil
     GLfloat lineWidth = 1;
+    bool scissorTest = false;  // the counting rows: only inside the light's rectangle (glScissor)
 };
 
 enum RENDER_STATE_NAME {

@@ -41,13 +41,16 @@ TEST_F(TourFrameTest, TheTourDrawsTheDemosFrame) {
 
 // Several lights, through the ray-cast reference: every light's shadows where the reference puts
 // them, for each extrusion, both methods and sidednesses and both ways of lighting, at the tour's
-// frame and at a camera close to light 1 among the shadows. Every light is compared: the pixels
-// compared are about the picture's for each light.
+// frame, at a camera close to light 1 among the shadows and at one far above the room, where
+// light 3's volumes are counted in a rectangle narrower than the view. Every light is compared:
+// the pixels compared are most of the room's and the tori's, for each light.
 class SeveralLightsTest : public DemoTest, public ::testing::WithParamInterface<int> {};
 
 TEST_P(SeveralLightsTest, EveryLightsShadowsAreWhereTheReferencePutsThem) {
     const int lights = GetParam();
-    const SCENE_PLACEMENT placements[] = {{3000, 0, 0, 0, 12}, {10500, 4.5f, 90, 30, 3}};
+    const SCENE_PLACEMENT placements[] = {{3000, 0, 0, 0, 12}, {10500, 4.5f, 90, 30, 3}, {10546, -4.35f, 75.6, 71.9, 20.55f}};
+    int narrowed = 0;  // lights counted in a rectangle narrower than the view
+    long surfaces = 0;  // pixels of the room and the tori
     for (const SCENE_PLACEMENT& at : placements) {
         COMMAND_LINE options;
         options.placement = at;
@@ -62,12 +65,23 @@ TEST_P(SeveralLightsTest, EveryLightsShadowsAreWhereTheReferencePutsThem) {
             ASSERT_TRUE(DrawPicture(options, technique, DEBUG_VIEW_OFF, FramePasses, 0, &picture, &error)) << error;
             ASSERT_EQ(scene.lightCount, lights);
             // The camera's view is made when a frame is drawn; one reference serves every technique.
-            if (reference.pixels.empty()) reference.Cast(ReferenceSceneOf(scene));
+            if (reference.pixels.empty()) {
+                reference.Cast(ReferenceSceneOf(scene));
+                surfaces = std::count_if(reference.pixels.begin(), reference.pixels.end(),
+                                         [](const REFERENCE_PIXEL& p) { return p.surface < SURFACE_LIGHT; });
+                for (int light = 0; light < lights; ++light) {
+                    GLint rectangle[4];
+                    narrowed += VolumesRectangle(scene, light, rectangle) && rectangle[2] * rectangle[3] < windowWidth * windowHeight;
+                }
+            }
             VERIFY_ROW row;
             ASSERT_TRUE(VerifyTechnique(options, technique, 0, reference, picture, ".", &row, &error)) << error;
             EXPECT_TRUE(Passes(options, row.counts)) << row.counts.disagree << " of " << row.counts.compared;
-            EXPECT_GT(row.counts.compared, static_cast<long>(0.7 * lights * windowWidth * windowHeight));
+            EXPECT_GT(row.counts.compared, static_cast<long>(0.6 * static_cast<double>(lights * surfaces)));
         }
+    }
+    if (lights >= 3) {
+        EXPECT_GT(narrowed, 0);
     }
 }
 
