@@ -44,6 +44,13 @@
 // blue, the blue one's red, and where they overlap only the ambient light is left. With one
 // light this is the three passes above, call for call.
 //
+// A light's volumes are counted only inside the window's rectangle that holds them (a scissor):
+// each lies in the cone from the light through its caster's bounding cube, which the cube's
+// corners and those corners at infinity span. No volume face falls outside, so no count
+// changes; the rectangle narrows the count where the cones run away from the eye, and a light
+// whose cones all miss the view counts nothing. The lights have no range, so a cone reaches the
+// horizon and the rectangle is often the whole view.
+//
 // Modulative lighting draws the scene once with every light (light 1's full light laying down
 // the depth, each further light added over it), then per light counts its volumes and darkens
 // where that count is not 0. A surface in two shadows is darkened twice, and a shadow takes
