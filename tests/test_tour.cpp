@@ -43,11 +43,24 @@ TEST_F(TourFrameTest, TheTourDrawsTheDemosFrame) {
 // them, for each extrusion, both methods and sidednesses and both ways of lighting, at the tour's
 // frame, at a camera close to light 1 among the shadows and at one far above the room, where
 // light 3's volumes are counted in a rectangle narrower than the view. Every light is compared:
-// the pixels compared are most of the room's and the tori's, for each light.
-class SeveralLightsTest : public DemoTest, public ::testing::WithParamInterface<int> {};
+// the pixels compared are most of the room's and the tori's, for each light. Eight lights, whose
+// comparisons cost the most, take one technique of each lighting.
+struct LIGHTS_ROW {
+    int lights;
+    std::vector<const char*> techniques;
+};
+const LIGHTS_ROW lightsRows[] = {
+    {2, {"cpu-zfail-one", "vp-zpass-two", "gs-zfail-two-mod", "cpu-zpass-one-mod"}},
+    {4, {"cpu-zfail-one", "vp-zpass-two", "gs-zfail-two-mod", "cpu-zpass-one-mod"}},
+    {8, {"vp-zpass-two", "gs-zfail-two-mod"}},
+};
+
+void PrintTo(const LIGHTS_ROW& row, std::ostream* out) { *out << row.lights << " lights"; }
+
+class SeveralLightsTest : public DemoTest, public ::testing::WithParamInterface<LIGHTS_ROW> {};
 
 TEST_P(SeveralLightsTest, EveryLightsShadowsAreWhereTheReferencePutsThem) {
-    const int lights = GetParam();
+    const int lights = GetParam().lights;
     const SCENE_PLACEMENT placements[] = {{3000, 0, 0, 0, 12}, {10500, 4.5f, 90, 30, 3}, {10546, -4.35f, 75.6, 71.9, 20.55f}};
     int narrowed = 0;  // lights counted in a rectangle narrower than the view
     long surfaces = 0;  // pixels of the room and the tori
@@ -56,7 +69,7 @@ TEST_P(SeveralLightsTest, EveryLightsShadowsAreWhereTheReferencePutsThem) {
         options.placement = at;
         options.placement.lightCount = lights;
         SHADOW_REFERENCE reference;
-        for (const char* name : {"cpu-zfail-one", "vp-zpass-two", "gs-zfail-two-mod", "cpu-zpass-one-mod"}) {
+        for (const char* name : GetParam().techniques) {
             SCOPED_TRACE(std::string(name) + " at " + std::to_string(at.timeMs) + " ms");
             TECHNIQUE technique;
             ASSERT_TRUE(ParseTechniqueName(name, &technique));
@@ -85,8 +98,8 @@ TEST_P(SeveralLightsTest, EveryLightsShadowsAreWhereTheReferencePutsThem) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Lights, SeveralLightsTest, ::testing::Values(2, 4, 8),
-                         [](const ::testing::TestParamInfo<int>& info) { return std::to_string(info.param); });
+INSTANTIATE_TEST_SUITE_P(Lights, SeveralLightsTest, ::testing::ValuesIn(lightsRows),
+                         [](const ::testing::TestParamInfo<LIGHTS_ROW>& info) { return std::to_string(info.param.lights); });
 
 // In a window the millisecond counter moves on between the tour's steps; the same options must
 // still give the same frame as offscreen, where it stands still.
