@@ -42,7 +42,7 @@
 // ambient pass gave once. Light adds up, so the frame is the sum the lights make, each
 // present exactly where it arrives: under a red and a blue light, the red light's shadow is
 // blue, the blue one's red, and where they overlap only the ambient light is left. With one
-// light this is the three passes above, call for call.
+// light this is the three passes above, pass for pass.
 //
 // A light's volumes are counted only inside the window's rectangle that holds them (a scissor):
 // each lies in the cone from the light through its caster's bounding cube, which the cube's
