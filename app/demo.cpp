@@ -154,8 +154,7 @@ bool InitDemo() {
         scene.objects[n].caster = &casters[MeshIndexOf(n)];
         scene.objects[n].color = n < 2 ? COLOR4{1, 0, 0, 0} : COLOR4{0, 1, 0, 0};
     }
-    scene.lightPosition = VEC3{0, 0, 0};
-    scene.lightColor = COLOR4(1, 1, 1, 1) / 1.5f;
+    for (int n = 0; n < maxSceneLights; ++n) scene.lights[n] = sceneLights[n];
     MakeLightSphere();
     demoClock.Reset();  // animation time zero is the end of start-up
     StartWhereAsked();

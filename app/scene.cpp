@@ -62,12 +62,23 @@ void ApplyKeys() {
         technique.zFail = false;
         technique.zPassEverywhere = false;
     }
-    if (Key('1')) technique.twoSided = false;
-    if (Key('2')) {
-        if (twoSidedStencilAvailable)
-            technique.twoSided = true;
-        else
-            Explain("2 does nothing: no two-sided stencil with wrap");
+    // L adds the next light of the table, and after the last goes back to one.
+    if (Key('L')) {
+        scene.lightCount = scene.lightCount % maxSceneLights + 1;
+        Key('L') = false;
+    }
+    // With Shift held a digit chooses the light whose count the counts view shows, one that is lit.
+    if (Key(VK_SHIFT)) {
+        for (int light = 0; light < scene.lightCount; ++light)
+            if (Key(static_cast<unsigned char>('1' + light))) technique.countsLight = light;
+    } else {
+        if (Key('1')) technique.twoSided = false;
+        if (Key('2')) {
+            if (twoSidedStencilAvailable)
+                technique.twoSided = true;
+            else
+                Explain("2 does nothing: no two-sided stencil with wrap");
+        }
     }
     if (Key('V')) {
         if (vertexProgramAvailable)
@@ -83,7 +94,7 @@ void ApplyKeys() {
     }
     if (Key('S')) technique.extrusion = EXTRUSION_CPU;
     // A fixed step per frame; the bound is tested first, so the light may end one step past it.
-    VEC3& light = scene.lightPosition;
+    VEC3& light = scene.lights[0].position;
     if (Key(VK_UP) && light.y < lightRailTop) light.y += 0.05f;
     if (Key(VK_DOWN) && light.y > -lightRailTop) light.y -= 0.05f;
 }
@@ -112,9 +123,9 @@ void Animate(int n, SCENE_OBJECT& object) {
     }
 }
 
-// The light in the object's mesh space: the world light carried back through the inverse of
+// The lights in the object's mesh space: the world lights carried back through the inverse of
 // the placement, composed on the modelview stack and read back.
-void CarryLightIntoObject(SCENE_OBJECT& object) {
+void CarryLightsIntoObject(SCENE_OBJECT& object) {
     MAT44 inversePlacement;
     glPushMatrix();
     glLoadIdentity();
@@ -123,8 +134,10 @@ void CarryLightIntoObject(SCENE_OBJECT& object) {
     glTranslatef(-object.position.x, -object.position.y, -object.position.z);
     glGetFloatv(GL_MODELVIEW_MATRIX, inversePlacement.entries);
     glPopMatrix();
-    VEC4 light = {scene.lightPosition.x, scene.lightPosition.y, scene.lightPosition.z, 1};
-    object.objectSpaceLight = (inversePlacement * light).ToVec3();
+    for (int n = 0; n < scene.lightCount; ++n) {
+        const VEC3& world = scene.lights[n].position;
+        object.objectSpaceLights[n] = (inversePlacement * VEC4(world.x, world.y, world.z, 1)).ToVec3();
+    }
 }
 
 }  // namespace
@@ -136,13 +149,16 @@ void AdvanceScene() {
     ApplyKeys();
     for (int n = 0; n < sceneObjectCount; ++n) {
         Animate(n, scene.objects[n]);
-        CarryLightIntoObject(scene.objects[n]);
+        CarryLightsIntoObject(scene.objects[n]);
     }
 }
 
 void PlaceScene(const SCENE_PLACEMENT& placement) {
     demoClock.SetTime(placement.timeMs);
-    scene.lightPosition.y = placement.lightY;
+    scene.lights[0].position.y = placement.lightY;
+    scene.lightCount = placement.lightCount;
+    for (int n = 1; n < maxSceneLights; ++n)
+        scene.lights[n] = n - 1 < placement.lightsGiven ? placement.givenLights[n - 1] : sceneLights[n];
     AdvanceScene();
     scene.camera.yaw = placement.yaw;
     scene.camera.pitch = placement.pitch;

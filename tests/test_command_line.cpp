@@ -136,6 +136,40 @@ TEST(CommandLine, TheBenchTakesAModelAndTheVolumesToCompare) {
     EXPECT_EQ(TechniqueName(line.techniques[2]), "cpu-zpass-one-mod-robust");
 }
 
+// --lights takes the first lights of the table; each --light stands in for the next of lights 2
+// to 8, in the table's colour unless it gives one, and without --lights lights what it gives.
+TEST(CommandLine, TheLightsAreTheTablesFirstWithThoseGivenInTheirPlace) {
+    const struct {
+        std::vector<std::string> args;
+        int count;
+        std::vector<SCENE_LIGHT> given;
+    } cases[] = {
+        {{}, 1, {}},
+        {{"--lights", "8"}, 8, {}},
+        {{"--light", "1,-2,3.5"}, 2, {{VEC3(1, -2, 3.5f), sceneLights[1].color}}},
+        {{"--lights=4", "--light", "-4.9,4.9,0,0.5,1,0", "--light=0,0,-1"},
+         4,
+         {{VEC3(-4.9f, 4.9f, 0), COLOR4(0.5f, 1, 0, 1)}, {VEC3(0, 0, -1), sceneLights[2].color}}},
+    };
+    for (const auto& c : cases)
+        for (PROGRAM program : bothPrograms) {
+            SCOPED_TRACE(testing::PrintToString(c.args));
+            COMMAND_LINE line;
+            std::string error;
+            ASSERT_TRUE(ParseCommandLine(program, c.args, &line, &error)) << error;
+            EXPECT_EQ(line.placement.lightCount, c.count);
+            ASSERT_EQ(line.placement.lightsGiven, static_cast<int>(c.given.size()));
+            for (size_t n = 0; n < c.given.size(); ++n) {
+                const SCENE_LIGHT& got = line.placement.givenLights[n];
+                const SCENE_LIGHT& want = c.given[n];
+                EXPECT_EQ(std::vector<float>({got.position.x, got.position.y, got.position.z}),
+                          std::vector<float>({want.position.x, want.position.y, want.position.z}));
+                EXPECT_EQ(std::vector<float>({got.color.r, got.color.g, got.color.b}),
+                          std::vector<float>({want.color.r, want.color.g, want.color.b}));
+            }
+        }
+}
+
 // An angle is kept to its turn: from about 1e7 degrees the camera's float matrices lose the
 // turn altogether, and at 3.5e38 the room went black.
 TEST(CommandLine, AnglesAreReducedToTheirTurn) {
@@ -210,6 +244,22 @@ TEST(CommandLine, BadCommandLinesAreRefusedWithTheirReason) {
         {tour, {"--verify", "--min-agreement", "1.5"}, "--min-agreement takes a fraction from 0 to 1, not '1.5'"},
         {tour, {"--verify", "--min-agreement=most"}, "--min-agreement takes a fraction"},
         {tour, {"--min-agreement", "0.9"}, "--min-agreement is the bar for --verify: it needs --verify"},
+        {both, {"--lights", "0"}, "--lights takes a count from 1 to 8, not '0'"},
+        {both, {"--lights", "9"}, "--lights takes a count from 1 to 8, not '9'"},
+        {both, {"--lights", "2.5"}, "--lights takes a count from 1 to 8"},
+        {both, {"--light", "5,0,0"}, "--light takes X,Y,Z inside the room (each from -4.9 to 4.9)"},
+        {both, {"--light", "0,-4.95,0"}, "--light takes X,Y,Z inside the room"},
+        {both, {"--light", "1,2"}, "--light takes X,Y,Z inside the room"},
+        {both, {"--light", "1,2,3,1,0"}, "--light takes X,Y,Z inside the room"},
+        {both, {"--light", "1,2,3,0,0,1,1"}, "--light takes X,Y,Z inside the room"},
+        {both, {"--light", "1,2,3,1.5,0,0"}, "--light takes X,Y,Z inside the room (each from -4.9 to 4.9) and a colour R,G,B from 0 to 1"},
+        {both, {"--light", "1,2,3,0,-0.1,0"}, "--light takes X,Y,Z inside the room"},
+        {both, {"--light", "1,,3"}, "--light takes X,Y,Z inside the room"},
+        {both, {"--light", "1,2,nan"}, "--light takes X,Y,Z inside the room"},
+        {both, {"--lights", "2", "--light", "1,1,1", "--light", "2,2,2"}, "--lights 2 leaves out lights that --light gives (3 lights)"},
+        {both, {"--light=1,1,1", "--light=1,1,1", "--light=1,1,1", "--light=1,1,1", "--light=1,1,1", "--light=1,1,1",
+                "--light=1,1,1", "--light=1,1,1"},
+         "--light: lights 2 to 8 are all given already"},
     };
     for (const auto& c : cases)
         for (PROGRAM program : bothPrograms) {
@@ -256,6 +306,7 @@ TEST(CommandLine, HelpListsWhatTheProgramTakes) {
         const char* option;
         bool demo, tour;
     } rows[] = {{"--time", true, true},   {"--techniques", true, true}, {"--paused", true, false},
+                {"--lights", true, true}, {"--light", true, true},
                 {"--out", false, true},   {"--bench", false, true},     {"--frames", false, true},
                 {"--version", true, true}};
     for (PROGRAM program : bothPrograms) {

@@ -127,6 +127,46 @@ TEST_F(DebugViewTest, TheCountViewColoursEachShadowedPixelByItsCount) {
     }
 }
 
+// With several lights the counts view shows the count of the light chosen (light 1 unless
+// Shift and a digit chose another), each light's own count as a one-light frame of it counts.
+TEST_F(DebugViewTest, TheCountViewShowsTheChosenLightsCount) {
+    Place(outside);
+    scene.lightCount = 3;
+    AdvanceScene();
+    FRAME_HOOKS hooks;  // the lights' spheres, drawn over every view, left out
+    hooks.passes = FramePasses(technique) & ~PassBit(PASS_LIGHT_SPHERE);
+    technique.view = DEBUG_VIEW_OFF;
+    RenderFrame(scene, technique, hooks);
+    const std::vector<unsigned char> frame = ReadColour();
+    std::vector<unsigned char> previous;
+    for (int light = 0; light < 3; ++light) {
+        SCOPED_TRACE(light);
+        technique.countsLight = light;
+        technique.view = DEBUG_VIEW_COUNTS;
+        FRAME_HOOKS counting;
+        counting.passes = PassBit(PASS_AMBIENT) | PassBit(PASS_STENCIL);
+        RenderFrame(OneLightOf(scene, light), technique, counting);
+        const std::vector<unsigned char> own = ReadStencil();
+        hooks.passes = FramePasses(technique) & ~PassBit(PASS_LIGHT_SPHERE);
+        RenderFrame(scene, technique, hooks);
+        const std::vector<unsigned char> counts = ReadColour();
+        EXPECT_TRUE(ReadStencil() == own) << "the stencil holds the light's own count";
+        int shadowed = 0, wrong = 0;
+        for (int i = 0; i < width * (height - 180); ++i) {  // below the lights' line too
+            const unsigned char *f = &frame[4 * i], *v = &counts[4 * i];
+            const int count = std::min<int>(own[i], 3);
+            shadowed += count > 0;
+            wrong += count == 0 ? !std::equal(v, v + 3, f) : !BlendedTimes(v, f, countColors[count - 1], 1);
+        }
+        EXPECT_GT(shadowed, 2000);
+        EXPECT_EQ(wrong, 0);
+        EXPECT_FALSE(own == previous) << "another light, another count";
+        previous = own;
+    }
+    technique.view = DEBUG_VIEW_OFF;
+    technique.countsLight = 0;
+}
+
 // With G a torus far from the near plane is counted by zPass, and the one whose volume holds
 // the camera by zFail: the volumes view shows the two in their own colours, on every path.
 // With F every volume is zFail's colour.
@@ -191,7 +231,7 @@ TEST_F(DebugViewTest, TheVolumesViewTintsEachPixelOncePerFaceInFrontOfItsSurface
     glStencilOp(GL_KEEP, GL_KEEP, GL_INCR);
     for (int n = 0; n < 4; ++n) {
         const SCENE_OBJECT& object = scene.objects[n];
-        object.caster->PrepareVolume(technique, object.objectSpaceLight, EyeInObject(object));
+        object.caster->PrepareVolume(technique, object.objectSpaceLights[0], EyeInObject(object));
         glPushMatrix();
         ApplyPlacement(object);
         object.caster->DrawVolume(technique, true);
@@ -247,12 +287,10 @@ TEST_F(DebugViewTest, TheSilhouettesViewDrawsEachSilhouetteEdgeOnce) {
             technique.extrusion = vertexProgram ? EXTRUSION_VERTEX_PROGRAM : EXTRUSION_CPU;
             technique.view = DEBUG_VIEW_SILHOUETTES;
             SetUpCameraView(scene);
-            PLANE_EQ planes[6];
-            BuildNearPlaneVolume(scene, planes);
             std::vector<GLfloat> feedback(200000);
             glFeedbackBuffer(static_cast<GLsizei>(feedback.size()), GL_3D, feedback.data());
             glRenderMode(GL_FEEDBACK);
-            DrawDebugView(scene, technique, planes);
+            DrawDebugView(scene, technique);
             const GLint values = glRenderMode(GL_RENDER);
             ASSERT_GT(values, 0) << "the feedback buffer overflowed or nothing was drawn";
 
@@ -324,7 +362,7 @@ TEST_F(DebugViewTest, TheSilhouettesViewDrawsEachSilhouetteEdgeOnce) {
                     continue;
                 }
                 const CASTER& mesh = casters[MeshIndexOf(object)];
-                const VEC3& light = scene.objects[object].objectSpaceLight;
+                const VEC3& light = scene.objects[object].objectSpaceLights[0];
                 std::vector<unsigned int> faces = facesWithEdge(mesh, mesh.positions[va], mesh.positions[vb]);
                 if (faces.size() != 2 || lit(mesh, faces[0], light) == lit(mesh, faces[1], light)) {
                     notSilhouette++;
@@ -337,7 +375,7 @@ TEST_F(DebugViewTest, TheSilhouettesViewDrawsEachSilhouetteEdgeOnce) {
             int expected = 0;
             for (int n = 0; n < 4; ++n) {
                 const CASTER& mesh = casters[MeshIndexOf(n)];
-                const VEC3& light = scene.objects[n].objectSpaceLight;
+                const VEC3& light = scene.objects[n].objectSpaceLights[0];
                 for (unsigned int k = 0; k < static_cast<unsigned int>(mesh.indices.size()); ++k) {
                     if (!lit(mesh, k / 3, light)) continue;
                     const VEC3& a = mesh.positions[mesh.indices[k]];
@@ -400,7 +438,7 @@ TEST_F(DebugViewTest, TheCountLineIsTheWholeLineInItsColours) {
         if (whole)
             overlay.PrintAt(0, 108, "Showing stencil counts: 1 2 3+");
         else
-            PrintDebugViewLine(technique.view, 108);
+            PrintDebugViewLine(scene, technique, 108);
         overlay.End();
         return ReadColour();
     };

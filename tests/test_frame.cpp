@@ -80,7 +80,7 @@ RAY CastToLight(const VEC3D& p) {
     const double tube[2] = {torusShapes[0].tubeRadius, torusShapes[1].tubeRadius};
     const double ring[2] = {torusShapes[0].ringRadius, torusShapes[1].ringRadius};
     const double deg = 3.141592653589793 / 180, tolerance = 0.015;
-    const VEC3D light = {scene.lightPosition.x, scene.lightPosition.y, scene.lightPosition.z};
+    const VEC3D light = {scene.lights[0].position.x, scene.lights[0].position.y, scene.lights[0].position.z};
     VEC3D dir = {light.x - p.x, light.y - p.y, light.z - p.z};
     double length = std::sqrt(dir.x * dir.x + dir.y * dir.y + dir.z * dir.z);
     if (length < 1e-9) return RAY_LIT;
@@ -307,7 +307,7 @@ TEST_F(FrameTest, AWipedPatchOfStencilIsCaughtPixelForPixel) {
                 for (int u = x - 3; u < x + w + 3 && shadowedWall; ++u) {
                     const REFERENCE_PIXEL& p = reference.pixels[size_t(v) * width + u];
                     const size_t i = 3 * (size_t(v) * width + u);
-                    shadowedWall = p.surface == SURFACE_ROOM && p.shade == SHADE_SHADOW &&
+                    shadowedWall = p.surface == SURFACE_ROOM && p.shade[0] == SHADE_SHADOW &&
                                    !std::equal(&floor[i], &floor[i] + 3, &ambient[i]);
                 }
             if (shadowedWall) {
@@ -367,8 +367,8 @@ TEST_F(FrameTest, TheGpuPathsShadowsAreTheCpuPathsShadows) {
                     const unsigned char surface = ray.surface;
                     tori += surface < SURFACE_ROOM;
                     if ((cpu[i] != 0) == (gpu[i] != 0)) continue;
-                    onRoom += surface == SURFACE_ROOM && ray.shade != SHADE_EITHER;
-                    onTori += surface < SURFACE_ROOM && ray.shade != SHADE_EITHER;
+                    onRoom += surface == SURFACE_ROOM && ray.shade[0] != SHADE_EITHER;
+                    onTori += surface < SURFACE_ROOM && ray.shade[0] != SHADE_EITHER;
                 }
             std::printf("%-24s %-15s lit/shadow differs on %d room pixels and %d of %d torus pixels\n", p.name,
                         ExtrusionName(extrusion), onRoom, onTori, tori);
@@ -378,8 +378,8 @@ TEST_F(FrameTest, TheGpuPathsShadowsAreTheCpuPathsShadows) {
         // The light of the last object drawn is the one left in parameter 0: each object sets its own.
         GLfloat parameter[4];
         glext::glGetProgramEnvParameterfvARB(GL_VERTEX_PROGRAM_ARB, 0, parameter);
-        EXPECT_EQ(parameter[0], scene.objects[3].objectSpaceLight.x);
-        EXPECT_EQ(parameter[2], scene.objects[3].objectSpaceLight.z);
+        EXPECT_EQ(parameter[0], scene.objects[3].objectSpaceLights[0].x);
+        EXPECT_EQ(parameter[2], scene.objects[3].objectSpaceLights[0].z);
         EXPECT_EQ(parameter[3], 1.0f);
     }
 }
@@ -448,7 +448,7 @@ TEST_F(FrameTest, ZPassIsChosenOnlyForSpheresWhollyOutsideTheRegion) {
     PLANE_EQ planes[6];
     BuildNearPlaneVolume(scene, planes);
     // A point on the far side of plane 0 by exactly d, for d = -1.1 and -1.0.
-    const VEC3 onPlane = {scene.lightPosition.x, scene.lightPosition.y, scene.lightPosition.z};
+    const VEC3 onPlane = {scene.lights[0].position.x, scene.lights[0].position.y, scene.lights[0].position.z};
     for (float d : {-1.1f, -1.0f}) {
         VEC3 centre = {onPlane.x + planes[0].normal.x * d, onPlane.y + planes[0].normal.y * d,
                        onPlane.z + planes[0].normal.z * d};
@@ -498,7 +498,7 @@ TEST_F(FrameTest, ZPassIsChosenOnlyForSpheresWhollyOutsideTheRegion) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.label) + ", torus at y = " + std::to_string(c.centre.y));
-        scene.lightPosition = VEC3{0, c.lightY, 0};
+        scene.lights[0].position = VEC3{0, c.lightY, 0};
         SetUpCameraView(scene);
         BuildNearPlaneVolume(scene, planes);
         EXPECT_EQ(NeedsZFail(planes, c.centre, c.radius), c.zFail);
@@ -540,6 +540,39 @@ TEST_F(FrameTest, TheOverlayNamesTheMethodInUse) {
     EXPECT_TRUE(alone[0] != alone[1]);
     EXPECT_TRUE(drawn[0] == alone[0]) << "zPass";
     EXPECT_TRUE(drawn[1] == alone[1]) << "zFail";
+}
+
+// With more than one light a line of its own counts them; with one there is no such line.
+TEST_F(FrameTest, TheOverlayCountsTheLightsWhenThereAreMoreThanOne) {
+    // The pure white pixels of the rows about the line's baseline, 168 from the top.
+    auto whiteRows = [] {
+        std::vector<unsigned char> pixels(width * 24 * 4);
+        glReadPixels(0, height - 174, width, 24, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+        std::vector<bool> white(width * 24);
+        for (size_t i = 0; i < white.size(); ++i)
+            white[i] = pixels[4 * i] == 255 && pixels[4 * i + 1] == 255 && pixels[4 * i + 2] == 255;
+        return white;
+    };
+    ClearBuffers();
+    overlay.Begin();
+    glColor4f(1, 1, 1, 1);
+    overlay.PrintAt(0, 168, "3 lights, each with its own stencil count (L: more)");
+    overlay.End();
+    const std::vector<bool> alone = whiteRows();
+    ASSERT_GT(std::count(alone.begin(), alone.end(), true), 500);
+    Place(placements[0]);
+    for (int lights : {1, 3}) {
+        scene.lightCount = lights;
+        AdvanceScene();
+        DrawFrame(scene, technique);
+        const std::vector<bool> drawn = whiteRows();
+        int textShown = 0;
+        for (size_t i = 0; i < alone.size(); ++i) textShown += alone[i] && drawn[i];
+        if (lights == 1)
+            EXPECT_LT(textShown, std::count(alone.begin(), alone.end(), true) / 10);
+        else
+            EXPECT_TRUE(drawn == alone);
+    }
 }
 
 // The lit pass lights exactly the pixels whose count is 0; the others keep the ambient
@@ -586,7 +619,7 @@ TEST_P(LitPassTest, OnlyPixelsOutsideEveryVolumeAreLit) {
 // specular colour.
 TEST_P(LitPassTest, TheRoomHasTheFixedFunctionColourInShadowAndInLight) {
     HeadlessSetMilliseconds(3000);
-    scene.lightPosition.y = 1.5f;
+    scene.lights[0].position.y = 1.5f;
     AdvanceScene();
     scene.camera.pitch = 25;
     technique.extrusion = GetParam() ? EXTRUSION_VERTEX_PROGRAM : EXTRUSION_CPU;
@@ -622,7 +655,7 @@ TEST_P(LitPassTest, TheRoomHasTheFixedFunctionColourInShadowAndInLight) {
                     walls = 2;
                 }
             if (walls != 1) continue;
-            const double toLight[3] = {scene.lightPosition.x - p[0], scene.lightPosition.y - p[1], scene.lightPosition.z - p[2]};
+            const double toLight[3] = {scene.lights[0].position.x - p[0], scene.lights[0].position.y - p[1], scene.lights[0].position.z - p[2]};
             const double distance = std::sqrt(toLight[0] * toLight[0] + toLight[1] * toLight[1] + toLight[2] * toLight[2]);
             const double facing = std::max(0.0, (normal[0] * toLight[0] + normal[1] * toLight[1] + normal[2] * toLight[2]) / distance);
             const bool shadowed = stencil[i] != 0;
@@ -940,4 +973,67 @@ TEST_F(FrameTest, EveryPassIsADebugGroupOfItsName) {
     char label[64] = {};
     getLabel(GL_BUFFER, static_cast<GLuint>(buffer), sizeof label, nullptr, label);
     EXPECT_STREQ(label, "caster 1 vertices");
+}
+
+namespace {
+
+// The frame of the scene given, with the hooks given, read back.
+FRAME_PIXELS Drawn(const SCENE& drawn, const FRAME_HOOKS& hooks = FRAME_HOOKS()) {
+    RenderFrame(drawn, technique, hooks);
+    return ReadFrame();
+}
+
+}  // namespace
+
+// A white and a red light: where only the red light is blocked, the frame is the white light's
+// frame alone; where only the white one is, the ambient frame with red light added and no other
+// colour; where both are, the ambient frame; where neither is, the white light's frame with red
+// added. Modulative lighting instead darkens once per shadow, whatever the light. Each light's
+// shadow is read from its own count, drawn as a one-light frame of that light.
+TEST_F(FrameTest, InOneLightsShadowOnlyTheOtherLightsColourShows) {
+    Place(placements[0]);
+    AddSecondLight(COLOR4(1, 0, 0, 1));
+    const SCENE white = OneLightOf(scene, 0), red = OneLightOf(scene, 1);
+    FRAME_HOOKS counting;
+    counting.passes = PassBit(PASS_AMBIENT) | PassBit(PASS_STENCIL);
+    const std::vector<unsigned char> whiteCount = Drawn(white, counting).stencil, redCount = Drawn(red, counting).stencil;
+
+    const FRAME_PIXELS both = Drawn(scene), whiteAlone = Drawn(white);
+    FRAME_HOOKS ambientHooks;
+    ambientHooks.passes = ShadowedPasses(technique);
+    const FRAME_PIXELS ambient = Drawn(white, ambientHooks);
+    int regions[4] = {}, wrong[4] = {}, reddened = 0;
+    for (int i = 0; i < width * (height - 180); ++i) {  // below the overlay and the lights' spheres
+        const unsigned char *b = &both.colour[4 * i], *w = &whiteAlone.colour[4 * i], *a = &ambient.colour[4 * i];
+        const int region = (whiteCount[i] != 0) * 2 + (redCount[i] != 0);
+        ++regions[region];
+        const unsigned char* unreddened = region & 2 ? a : w;  // what is there but for the red light
+        const bool redAdded = b[0] >= unreddened[0] && b[1] == unreddened[1] && b[2] == unreddened[2];
+        const bool ok = region & 1 ? std::equal(b, b + 3, unreddened) : redAdded;
+        wrong[region] += !ok;
+        reddened += region == 2 && b[0] > a[0];
+    }
+    for (int region = 0; region < 4; ++region) {
+        EXPECT_GT(regions[region], 500) << region;
+        EXPECT_EQ(wrong[region], 0) << region;
+    }
+    EXPECT_GT(reddened, regions[2] / 4) << "the red light shows in the white light's shadow";
+
+    technique.modulative = true;
+    // The lights' spheres, drawn after the darkening, left out.
+    FRAME_HOOKS withoutSpheres, fullLight;
+    withoutSpheres.passes = FramePasses(technique) & ~PassBit(PASS_LIGHT_SPHERE);
+    fullLight.passes = UnshadowedPasses(technique) & ~PassBit(PASS_LIGHT_SPHERE);
+    const FRAME_PIXELS modulative = Drawn(scene, withoutSpheres), unshadowed = Drawn(scene, fullLight);
+    int offShare = 0;
+    for (int i = 0; i < width * (height - 180); ++i) {
+        const int shadows = (whiteCount[i] != 0) + (redCount[i] != 0);
+        for (int c = 0; c < 3; ++c) {
+            const double expected = unshadowed.colour[4 * i + c] * (shadows == 0 ? 1 : shadows == 1 ? 0.5 : 0.25);
+            offShare += std::fabs(modulative.colour[4 * i + c] - expected) > 1.5;
+        }
+    }
+    EXPECT_EQ(offShare, 0) << "a surface in two shadows is darkened twice";
+    technique.modulative = false;
+    EXPECT_EQ(GLErrorsLogged(), std::vector<std::string>{});
 }

@@ -251,17 +251,17 @@ void AddShadowsOnTheRoom(const REFERENCE_SCENE& scene, std::vector<int>& counts)
     // The reference's rows run from the top.
     auto at = [&](int x, int y) -> const REFERENCE_PIXEL& { return reference.pixels[size_t(h - 1 - y) * w + x]; };
     auto differ = [](const REFERENCE_PIXEL& a, const REFERENCE_PIXEL& b) {
-        return a.surface != b.surface || a.shade != b.shade;
+        return a.surface != b.surface || a.shade[0] != b.shade[0];
     };
     std::vector<std::pair<int, int>> edges;
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
             const REFERENCE_PIXEL& p = at(x, y);
             int& count = counts[size_t(y) * w + x];
-            if (p.surface != SURFACE_ROOM || p.shade == SHADE_EITHER)
+            if (p.surface != SURFACE_ROOM || p.shade[0] == SHADE_EITHER)
                 count = -1;
             else if (count >= 0)
-                count += p.shade == SHADE_SHADOW;
+                count += p.shade[0] == SHADE_SHADOW;
             if ((x + 1 < w && differ(p, at(x + 1, y))) || (y + 1 < h && differ(p, at(x, y + 1))))
                 edges.emplace_back(x, y);
         }
@@ -510,7 +510,7 @@ TEST_F(ModelSceneTest, TheBenchCountsTheModelsVolumeAsDrawn) {
             BuildNearPlaneVolume(scene, nearPlaneVolume);
             long edges = 0, triangles = 0;
             for (int n = 0; n < 4; ++n) {
-                const VEC3 l = scene.objects[n].objectSpaceLight;
+                const VEC3 l = scene.objects[n].objectSpaceLights[0];
                 const float h = MeshIndexOf(n) == 0 ? half : otherHalf;
                 const int litFaces = (std::fabs(l.x) > h) + (std::fabs(l.y) > h) + (std::fabs(l.z) > h);
                 ASSERT_GE(litFaces, 1);

@@ -42,11 +42,11 @@ TEST_F(SceneTest, StartsWithZFailCpuOneSidedAndTheLightAtTheCentre) {
     EXPECT_FALSE((technique.extrusion == EXTRUSION_GEOMETRY_SHADER));
     EXPECT_TRUE(geometryShaderAvailable);
     EXPECT_NE(geometryShaderProgram, 0u);
-    EXPECT_EQ(scene.lightPosition.x, 0);
-    EXPECT_EQ(scene.lightPosition.y, 0);
-    EXPECT_EQ(scene.lightPosition.z, 0);
+    EXPECT_EQ(scene.lights[0].position.x, 0);
+    EXPECT_EQ(scene.lights[0].position.y, 0);
+    EXPECT_EQ(scene.lights[0].position.z, 0);
     EXPECT_EQ(demoClock.GetTime(), 0);
-    EXPECT_FLOAT_EQ(scene.lightColor.a, 2.0f / 3);
+    EXPECT_FLOAT_EQ(scene.lights[0].color.a, 2.0f / 3);
     EXPECT_EQ(scene.objects[1].color.r, 1);
     EXPECT_EQ(scene.objects[2].color.g, 1);
     EXPECT_EQ(scene.objects[3].color.a, 0);
@@ -202,25 +202,25 @@ TEST_F(SceneTest, AKeyThatDoesNothingSaysWhyForTwoSeconds) {
 TEST_F(SceneTest, TheLightStopsOneStepPastItsBounds) {
     for (int key : {VK_UP, VK_DOWN}) {
         Hold({key});
-        float previous = scene.lightPosition.y;
+        float previous = scene.lights[0].position.y;
         int steps = 0;
         for (; steps < 500; ++steps) {
             AdvanceScene();
-            if (scene.lightPosition.y == previous) break;
-            EXPECT_NEAR(std::fabs(scene.lightPosition.y - previous), 0.05f, 1e-5f);
-            previous = scene.lightPosition.y;
+            if (scene.lights[0].position.y == previous) break;
+            EXPECT_NEAR(std::fabs(scene.lights[0].position.y - previous), 0.05f, 1e-5f);
+            previous = scene.lights[0].position.y;
         }
         EXPECT_LT(steps, 500) << "the light never stopped";
         float bound = key == VK_UP ? 4.5f : -4.5f;
-        EXPECT_GE(std::fabs(scene.lightPosition.y), 4.5f) << bound;
-        EXPECT_LT(std::fabs(scene.lightPosition.y), 4.5f + 0.05f + 1e-4f) << bound;
-        EXPECT_EQ(scene.lightPosition.x, 0);
-        EXPECT_EQ(scene.lightPosition.z, 0);
+        EXPECT_GE(std::fabs(scene.lights[0].position.y), 4.5f) << bound;
+        EXPECT_LT(std::fabs(scene.lights[0].position.y), 4.5f + 0.05f + 1e-4f) << bound;
+        EXPECT_EQ(scene.lights[0].position.x, 0);
+        EXPECT_EQ(scene.lights[0].position.z, 0);
     }
     Hold({VK_UP, VK_DOWN});  // together they cancel
-    float before = scene.lightPosition.y;
+    float before = scene.lights[0].position.y;
     AdvanceScene();
-    EXPECT_NEAR(scene.lightPosition.y, before, 1e-6f);
+    EXPECT_NEAR(scene.lights[0].position.y, before, 1e-6f);
 }
 
 TEST_F(SceneTest, ThePathsFollowTheClock) {
@@ -291,26 +291,84 @@ TEST_F(SceneTest, PausingFreezesTheToriAndResumingGoesOnWithoutAJump) {
 }
 
 TEST_F(SceneTest, TheObjectSpaceLightIsTheLightCarriedBackThroughThePlacement) {
+    scene.lightCount = maxSceneLights;
     for (uint32_t ms : {0u, 777u, 123456u}) {
         HeadlessSetMilliseconds(ms);
-        scene.lightPosition.y = 0.05f * (ms % 90) - 2;
+        scene.lights[0].position.y = 0.05f * (ms % 90) - 2;
         AdvanceScene();
-        for (int n = 0; n < 4; ++n) {
-            SCOPED_TRACE(ms * 10 + n);
-            VEC3 back = PlacedPoint(scene.objects[n], scene.objects[n].objectSpaceLight);
-            EXPECT_NEAR(back.x, scene.lightPosition.x, 1e-4);
-            EXPECT_NEAR(back.y, scene.lightPosition.y, 1e-4);
-            EXPECT_NEAR(back.z, scene.lightPosition.z, 1e-4);
-        }
+        for (int n = 0; n < 4; ++n)
+            for (int light = 0; light < maxSceneLights; ++light) {
+                SCOPED_TRACE(std::to_string(ms) + " ms, object " + std::to_string(n) + ", light " + std::to_string(light));
+                VEC3 back = PlacedPoint(scene.objects[n], scene.objects[n].objectSpaceLights[light]);
+                EXPECT_NEAR(back.x, scene.lights[light].position.x, 1e-4);
+                EXPECT_NEAR(back.y, scene.lights[light].position.y, 1e-4);
+                EXPECT_NEAR(back.z, scene.lights[light].position.z, 1e-4);
+            }
     }
+    scene.lightCount = 1;
     // At time 0 the light at the centre lies 2 units along mesh -y from object 0 (mesh z is
     // the room's -y, and the object stands at z = 2).
     HeadlessSetMilliseconds(0);
-    scene.lightPosition = VEC3{0, 0, 0};
+    scene.lights[0].position = VEC3{0, 0, 0};
     AdvanceScene();
-    EXPECT_NEAR(scene.objects[0].objectSpaceLight.x, 0, 1e-5);
-    EXPECT_NEAR(scene.objects[0].objectSpaceLight.y, -2, 1e-5);
-    EXPECT_NEAR(scene.objects[0].objectSpaceLight.z, 0, 1e-5);
+    EXPECT_NEAR(scene.objects[0].objectSpaceLights[0].x, 0, 1e-5);
+    EXPECT_NEAR(scene.objects[0].objectSpaceLights[0].y, -2, 1e-5);
+    EXPECT_NEAR(scene.objects[0].objectSpaceLights[0].z, 0, 1e-5);
+}
+
+// L adds the next light once per key-down message and goes back to one after the eighth; a digit
+// held with Shift chooses the counts view's light among those lit, and leaves the stencil keys'
+// digits alone.
+TEST_F(SceneTest, LAddsALightAndShiftWithADigitChoosesTheCountedOne) {
+    for (int expected : {2, 3, 4, 5, 6, 7, 8, 1, 2}) {
+        Hold({'L'});
+        AdvanceScene();
+        EXPECT_EQ(scene.lightCount, expected);
+        EXPECT_FALSE(appWindow.keys[unsigned('L')]);
+        AdvanceScene();  // no new key-down: no step
+        EXPECT_EQ(scene.lightCount, expected);
+    }
+    const struct {
+        int digit, expected;
+    } cases[] = {{'2', 1}, {'3', 1}, {'1', 0}, {'2', 1}};  // light 3 is not lit
+    for (const auto& c : cases) {
+        Hold({VK_SHIFT, c.digit});
+        AdvanceScene();
+        EXPECT_EQ(technique.countsLight, c.expected) << char(c.digit);
+        EXPECT_FALSE(technique.twoSided) << "Shift+2 is not the two-sided key";
+    }
+    Hold({'2'});
+    AdvanceScene();
+    EXPECT_TRUE(technique.twoSided);
+    EXPECT_EQ(technique.countsLight, 1);
+}
+
+// The table's lights stand inside the room, each in a colour of its own, and no torus on its
+// path ever comes within reach of one: over the paths' periods, every torus's sphere stays
+// clear of every light's sphere.
+TEST_F(SceneTest, TheTablesLightsStandInTheRoomClearOfTheTori) {
+    for (int light = 0; light < maxSceneLights; ++light) {
+        const VEC3& p = sceneLights[light].position;
+        EXPECT_LE(std::max({std::fabs(p.x), std::fabs(p.y), std::fabs(p.z)}), lightRoomBound) << light;
+        for (int other = 0; other < light; ++other) {
+            const COLOR4 &a = sceneLights[light].color, &b = sceneLights[other].color;
+            EXPECT_GT(std::fabs(a.r - b.r) + std::fabs(a.g - b.g) + std::fabs(a.b - b.b), 0.5f) << light << " " << other;
+        }
+    }
+    scene.lightCount = maxSceneLights;
+    float closest = 1e9f;
+    for (uint32_t ms = 0; ms < 32000; ms += 10) {
+        HeadlessSetMilliseconds(ms);
+        AdvanceScene();
+        for (int n = 0; n < 4; ++n)
+            for (int light = 1; light < maxSceneLights; ++light) {
+                const VEC3 d = scene.objects[n].position - scene.lights[light].position;
+                const float gap = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z) - casters[MeshIndexOf(n)].boundingRadius;
+                closest = std::min(closest, gap);
+            }
+    }
+    EXPECT_GT(closest, 2 * lightSphereRadius);
+    scene.lightCount = 1;
 }
 
 // ---- Start-up without what the driver or the memory cannot give ------------------------------

@@ -105,6 +105,21 @@ void Place(const PLACEMENT& p) {
     PlaceScene(ScenePlacementOf(p));
 }
 
+SCENE OneLightOf(const SCENE& lit, int light) {
+    SCENE one = lit;
+    one.lightCount = 1;
+    one.lights[0] = lit.lights[light];
+    for (SCENE_OBJECT& object : one.objects) object.objectSpaceLights[0] = object.objectSpaceLights[light];
+    return one;
+}
+
+void AddSecondLight(const COLOR4& color) {
+    scene.lightCount = 2;
+    scene.lights[1] = SCENE_LIGHT{sceneLights[1].position, color};
+    for (bool& key : appWindow.keys) key = false;
+    AdvanceScene();
+}
+
 std::string RunCommand(const std::string& command) {
     std::string output;
     FILE* pipe = popen(command.c_str(), "r");

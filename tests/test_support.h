@@ -60,6 +60,14 @@ SCENE_PLACEMENT ScenePlacementOf(const PLACEMENT& placement);
 // The counter at the placement's time, and the scene placed there (PlaceScene).
 void Place(const PLACEMENT& placement);
 
+// The scene lit by one of its lights alone, as its light 1: the copy that draws that light's
+// count and light as a one-light frame would.
+SCENE OneLightOf(const SCENE& scene, int light);
+
+// Light 2 in the colour given at the table's place, and the scene updated (no key held) so that
+// the objects carry it: the scene lit by light 1 and light 2.
+void AddSecondLight(const COLOR4& color);
+
 // Runs a shell command in the working directory and returns its standard output.
 std::string RunCommand(const std::string& command);
 

@@ -116,8 +116,10 @@ bool RunBenchmark(const COMMAND_LINE& options, const std::vector<TECHNIQUE>& tec
             std::vector<double> silhouettes(n);
             for (int i = 0; i < n; ++i) {
                 auto start = std::chrono::steady_clock::now();
-                for (const SCENE_OBJECT& object : scene.objects)
-                    if (DrawnCaster(object)) object.caster->PrepareVolume(drawn, object.objectSpaceLight, EyeInObject(object));
+                for (int light = 0; light < scene.lightCount; ++light)
+                    for (const SCENE_OBJECT& object : scene.objects)
+                        if (DrawnCaster(object))
+                            object.caster->PrepareVolume(drawn, object.objectSpaceLights[light], EyeInObject(object));
                 silhouettes[i] = MillisecondsSince(start);
             }
             row.silhouettesMs = Median(silhouettes);
