@@ -45,11 +45,11 @@ void EndLoad() {
     }
     errorLog.WriteError("%s", refusal.c_str());
     std::fprintf(stderr, "%s\n", refusal.c_str());
-    // The overlay's line names the file as the loading line did.
-    const std::string whole = "Unable to load model " + PrintableText(path);
-    refusalLine = refusal.compare(0, whole.size(), whole) == 0
-                      ? "Unable to load model " + PrintableText(NameOf(path)) + refusal.substr(whole.size())
-                      : refusal;
+    // The overlay, 58 characters wide, names the file by its name where the line has its path.
+    const std::string whole = PrintableText(path), name = PrintableText(NameOf(path));
+    refusalLine = refusal;
+    for (size_t at = refusalLine.find(whole); at != std::string::npos; at = refusalLine.find(whole, at + name.size()))
+        refusalLine.replace(at, whole.size(), name);
     ShowNotice(refusalLine.c_str(), refusalMs);
 }
 
