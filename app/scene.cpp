@@ -16,10 +16,7 @@ bool& Key(unsigned char code) { return appWindow.keys[code]; }
 const uint32_t noticeMs = 2000;
 uint32_t noticeUntil = 0;
 
-void Explain(const char* why) {
-    scene.notice = why;
-    noticeUntil = PlatformMilliseconds() + noticeMs;
-}
+void Explain(const char* why) { ShowNotice(why, noticeMs); }
 
 // Why the key of an extrusion the start-up did not offer does nothing.
 const char* WhyNotOffered(char key) {
@@ -141,6 +138,11 @@ void CarryLightsIntoObject(SCENE_OBJECT& object) {
 }
 
 }  // namespace
+
+void ShowNotice(const char* line, uint32_t forMs) {
+    scene.notice = line;
+    noticeUntil = PlatformMilliseconds() + forMs;
+}
 
 void AdvanceScene() {
     if (scene.notice && PlatformMilliseconds() >= noticeUntil) scene.notice = nullptr;

@@ -43,5 +43,9 @@ void PlaceScene(const SCENE_PLACEMENT& placement);
 // torus's, 2 and 3 the larger one's.
 inline int MeshIndexOf(int object) { return object < 2 ? 0 : 1; }
 
+// Puts the line at the overlay's foot (scene.notice) for forMs, or until another takes its
+// place; null clears it. The line must last as long.
+void ShowNotice(const char* line, uint32_t forMs);
+
 // The per-frame update, between the message pump and the frame's drawing.
 void AdvanceScene();

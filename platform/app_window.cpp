@@ -219,6 +219,7 @@ bool APP_WINDOW::PumpMessages() {
         }
         if (message.message == WM_LBUTTONDOWN) leftButtonDown = true;
         if (message.message == WM_RBUTTONDOWN) rightButtonDown = true;
+        if (message.message == WM_DROPFILES) droppedFile = reinterpret_cast<const char*>(message.wParam);
         PlatformDispatchMessage(message);
     }
     KeepFrameCentred();

@@ -5,6 +5,8 @@
 
 #include "platform/platform.h"
 
+#include <string>
+
 class APP_WINDOW {
 public:
     // Makes the window, its context (current on return) and the font; every step is logged.
@@ -15,10 +17,10 @@ public:
     // window and the class, logging each step.
     void Destroy();
     void SwapBuffers();
-    // Empties the message queue, recording keys and button presses, and keeps the frame in
-    // the middle of a window forced to another size. A key pressed and released within one
-    // call reads down until the next call, so that the frame between sees the press. False
-    // when the quit message was taken; the messages behind it stay queued.
+    // Empties the message queue, recording keys, button presses and files dropped, and keeps
+    // the frame in the middle of a window forced to another size. A key pressed and released
+    // within one call reads down until the next call, so that the frame between sees the
+    // press. False when the quit message was taken; the messages behind it stay queued.
     bool PumpMessages();
     static intptr_t WindowProc(PLATFORM_WINDOW* window, unsigned int message, uintptr_t wParam,
                                intptr_t lParam);
@@ -55,6 +57,9 @@ public:
     int mouseX = 0, mouseY = 0;      // screen pixels
     bool leftButtonDown = false;
     bool rightButtonDown = false;
+    // The path of the file last dropped on the window (of several, the last), until the frame
+    // takes it and empties this; empty: none.
+    std::string droppedFile;
 };
 
 extern APP_WINDOW appWindow;

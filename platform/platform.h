@@ -54,6 +54,8 @@ enum MESSAGE_TYPE : unsigned int {
     WM_RBUTTONDOWN,
     WM_RBUTTONUP,
     WM_SYSCOMMAND,   // wParam: SC_SCREENSAVE or SC_MONITORPOWER
+    WM_DROPFILES,    // a file was dropped on the window, one message a file; wParam: its path, a
+                     // const char* that lasts until the next PlatformPeekMessage
     WM_ENDSESSION    // sent, never queued: the display is gone (its X server died); nothing on
                      // it can be released any more and the process ends when the procedure returns
 };

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -24,6 +25,7 @@ struct SDL_STATE {
     bool fullscreenModeSet = false;
     SDL_DisplayMode fullscreenMode = {};
     SDL_Window* fullscreenWindow = nullptr;
+    std::string droppedFile;         // the path of the latest WM_DROPFILES taken
 };
 
 SDL_STATE sdl;
@@ -139,6 +141,18 @@ bool Translate(const SDL_Event& event, WINDOW_MESSAGE* message) {
             uint32_t x = static_cast<uint32_t>(event.button.x) & 0xFFFF;
             uint32_t y = static_cast<uint32_t>(event.button.y) & 0xFFFF;
             message->lParam = static_cast<intptr_t>(y << 16 | x);
+            return true;
+        }
+        case SDL_DROPFILE:
+        case SDL_DROPTEXT: {
+            // SDL's copy of the path is the receiver's to free: the message carries ours.
+            const bool file = event.type == SDL_DROPFILE && event.drop.file && *event.drop.file;
+            if (file) sdl.droppedFile = event.drop.file;
+            SDL_free(event.drop.file);
+            if (!file) return false;
+            message->window = WindowFromID(event.drop.windowID);
+            message->message = WM_DROPFILES;
+            message->wParam = reinterpret_cast<uintptr_t>(sdl.droppedFile.c_str());
             return true;
         }
         default:

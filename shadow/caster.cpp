@@ -27,6 +27,11 @@ void INDEXED_MESH::StoreInBuffers(const char* name) {
     indexBuffer.Label((std::string(name) + " indices").c_str());
 }
 
+void INDEXED_MESH::ReleaseBuffers() {
+    vertexBuffer.Release();
+    indexBuffer.Release();
+}
+
 void INDEXED_MESH::PointAtVertices() const {
     vertexBuffer.Bind();
     glVertexPointer(3, GL_FLOAT, sizeof(MESH_VERTEX), vertexBuffer.At(offsetof(MESH_VERTEX, position)));
@@ -232,6 +237,12 @@ void CASTER::StoreInBuffers(const char* name) {
     drawn.StoreInBuffers(name);
     shadowMesh.mesh.StoreInBuffers((caster + " shadow mesh").c_str());
     adjacencyMesh.mesh.StoreInBuffers((caster + " adjacency mesh").c_str());
+}
+
+void CASTER::ReleaseBuffers() {
+    drawn.ReleaseBuffers();
+    shadowMesh.mesh.ReleaseBuffers();
+    adjacencyMesh.mesh.ReleaseBuffers();
 }
 
 void CASTER::Draw() const {
