@@ -3,7 +3,9 @@
 #include "app/demo.h"
 #include "app/globals.h"
 
+#include <algorithm>
 #include <climits>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -37,6 +39,11 @@ std::vector<std::string> LogLines() {
     std::ifstream log("Error Log.txt");
     for (std::string line; std::getline(log, line);) lines.push_back(line);
     return lines;
+}
+
+std::vector<std::string> LogLinesSince(size_t count) {
+    const std::vector<std::string> lines = LogLines();
+    return {lines.begin() + static_cast<std::ptrdiff_t>(std::min(count, lines.size())), lines.end()};
 }
 
 std::vector<std::string> ExpectedLogPart(const std::string& name) {

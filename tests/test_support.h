@@ -22,6 +22,8 @@ protected:
 
 // The lines of "Error Log.txt" in the working directory.
 std::vector<std::string> LogLines();
+// Its lines after the first count of them: what was logged since the log had count lines.
+std::vector<std::string> LogLinesSince(size_t count);
 
 // A part of the run log the demo writes as it starts and ends, by its name in
 // tests/data/start_up_log.txt ("window created", "extensions", ...); empty for a name not there.
