@@ -363,8 +363,7 @@ TEST_F(StartUpTest, WithoutVertexProgramsOrTwoSidedStencilTheRestRuns) {
 
 TEST_F(StartUpTest, AGeometryShaderTheDriverRejectsIsNotOfferedAndTheRestRuns) {
     PlatformSelectHeadless();
-    for (const auto& entry : std::filesystem::directory_iterator(PROGRAM_DIR))
-        std::filesystem::copy(entry.path(), entry.path().filename());
+    CopyProgramTexts();
     std::ofstream("shadow volume GS.txt") << "#version 150 compatibility\nvoid main() { nonsense; }\n";
     errorLog.Init("Error Log.txt");
     ASSERT_TRUE(InitDemo());
@@ -391,8 +390,7 @@ TEST_F(StartUpTest, AGeometryShaderTheDriverRejectsIsNotOfferedAndTheRestRuns) {
 // that is not closed by the CPU alone, the others refused with the reason.
 TEST_F(StartUpTest, AModelTakesTheToriPlace) {
     PlatformSelectHeadless();
-    for (const auto& entry : std::filesystem::directory_iterator(PROGRAM_DIR))
-        std::filesystem::copy(entry.path(), entry.path().filename());
+    CopyProgramTexts();
     modelLoaderPath = MODEL_LOADER;
     struct RESTORE {
         ~RESTORE() {
@@ -472,8 +470,7 @@ TEST_F(StartUpTest, WithoutStencilWrapTwoSidedStencilIsNotOffered) {
     // operations the two-sided count needs. Read once, when the first context is made.
     ASSERT_EQ(setenv("MESA_EXTENSION_OVERRIDE", "-GL_EXT_stencil_wrap", 1), 0);
     PlatformSelectHeadless();
-    for (const auto& entry : std::filesystem::directory_iterator(PROGRAM_DIR))
-        std::filesystem::copy(entry.path(), entry.path().filename());
+    CopyProgramTexts();
     errorLog.Init("Error Log.txt");
     ASSERT_TRUE(InitDemo());
     ASSERT_TRUE(InitGLState());
@@ -491,8 +488,7 @@ TEST_F(StartUpTest, WithoutStencilWrapTwoSidedStencilIsNotOffered) {
 TEST_F(StartUpTest, ACasterThatFailedToBuildIsNeverDrawn) {
     // The first torus builds; the second runs out of memory.
     PlatformSelectHeadless();
-    for (const auto& entry : std::filesystem::directory_iterator(PROGRAM_DIR))
-        std::filesystem::copy(entry.path(), entry.path().filename());
+    CopyProgramTexts();
     errorLog.Init("Error Log.txt");
     casterBuildsBeforeFailure = 1;
     ASSERT_TRUE(InitDemo());

@@ -67,6 +67,11 @@ std::vector<std::string> GLErrorsLogged() {
     return errors;
 }
 
+void CopyProgramTexts() {
+    for (const auto& entry : std::filesystem::directory_iterator(PROGRAM_DIR))
+        std::filesystem::copy(entry.path(), entry.path().filename());
+}
+
 void OffscreenTest::SetUp() {
     ScratchTest::SetUp();
     PlatformSelectHeadless();
@@ -80,8 +85,7 @@ void OffscreenTest::TearDown() {
 
 void DemoTest::SetUp() {
     ScratchTest::SetUp();
-    for (const auto& entry : std::filesystem::directory_iterator(PROGRAM_DIR))
-        std::filesystem::copy(entry.path(), entry.path().filename());
+    CopyProgramTexts();
     PlatformSelectHeadless();
     HeadlessSetMilliseconds(0);
     ASSERT_TRUE(InitDemo());

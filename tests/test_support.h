@@ -34,6 +34,10 @@ std::vector<std::string> ExpectedLogPart(const std::string& name);
 // glGetError, is how a test learns that a frame raised one.
 std::vector<std::string> GLErrorsLogged();
 
+// Copies the vertex-program and shader texts from the source tree into the working directory,
+// where the program looks for them.
+void CopyProgramTexts();
+
 // A scratch directory and the window with its context, made offscreen as the demo makes it.
 class OffscreenTest : public ScratchTest {
 protected:
