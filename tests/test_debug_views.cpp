@@ -28,18 +28,6 @@ const PLACEMENT outside = {"light high", 5200, -50, 35, 10, 2};
 const PLACEMENT wholeScene = {"far outside the room", 2000, 30, 20, 25, 0.5f};
 const PLACEMENT lightHighFromAfar = {"light high, from afar", 5200, -50, 35, 25, 2};
 
-std::vector<unsigned char> ReadColour() {
-    std::vector<unsigned char> rgba(width * height * 4);
-    glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
-    return rgba;
-}
-
-std::vector<unsigned char> ReadStencil() {
-    std::vector<unsigned char> stencil(width * height);
-    glReadPixels(0, 0, width, height, GL_STENCIL_INDEX, GL_UNSIGNED_BYTE, stencil.data());
-    return stencil;
-}
-
 std::vector<unsigned char> DrawFrameWith(DEBUG_VIEW view) {
     technique.view = view;
     DrawFrame(scene, technique);  // offscreen the frame is single-buffered: still there after the swap

@@ -60,10 +60,8 @@ private:
 // Draws the frame up to and including the stencil pass and reads back depth and stencil.
 void DrawUpToStencil(std::vector<float>& depth, std::vector<unsigned char>& stencil) {
     Render(PassBit(PASS_AMBIENT) | PassBit(PASS_STENCIL));
-    depth.resize(width * height);
-    stencil.resize(width * height);
-    glReadPixels(0, 0, width, height, GL_DEPTH_COMPONENT, GL_FLOAT, depth.data());
-    glReadPixels(0, 0, width, height, GL_STENCIL_INDEX, GL_UNSIGNED_BYTE, stencil.data());
+    depth = ReadDepth();
+    stencil = ReadStencil();
 }
 
 struct VEC3D {
@@ -260,15 +258,6 @@ TEST_F(FrameTest, TheFourStencilSetUpsGiveTheSameCounts) {
 // on a wall, and nothing else.
 TEST_F(FrameTest, AWipedPatchOfStencilIsCaughtPixelForPixel) {
     const PLACEMENT streak = {"the floor's shadow", 4155, 88.8, -64.1, 9.35f, -2.09f};
-    // RGB rows from the top, as the tour reads them.
-    auto read = [&](std::vector<unsigned char>* rgb) {
-        std::vector<unsigned char> bottomUp(size_t(width) * height * 3);
-        glPixelStorei(GL_PACK_ALIGNMENT, 1);
-        glReadPixels(0, 0, width, height, GL_RGB, GL_UNSIGNED_BYTE, bottomUp.data());
-        rgb->resize(bottomUp.size());
-        for (int y = 0; y < height; ++y)
-            std::copy_n(&bottomUp[size_t(height - 1 - y) * width * 3], width * 3, &(*rgb)[size_t(y) * width * 3]);
-    };
     // The frame, with the stencil cleared in a patch (x, y from the top left) after the
     // stencil pass when one is given.
     auto draw = [&](const int* patch, std::vector<unsigned char>* rgb) {
@@ -280,15 +269,15 @@ TEST_F(FrameTest, AWipedPatchOfStencilIsCaughtPixelForPixel) {
             glDisable(GL_SCISSOR_TEST);
         });
         Render(FramePasses(technique), &wipe);
-        read(rgb);
+        *rgb = ReadRGBFromTheTop();
     };
     Place(streak);
     std::vector<unsigned char> frame, floor, ambient, broken;
     draw(nullptr, &frame);
     Render(UnshadowedPasses(technique));
-    read(&floor);
+    floor = ReadRGBFromTheTop();
     Render(ShadowedPasses(technique));
-    read(&ambient);
+    ambient = ReadRGBFromTheTop();
     ASSERT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 
     SHADOW_REFERENCE reference;
@@ -403,8 +392,7 @@ TEST_F(FrameTest, TheGeometryShaderIsUnboundAfterEveryPassThatBindsIt) {
         // The debug view comes after the lit pass: the next frame's passes follow it.
         Render(PassBit(PASS_AMBIENT) | between[step] | PassBit(PASS_LIT), &look);
         if (step == 2) Render(PassBit(PASS_AMBIENT) | PassBit(PASS_LIT));
-        pictures[step].resize(size_t(width) * height * 4);
-        glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pictures[step].data());
+        pictures[step] = ReadColour();
     }
     EXPECT_EQ(GLErrorsLogged(), std::vector<std::string>{});
     size_t torusPixels = 0;
@@ -419,11 +407,11 @@ TEST_F(FrameTest, TheGeometryShaderIsUnboundAfterEveryPassThatBindsIt) {
 TEST_F(FrameTest, TheLightingProgramLooksLikeFixedFunctionLighting) {
     HeadlessSetMilliseconds(3000);
     AdvanceScene();
-    std::vector<unsigned char> fixed(width * height * 4), program(width * height * 4);
+    std::vector<unsigned char> fixed, program;
     for (bool vertexProgram : {false, true}) {
         technique.extrusion = vertexProgram ? EXTRUSION_VERTEX_PROGRAM : EXTRUSION_CPU;
         DrawFrame(scene, technique);
-        glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, (vertexProgram ? program : fixed).data());
+        (vertexProgram ? program : fixed) = ReadColour();
     }
     int compared = 0, close = 0, largest = 0;
     for (int y = 0; y < height - 100; ++y)  // below the overlay, whose third line differs
@@ -509,8 +497,7 @@ namespace {
 
 // The pure white pixels in the rows of the overlay's second line, white being its colour alone.
 std::vector<bool> WhiteCaptionPixels() {
-    std::vector<unsigned char> pixels(width * 60 * 4);
-    glReadPixels(0, height - 80, width, 60, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    const std::vector<unsigned char> pixels = ReadRows(height - 80, 60);
     std::vector<bool> white(width * 60);
     for (size_t i = 0; i < white.size(); ++i)
         white[i] = pixels[4 * i] == 255 && pixels[4 * i + 1] == 255 && pixels[4 * i + 2] == 255;
@@ -551,12 +538,10 @@ TEST_P(LitPassTest, OnlyPixelsOutsideEveryVolumeAreLit) {
     HeadlessSetMilliseconds(3000);
     AdvanceScene();
     technique.extrusion = GetParam() ? EXTRUSION_VERTEX_PROGRAM : EXTRUSION_CPU;
-    std::vector<unsigned char> ambient(width * height * 4), frame(width * height * 4), stencil(width * height);
     Render(PassBit(PASS_AMBIENT));
-    glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, ambient.data());
+    const std::vector<unsigned char> ambient = ReadColour();
     DrawFrame(scene, technique);
-    glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, frame.data());
-    glReadPixels(0, 0, width, height, GL_STENCIL_INDEX, GL_UNSIGNED_BYTE, stencil.data());
+    const std::vector<unsigned char> frame = ReadColour(), stencil = ReadStencil();
     EXPECT_EQ(GLErrorsLogged(), std::vector<std::string>{});
 
     int shadowed = 0, lit = 0, brighter = 0, kept = 0;
@@ -591,11 +576,8 @@ TEST_P(LitPassTest, TheRoomHasTheFixedFunctionColourInShadowAndInLight) {
     scene.camera.pitch = 25;
     technique.extrusion = GetParam() ? EXTRUSION_VERTEX_PROGRAM : EXTRUSION_CPU;
     DrawFrame(scene, technique);
-    std::vector<unsigned char> frame(width * height * 4), stencil(width * height);
-    std::vector<float> depth(width * height);
-    glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, frame.data());
-    glReadPixels(0, 0, width, height, GL_DEPTH_COMPONENT, GL_FLOAT, depth.data());
-    glReadPixels(0, 0, width, height, GL_STENCIL_INDEX, GL_UNSIGNED_BYTE, stencil.data());
+    const std::vector<unsigned char> frame = ReadColour(), stencil = ReadStencil();
+    const std::vector<float> depth = ReadDepth();
 
     GLdouble model[16], projection[16];
     for (int i = 0; i < 16; ++i) {
@@ -653,11 +635,8 @@ INSTANTIATE_TEST_SUITE_P(FrameTest, LitPassTest, ::testing::Values(false, true),
 // ambient colour wherever ambient and full light differ.
 TEST_F(FrameTest, ModulativeLightingDarkensExactlyTheAdditiveFramesShadows) {
     auto read = [](std::vector<unsigned char>& colour, std::vector<unsigned char>* stencil) {
-        colour.resize(width * height * 4);
-        glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, colour.data());
-        if (!stencil) return;
-        stencil->resize(width * height);
-        glReadPixels(0, 0, width, height, GL_STENCIL_INDEX, GL_UNSIGNED_BYTE, stencil->data());
+        colour = ReadColour();
+        if (stencil) *stencil = ReadStencil();
     };
     auto pixel = [](const std::vector<unsigned char>& colour, int i) {
         return std::vector<unsigned char>(colour.begin() + 4 * i, colour.begin() + 4 * i + 3);
@@ -705,8 +684,7 @@ TEST_F(FrameTest, ModulativeLightingDarkensExactlyTheAdditiveFramesShadows) {
 // line of its own, in cyan, which the additive frame does not print.
 TEST_F(FrameTest, MTogglesTheLightingMethodAndTheOverlayNamesModulativeLighting) {
     auto cyanPixels = [] {
-        std::vector<unsigned char> pixels(width * 30 * 4);
-        glReadPixels(0, height - 135, width, 30, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+        const std::vector<unsigned char> pixels = ReadRows(height - 135, 30);
         int cyan = 0;
         for (size_t i = 0; i < pixels.size(); i += 4)
             cyan += pixels[i] == 0 && pixels[i + 1] == 255 && pixels[i + 2] == 255;
@@ -740,8 +718,7 @@ TEST_F(FrameTest, NoPixelOfTheFrameBeforeSurvives) {
         glClear(GL_COLOR_BUFFER_BIT);
         glClearColor(backgroundColor.r, backgroundColor.g, backgroundColor.b, backgroundColor.a);
         DrawFrame(scene, technique);
-        std::vector<unsigned char> pixels(width * height * 4);
-        glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+        const std::vector<unsigned char> pixels = ReadColour();
         int magenta = 0;
         for (size_t i = 0; i < pixels.size(); i += 4) {
             magenta += pixels[i] == 255 && pixels[i + 1] == 0 && pixels[i + 2] == 255;
@@ -758,14 +735,7 @@ struct FRAME_PIXELS {
     std::vector<unsigned char> colour, stencil;
 };
 
-FRAME_PIXELS ReadFrame() {
-    FRAME_PIXELS frame;
-    frame.colour.resize(size_t(width) * height * 4);
-    frame.stencil.resize(size_t(width) * height);
-    glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, frame.colour.data());
-    glReadPixels(0, 0, width, height, GL_STENCIL_INDEX, GL_UNSIGNED_BYTE, frame.stencil.data());
-    return frame;
-}
+FRAME_PIXELS ReadFrame() { return {ReadColour(), ReadStencil()}; }
 
 // Every call an observer is given, in order: the pass, and whether it came after it.
 class CALL_RECORD : public PASS_OBSERVER {

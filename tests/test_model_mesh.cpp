@@ -357,8 +357,7 @@ protected:
     // expected, where they are not -1: each count itself, or with shadowOnly whether it is 0.
     static TALLY CountFrame(const std::vector<int>& expected, bool shadowOnly) {
         Render(PassBit(PASS_AMBIENT) | PassBit(PASS_STENCIL));
-        std::vector<unsigned char> stencil(expected.size());
-        glReadPixels(0, 0, windowWidth, windowHeight, GL_STENCIL_INDEX, GL_UNSIGNED_BYTE, stencil.data());
+        const std::vector<unsigned char> stencil = ReadStencil();
         TALLY tally;
         for (size_t i = 0; i < expected.size(); ++i) {
             if (expected[i] < 0) continue;
@@ -446,11 +445,6 @@ TEST_F(ModelSceneTest, AClosedModelsVolumeIsTheCpusOnEveryExtrusion) {
     ASSERT_TRUE(casters[0].closed);
     ASSERT_TRUE(vertexProgramAvailable);
     ASSERT_TRUE(geometryShaderAvailable);
-    auto read = [](GLenum format, int bytes) {
-        std::vector<unsigned char> values(size_t(windowWidth) * windowHeight * bytes);
-        glReadPixels(0, 0, windowWidth, windowHeight, format, GL_UNSIGNED_BYTE, values.data());
-        return values;
-    };
     auto differing = [](const std::vector<unsigned char>& a, const std::vector<unsigned char>& b) {
         size_t count = 0;
         for (size_t i = 0; i < a.size(); ++i) count += a[i] != b[i];
@@ -468,9 +462,9 @@ TEST_F(ModelSceneTest, AClosedModelsVolumeIsTheCpusOnEveryExtrusion) {
                 technique.extrusion = extrusion;
                 const TALLY tally = CountFrame(rays, true);
                 EXPECT_EQ(tally.wrong, 0);
-                const std::vector<unsigned char> stencil = read(GL_STENCIL_INDEX, 1);
+                const std::vector<unsigned char> stencil = ReadStencil();
                 Render(additivePasses);
-                const std::vector<unsigned char> picture = read(GL_RGBA, 4);
+                const std::vector<unsigned char> picture = ReadColour();
                 if (extrusion == EXTRUSION_CPU) {
                     totalShadowed += tally.shadowed;
                     cpuStencil = stencil;
@@ -561,8 +555,7 @@ TEST_F(ModelSceneTest, AStackDeeperThanTheStencilCountsIsShadowedOneSidedToo) {
 // The pixels of a colour in the rows of the overlay's line at baseline 148.
 std::vector<bool> PixelsOfColour(unsigned char r, unsigned char g, unsigned char b) {
     const int rows = 30;
-    std::vector<unsigned char> pixels(windowWidth * rows * 4);
-    glReadPixels(0, windowHeight - 160, windowWidth, rows, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    const std::vector<unsigned char> pixels = ReadRows(windowHeight - 160, rows);
     std::vector<bool> found(windowWidth * rows);
     for (size_t i = 0; i < found.size(); ++i)
         found[i] = pixels[4 * i] == r && pixels[4 * i + 1] == g && pixels[4 * i + 2] == b;
@@ -576,10 +569,8 @@ TEST_F(ModelSceneTest, RSwitchesTheVolumeAndTheOverlayNamesIt) {
         "Classic shadow volume: open edges leak (R: robust)",
         "Robust shadow volume: any mesh exact (R: classic)"};
     auto frame = [] {
-        std::vector<unsigned char> pixels(windowWidth * windowHeight * 4);
         DrawFrame(scene, technique);
-        glReadPixels(0, 0, windowWidth, windowHeight, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
-        return pixels;
+        return ReadColour();
     };
     auto pressR = [] {
         appWindow.keys[unsigned('R')] = true;
@@ -629,9 +620,8 @@ TEST_F(ModelSceneTest, TheSilhouettesViewShowsTheEdgesThatBreakTheClassicVolume)
     technique.view = DEBUG_VIEW_SILHOUETTES;
     Place(scenePlacements[0]);
     auto count = [](const COLOR4& colour) {
-        std::vector<unsigned char> pixels(windowWidth * windowHeight * 4);
         DrawFrame(scene, technique);
-        glReadPixels(0, 0, windowWidth, windowHeight, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+        const std::vector<unsigned char> pixels = ReadColour();
         int found = 0;
         for (size_t i = 0; i < pixels.size(); i += 4)
             found += pixels[i] == static_cast<unsigned char>(colour.r * 255 + 0.5f) &&

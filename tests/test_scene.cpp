@@ -184,8 +184,7 @@ TEST_F(SceneTest, AKeyThatDoesNothingSaysWhyForTwoSeconds) {
     // The line at the foot of the overlay: white text there while it is shown, none after.
     auto footText = [] {
         RenderFrame(scene, technique);
-        std::vector<unsigned char> pixels(640 * 20 * 4);
-        glReadPixels(0, 0, 640, 20, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+        const std::vector<unsigned char> pixels = ReadRows(0, 20);
         int white = 0;
         for (size_t i = 0; i < pixels.size(); i += 4) white += pixels[i] > 200 && pixels[i + 1] > 200 && pixels[i + 2] > 200;
         return white;
@@ -505,8 +504,7 @@ TEST_F(StartUpTest, ACasterThatFailedToBuildIsNeverDrawn) {
         AdvanceScene();
         DrawFrame(scene, technique);
         EXPECT_EQ(GLErrorsLogged(), std::vector<std::string>{}) << vertexProgram;
-        std::vector<unsigned char> pixels(640 * 480 * 4);
-        glReadPixels(0, 0, 640, 480, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+        const std::vector<unsigned char> pixels = ReadColour();
         int red = 0, green = 0;
         for (int y = 0; y < 480 - 100; ++y)  // below the overlay, whose third line is green
             for (int x = 0; x < 640; ++x) {

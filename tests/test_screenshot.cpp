@@ -28,12 +28,6 @@ std::vector<unsigned char> ReadBytes(const std::string& name) {
     return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
 }
 
-std::vector<unsigned char> ReadFrame() {
-    std::vector<unsigned char> pixels(frameBytes);
-    glReadPixels(0, 0, 640, 480, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
-    return pixels;
-}
-
 // Four quadrants of different colour and alpha: any flip, swap or shift shows.
 void PaintQuadrants() {
     struct Quadrant { int x, y; float r, g, b, a; };
@@ -69,7 +63,7 @@ using ScreenshotTest = OffscreenTest;
 
 TEST_F(ScreenshotTest, TheFileDecodesToTheFrameAsTheWindowShowsIt) {
     PaintQuadrants();
-    const std::vector<unsigned char> frame = ReadFrame();
+    const std::vector<unsigned char> frame = ReadColour();
     ASSERT_EQ(frame[0], 255);  // the bottom-left pixel is red
     ASSERT_EQ(frame[2], 0);
     const size_t logSize = LogLines().size();

@@ -3,6 +3,8 @@
 #include "app/demo.h"
 #include "app/globals.h"
 
+#include <GL/gl.h>
+
 #include <algorithm>
 #include <climits>
 #include <cstddef>
@@ -110,6 +112,39 @@ SCENE_PLACEMENT ScenePlacementOf(const PLACEMENT& p) {
 void Place(const PLACEMENT& p) {
     HeadlessSetMilliseconds(p.ms);
     PlaceScene(ScenePlacementOf(p));
+}
+
+namespace {
+
+template <typename VALUE>
+std::vector<VALUE> ReadPixels(int bottom, int rows, GLenum format, GLenum type, int perPixel) {
+    std::vector<VALUE> values(size_t(windowWidth) * rows * perPixel);
+    glReadPixels(0, bottom, windowWidth, rows, format, type, values.data());
+    return values;
+}
+
+}  // namespace
+
+std::vector<unsigned char> ReadColour() { return ReadRows(0, windowHeight); }
+
+std::vector<unsigned char> ReadStencil() {
+    return ReadPixels<unsigned char>(0, windowHeight, GL_STENCIL_INDEX, GL_UNSIGNED_BYTE, 1);
+}
+
+std::vector<float> ReadDepth() { return ReadPixels<float>(0, windowHeight, GL_DEPTH_COMPONENT, GL_FLOAT, 1); }
+
+std::vector<unsigned char> ReadRGBFromTheTop() {
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);  // RGB rows of any width, packed
+    const std::vector<unsigned char> bottomUp = ReadPixels<unsigned char>(0, windowHeight, GL_RGB, GL_UNSIGNED_BYTE, 3);
+    std::vector<unsigned char> rgb(bottomUp.size());
+    const size_t row = size_t(windowWidth) * 3;
+    for (int y = 0; y < windowHeight; ++y)
+        std::copy_n(&bottomUp[size_t(windowHeight - 1 - y) * row], row, &rgb[size_t(y) * row]);
+    return rgb;
+}
+
+std::vector<unsigned char> ReadRows(int bottom, int rows) {
+    return ReadPixels<unsigned char>(bottom, rows, GL_RGBA, GL_UNSIGNED_BYTE, 4);
 }
 
 std::string RunCommand(const std::string& command) {

@@ -66,6 +66,17 @@ SCENE_PLACEMENT ScenePlacementOf(const PLACEMENT& placement);
 // The counter at the placement's time, and the scene placed there (PlaceScene).
 void Place(const PLACEMENT& placement);
 
+// The window's frame read back whole, in GL's rows from the bottom: RGBA, the stencil counts,
+// the depths.
+std::vector<unsigned char> ReadColour();
+std::vector<unsigned char> ReadStencil();
+std::vector<float> ReadDepth();
+// The frame's RGB in rows from the top, as the tour's pictures and its comparison with the
+// reference take it.
+std::vector<unsigned char> ReadRGBFromTheTop();
+// The RGBA of a band of whole rows, from the row bottom (counted from the bottom) up.
+std::vector<unsigned char> ReadRows(int bottom, int rows);
+
 // Runs a shell command in the working directory and returns its standard output.
 std::string RunCommand(const std::string& command);
 

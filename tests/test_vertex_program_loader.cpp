@@ -213,9 +213,7 @@ protected:
         glRotatef(40, 1, 1, 0);
         gluSphere(quadric, 2, 64, 64);
         glPopMatrix();
-        std::vector<GLubyte> pixels(640 * 480 * 4);
-        glReadPixels(0, 0, 640, 480, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
-        return pixels;
+        return ReadColour();
     }
     void TearDown() override {
         if (quadric) gluDeleteQuadric(quadric);
@@ -360,8 +358,7 @@ TEST_P(VertexProgramExtrusionTest, AVertexStaysOnlyWhenItFacesTheLight) {
     glDisable(GL_VERTEX_PROGRAM_ARB);
     ASSERT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 
-    std::vector<GLubyte> stencil(640 * 480);
-    glReadPixels(0, 0, 640, 480, GL_STENCIL_INDEX, GL_UNSIGNED_BYTE, stencil.data());
+    const std::vector<GLubyte> stencil = ReadStencil();
     long drawn = std::count_if(stencil.begin(), stencil.end(), [](GLubyte s) { return s >= 1; });
     long matched = std::count(stencil.begin(), stencil.end(), 2);
     if (c.kept) {
