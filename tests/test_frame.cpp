@@ -57,101 +57,38 @@ private:
     std::function<void()> call;
 };
 
-// Draws the frame up to and including the stencil pass and reads back depth and stencil.
-void DrawUpToStencil(std::vector<float>& depth, std::vector<unsigned char>& stencil) {
+// Draws the frame up to and including the stencil pass and reads back the counts.
+std::vector<unsigned char> CountsOfTheStencilPass() {
     Render(PassBit(PASS_AMBIENT) | PassBit(PASS_STENCIL));
-    depth = ReadDepth();
-    stencil = ReadStencil();
-}
-
-struct VEC3D {
-    double x, y, z;
-};
-
-enum RAY { RAY_LIT, RAY_SHADOWED, RAY_GRAZING };
-
-// Whether the segment from p to the light passes through any of the four tori, each taken as
-// the exact torus its mesh approximates. The meshes' flat faces lie up to about 0.015 inside
-// the exact surface, so a segment that passes that close to a surface, or starts there at a
-// grazing angle, could go either way: it counts as grazing.
-RAY CastToLight(const VEC3D& p) {
-    const double tube[2] = {torusShapes[0].tubeRadius, torusShapes[1].tubeRadius};
-    const double ring[2] = {torusShapes[0].ringRadius, torusShapes[1].ringRadius};
-    const double deg = 3.141592653589793 / 180, tolerance = 0.015;
-    const VEC3D light = {scene.lightPosition.x, scene.lightPosition.y, scene.lightPosition.z};
-    VEC3D dir = {light.x - p.x, light.y - p.y, light.z - p.z};
-    double length = std::sqrt(dir.x * dir.x + dir.y * dir.y + dir.z * dir.z);
-    if (length < 1e-9) return RAY_LIT;
-    dir = {dir.x / length, dir.y / length, dir.z / length};
-    double nearest = 1e9;  // the least signed distance from the segment to a torus surface
-    for (int n = 0; n < 4; ++n) {
-        const SCENE_OBJECT& object = scene.objects[n];
-        const int m = MeshIndexOf(n);
-        const double bound = tube[m] + ring[m] + tolerance;
-        // The part of the segment inside the bounding sphere.
-        VEC3D c = {object.position.x - p.x, object.position.y - p.y, object.position.z - p.z};
-        double along = c.x * dir.x + c.y * dir.y + c.z * dir.z;
-        double miss2 = c.x * c.x + c.y * c.y + c.z * c.z - along * along;
-        if (miss2 > bound * bound) continue;
-        double half = std::sqrt(bound * bound - miss2);
-        // Start clear of the surface the point itself lies on.
-        double from = std::max(along - half, 0.1), to = std::min(along + half, length);
-        const double ca = std::cos(-object.angle * deg), sa = std::sin(-object.angle * deg);
-        for (double t = from; t <= to; t += 0.004) {
-            // Into mesh space: undo the translation, the quarter turn about x, then the spin.
-            double wx = p.x + dir.x * t - object.position.x;
-            double wy = p.y + dir.y * t - object.position.y;
-            double wz = p.z + dir.z * t - object.position.z;
-            double x = wx, y = wz, z = -wy;                            // by -90 about x
-            double mx = x * ca - y * sa, my = x * sa + y * ca, mz = z;  // by -angle about z
-            double r = std::sqrt(mx * mx + mz * mz) - ring[m];
-            nearest = std::min(nearest, std::sqrt(r * r + my * my) - tube[m]);
-            if (nearest < -tolerance) return RAY_SHADOWED;
-        }
-    }
-    return nearest > tolerance ? RAY_LIT : RAY_GRAZING;
+    return ReadStencil();
 }
 
 struct COMPARISON {
-    int visible = 0;    // pixels of the room or the tori
-    int shadowed = 0;   // ... shadowed by the rays
-    int grazing = 0;    // ... whose ray grazes a torus
-    int disagree = 0;   // the frame's shadow differs from a ray that does not graze
+    int visible = 0;   // pixels of the room or the tori, by the reference
+    int shadowed = 0;  // ... that it shadows
+    int either = 0;    // ... where it lets either shade stand
+    int compared = 0;  // pixels compared, away from the reference's edges
+    int disagree = 0;  // ... where the stencil count (0 or not) says otherwise
 };
 
-// The shadow the frame drew (stencil not 0) against a ray cast from every visible point. A
-// pixel within two of a change of the rays' answer (a shadow's edge, a grazing ray, the edge
-// of a surface) may go either way with the rasterisation.
-COMPARISON CompareWithRays(const std::vector<float>& depth, const std::vector<unsigned char>& stencil) {
-    GLdouble model[16], projection[16];
-    for (int i = 0; i < 16; ++i) {
-        model[i] = scene.camera.viewMatrix.entries[i];
-        projection[i] = scene.projection.entries[i];
-    }
-    const GLint viewport[4] = {0, 0, width, height};
-    std::vector<signed char> ray(width * height, -1);
+// The shadows the frame counted (stencil not 0) against the reference's rays from every point of
+// the room and the tori towards the light, through the very triangles of the tori's meshes.
+COMPARISON CompareWithTheReference(const std::vector<unsigned char>& stencil) {
+    const SHADOW_REFERENCE reference = CastReference(ReferenceSceneOf(scene));
     COMPARISON result;
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x) {
-            int i = y * width + x;
-            if (depth[i] >= 1.0f) continue;
-            VEC3D p;
-            gluUnProject(x + 0.5, y + 0.5, depth[i], model, projection, viewport, &p.x, &p.y, &p.z);
-            ray[i] = static_cast<signed char>(CastToLight(p));
-            result.visible++;
-            result.shadowed += ray[i] == RAY_SHADOWED;
-            result.grazing += ray[i] == RAY_GRAZING;
-        }
-    const int band = 2;
-    for (int y = band; y < height - band; ++y)
-        for (int x = band; x < width - band; ++x) {
-            int i = y * width + x;
-            if (ray[i] < 0 || ray[i] == RAY_GRAZING || (stencil[i] != 0) == (ray[i] == RAY_SHADOWED)) continue;
-            bool edge = false;
-            for (int dy = -band; dy <= band; ++dy)
-                for (int dx = -band; dx <= band; ++dx) edge = edge || ray[i + dy * width + dx] != ray[i];
-            result.disagree += !edge;
-        }
+    for (const REFERENCE_PIXEL& p : reference.pixels) {
+        if (p.surface > SURFACE_ROOM) continue;
+        result.visible++;
+        result.shadowed += p.shade == SHADE_SHADOW;
+        result.either += p.shade == SHADE_EITHER;
+    }
+    std::vector<int> shadows(stencil.size(), 0);
+    AddReferenceShadows(reference, COMPARE_ROOM_AND_TORI, shadows);
+    for (size_t i = 0; i < stencil.size(); ++i) {
+        if (shadows[i] < 0) continue;
+        result.compared++;
+        result.disagree += (stencil[i] != 0) != (shadows[i] > 0);
+    }
     return result;
 }
 
@@ -178,28 +115,27 @@ int Differing(const std::vector<float>& depth, const std::vector<unsigned char>&
 
 using FrameTest = DemoTest;
 
-// The shadows drawn are the shadows there are: every visible point whose stencil count is not
-// 0 is one that a torus hides from the light, and the other way round, but for a thin band
-// along the shadows' edges, where the meshes' flat faces stand in for the round tori.
-TEST_F(FrameTest, ShadowsMatchRaysCastToTheLight) {
+// The shadows drawn are the shadows there are: every point of the room or a torus whose stencil
+// count is not 0 is one that the tour's reference finds hidden from the light by a torus's
+// triangles, and the other way round, but for a thin band along the reference's edges.
+TEST_F(FrameTest, ShadowsMatchTheReferencesRaysToTheLight) {
     int zPassChosen = 0;
     for (const PLACEMENT& p : placements) {
         for (bool zFail : {true, false}) {
             SCOPED_TRACE(std::string(p.name) + (zFail ? ", zFail" : ", zPass where possible"));
             Place(p);
             technique.zFail = zFail;
-            std::vector<float> depth;
-            std::vector<unsigned char> stencil;
-            DrawUpToStencil(depth, stencil);
+            const std::vector<unsigned char> stencil = CountsOfTheStencilPass();
             if (!zFail) zPassChosen += ZPassObjects();
-            COMPARISON c = CompareWithRays(depth, stencil);
-            std::printf("%-24s %-6s visible %6d shadowed %6d grazing %5d (%.2f%%) disagree %d\n", p.name,
-                        zFail ? "zFail" : "zPass", c.visible, c.shadowed, c.grazing,
-                        100.0 * c.grazing / c.visible, c.disagree);
+            const COMPARISON c = CompareWithTheReference(stencil);
+            std::printf("%-24s %-6s visible %6d shadowed %6d either %5d (%.2f%%) compared %6d disagree %d\n", p.name,
+                        zFail ? "zFail" : "zPass", c.visible, c.shadowed, c.either, 100.0 * c.either / c.visible,
+                        c.compared, c.disagree);
             EXPECT_GT(c.visible, width * height / 4);
             EXPECT_GT(c.shadowed, c.visible / 50) << "no shadow to speak of";
-            EXPECT_LT(c.grazing, c.visible / 20);
-            EXPECT_LE(c.disagree, c.visible / 20000);
+            EXPECT_LT(c.either, c.visible / 20);
+            EXPECT_GT(c.compared, c.visible / 2);
+            EXPECT_EQ(c.disagree, 0);
         }
     }
     EXPECT_GT(zPassChosen, 0) << "every placement counted every volume with zFail";
@@ -236,13 +172,13 @@ TEST_F(FrameTest, TheFourStencilSetUpsGiveTheSameCounts) {
             SCOPED_TRACE(std::string(p.name) + ", " + ExtrusionName(extrusion));
             Place(p);
             UseExtrusion(extrusion);
-            std::vector<float> depth;
             std::vector<unsigned char> masks[4];
             for (int setUp = 0; setUp < 4; ++setUp) {
                 technique.zFail = setUp < 2;
                 technique.twoSided = setUp % 2 == 1;
-                DrawUpToStencil(depth, masks[setUp]);
+                masks[setUp] = CountsOfTheStencilPass();
             }
+            const std::vector<float> depth = ReadDepth();
             // Saturating and wrapping counts differ only where a count ends below 0. The program's
             // volume leaves one such pixel on a torus's outline "light above the camera".
             const int belowZero = extrusion == EXTRUSION_VERTEX_PROGRAM ? 2 : 0;
@@ -280,8 +216,7 @@ TEST_F(FrameTest, AWipedPatchOfStencilIsCaughtPixelForPixel) {
     ambient = ReadRGBFromTheTop();
     ASSERT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 
-    SHADOW_REFERENCE reference;
-    reference.Cast(ReferenceSceneOf(scene));
+    const SHADOW_REFERENCE reference = CastReference(ReferenceSceneOf(scene));
     const VERIFY_COUNTS whole = CompareWithReference(reference, frame.data(), floor.data(), ambient.data(), nullptr);
     EXPECT_GT(whole.compared, width * height / 2);
     EXPECT_EQ(whole.disagree, 0);
@@ -336,18 +271,15 @@ TEST_F(FrameTest, AWipedPatchOfStencilIsCaughtPixelForPixel) {
 TEST_F(FrameTest, TheGpuPathsShadowsAreTheCpuPathsShadows) {
     for (const PLACEMENT& p : placements) {
         Place(p);
-        std::vector<float> depth;
-        std::vector<unsigned char> cpu, gpu;
         technique.zFail = true;
         technique.twoSided = false;
         UseExtrusion(EXTRUSION_CPU);
-        DrawUpToStencil(depth, cpu);
-        SHADOW_REFERENCE reference;
-        reference.Cast(ReferenceSceneOf(scene));
+        const std::vector<unsigned char> cpu = CountsOfTheStencilPass();
+        const SHADOW_REFERENCE reference = CastReference(ReferenceSceneOf(scene));
         for (EXTRUSION extrusion : {EXTRUSION_VERTEX_PROGRAM, EXTRUSION_GEOMETRY_SHADER}) {
             SCOPED_TRACE(std::string(p.name) + ", " + ExtrusionName(extrusion));
             UseExtrusion(extrusion);
-            DrawUpToStencil(depth, gpu);
+            const std::vector<unsigned char> gpu = CountsOfTheStencilPass();
             int onRoom = 0, onTori = 0, tori = 0;
             for (int y = 0; y < height; ++y)
                 for (int x = 0; x < width; ++x) {

@@ -240,37 +240,6 @@ struct COUNTING {
 
 const COUNTING countings[] = {{false, false}, {false, true}, {true, false}, {true, true}};
 
-// Adds 1 to a pixel's count where the rays shadow the point of the room it sees, and sets the
-// count to -1, compared no more, where it sees anything else or lies within two pixels of an
-// edge of the rays' shadows or surfaces: there rasterisation and the rays through the pixels'
-// centres may part. Counts in rows from the bottom, as GL reads them.
-void AddShadowsOnTheRoom(const REFERENCE_SCENE& scene, std::vector<int>& counts) {
-    SHADOW_REFERENCE reference;
-    reference.Cast(scene);
-    const int w = reference.width, h = reference.height;
-    // The reference's rows run from the top.
-    auto at = [&](int x, int y) -> const REFERENCE_PIXEL& { return reference.pixels[size_t(h - 1 - y) * w + x]; };
-    auto differ = [](const REFERENCE_PIXEL& a, const REFERENCE_PIXEL& b) {
-        return a.surface != b.surface || a.shade != b.shade;
-    };
-    std::vector<std::pair<int, int>> edges;
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            const REFERENCE_PIXEL& p = at(x, y);
-            int& count = counts[size_t(y) * w + x];
-            if (p.surface != SURFACE_ROOM || p.shade == SHADE_EITHER)
-                count = -1;
-            else if (count >= 0)
-                count += p.shade == SHADE_SHADOW;
-            if ((x + 1 < w && differ(p, at(x + 1, y))) || (y + 1 < h && differ(p, at(x, y + 1))))
-                edges.emplace_back(x, y);
-        }
-    // An edge lies between (x, y) and the pixel to its right or above it.
-    for (const auto& [x, y] : edges)
-        for (int v = std::max(0, y - 2); v <= std::min(h - 1, y + 3); ++v)
-            for (int u = std::max(0, x - 2); u <= std::min(w - 1, x + 3); ++u) counts[size_t(v) * w + u] = -1;
-}
-
 // The scene with a model in the tori's place: the frame's own passes, checked against the
 // reference's rays through the model's triangles as each object places them.
 class ModelSceneTest : public DemoTest {
@@ -310,7 +279,7 @@ protected:
     static std::vector<int> ShadowsOnTheRoom() {
         SetUpCameraView(scene);
         std::vector<int> shadows(size_t(windowWidth) * windowHeight, 0);
-        AddShadowsOnTheRoom(ReferenceSceneOf(scene), shadows);
+        AddReferenceShadows(CastReference(ReferenceSceneOf(scene)), COMPARE_ROOM, shadows);
         return shadows;
     }
 
@@ -323,7 +292,8 @@ protected:
         SetUpCameraView(scene);
         const REFERENCE_SCENE whole = ReferenceSceneOf(scene);
         std::vector<int> counts(size_t(windowWidth) * windowHeight, 0);
-        AddShadowsOnTheRoom(whole, counts);  // the room as the whole scene lets the eye see it
+        // The room as the whole scene lets the eye see it.
+        AddReferenceShadows(CastReference(whole), COMPARE_ROOM, counts);
         for (int& count : counts) count = std::min(count, 0);
         for (const REFERENCE_TORUS& object : whole.tori)
             for (size_t i = 0; i < object.caster->indices.size(); i += 6) {
@@ -336,7 +306,7 @@ protected:
                 REFERENCE_SCENE one = whole;
                 one.tori = {object};
                 one.tori[0].caster = &alone;
-                AddShadowsOnTheRoom(one, counts);
+                AddReferenceShadows(CastReference(one), COMPARE_ROOM, counts);
             }
         return counts;
     }

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <unistd.h>
+#include <utility>
 
 #if defined(__SANITIZE_ADDRESS__)
 // The GL driver's libraries are preloaded ahead of the sanitizer's runtime (tests/CMakeLists.txt),
@@ -145,6 +146,38 @@ std::vector<unsigned char> ReadRGBFromTheTop() {
 
 std::vector<unsigned char> ReadRows(int bottom, int rows) {
     return ReadPixels<unsigned char>(bottom, rows, GL_RGBA, GL_UNSIGNED_BYTE, 4);
+}
+
+SHADOW_REFERENCE CastReference(const REFERENCE_SCENE& scene) {
+    SHADOW_REFERENCE reference;
+    reference.Cast(scene);
+    return reference;
+}
+
+void AddReferenceShadows(const SHADOW_REFERENCE& reference, COMPARED_SURFACES compared, std::vector<int>& counts) {
+    const int w = reference.width, h = reference.height;
+    // The reference's rows run from the top.
+    auto at = [&](int x, int y) -> const REFERENCE_PIXEL& { return reference.pixels[size_t(h - 1 - y) * w + x]; };
+    auto differ = [](const REFERENCE_PIXEL& a, const REFERENCE_PIXEL& b) {
+        return a.surface != b.surface || a.shade != b.shade;
+    };
+    std::vector<std::pair<int, int>> edges;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const REFERENCE_PIXEL& p = at(x, y);
+            int& count = counts[size_t(y) * w + x];
+            const bool seen = p.surface == SURFACE_ROOM || (compared == COMPARE_ROOM_AND_TORI && p.surface < SURFACE_ROOM);
+            if (!seen || p.shade == SHADE_EITHER)
+                count = -1;
+            else if (count >= 0)
+                count += p.shade == SHADE_SHADOW;
+            if ((x + 1 < w && differ(p, at(x + 1, y))) || (y + 1 < h && differ(p, at(x, y + 1))))
+                edges.emplace_back(x, y);
+        }
+    // An edge lies between (x, y) and the pixel to its right or above it.
+    for (const auto& [x, y] : edges)
+        for (int v = std::max(0, y - 2); v <= std::min(h - 1, y + 3); ++v)
+            for (int u = std::max(0, x - 2); u <= std::min(w - 1, x + 3); ++u) counts[size_t(v) * w + u] = -1;
 }
 
 std::string RunCommand(const std::string& command) {

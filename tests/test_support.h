@@ -1,9 +1,11 @@
-// Shared fixtures: a scratch working directory per test, the run log read back, and the
-// program's window made on SDL's offscreen driver.
+// Shared fixtures: a scratch working directory per test, the run log read back, the
+// program's window made on SDL's offscreen driver, the frame read back and compared with the
+// tour's ray-cast reference.
 #pragma once
 
 #include "app/command_line.h"
 #include "platform/headless.h"
+#include "tools/shadow_reference.h"
 
 #include <gtest/gtest.h>
 
@@ -76,6 +78,19 @@ std::vector<float> ReadDepth();
 std::vector<unsigned char> ReadRGBFromTheTop();
 // The RGBA of a band of whole rows, from the row bottom (counted from the bottom) up.
 std::vector<unsigned char> ReadRows(int bottom, int rows);
+
+// The tour's reference cast for the scene: the tests' one ray caster.
+SHADOW_REFERENCE CastReference(const REFERENCE_SCENE& scene);
+
+// The surfaces whose shadows a test compares with the reference.
+enum COMPARED_SURFACES { COMPARE_ROOM, COMPARE_ROOM_AND_TORI };
+
+// Adds 1 to a pixel's count where the reference shadows the point of a compared surface that it
+// sees, and sets the count to -1, compared no more, where it sees anything else, where the
+// reference lets either shade stand, or within two pixels of an edge of the reference's shadows
+// or surfaces: there rasterisation and the rays through the pixels' centres may part. Counts in
+// GL's rows from the bottom.
+void AddReferenceShadows(const SHADOW_REFERENCE& reference, COMPARED_SURFACES compared, std::vector<int>& counts);
 
 // Runs a shell command in the working directory and returns its standard output.
 std::string RunCommand(const std::string& command);
