@@ -92,6 +92,25 @@ COMPARISON CompareWithTheReference(const std::vector<unsigned char>& stencil) {
     return result;
 }
 
+// The world points that the pixels read back show, under the frame's view and projection.
+class WORLD_POINTS {
+public:
+    WORLD_POINTS() {
+        for (int i = 0; i < 16; ++i) {
+            model[i] = scene.camera.viewMatrix.entries[i];
+            projection[i] = scene.projection.entries[i];
+        }
+    }
+    // The point at the centre of pixel (x, y), rows from the bottom, at the depth read there.
+    void At(int x, int y, float depth, double p[3]) const {
+        const GLint viewport[4] = {0, 0, width, height};
+        gluUnProject(x + 0.5, y + 0.5, depth, model, projection, viewport, &p[0], &p[1], &p[2]);
+    }
+
+private:
+    GLdouble model[16], projection[16];
+};
+
 // How many of the four objects this frame's camera and light let use zPass.
 int ZPassObjects() {
     PLANE_EQ planes[6];
@@ -511,12 +530,7 @@ TEST_P(LitPassTest, TheRoomHasTheFixedFunctionColourInShadowAndInLight) {
     const std::vector<unsigned char> frame = ReadColour(), stencil = ReadStencil();
     const std::vector<float> depth = ReadDepth();
 
-    GLdouble model[16], projection[16];
-    for (int i = 0; i < 16; ++i) {
-        model[i] = scene.camera.viewMatrix.entries[i];
-        projection[i] = scene.projection.entries[i];
-    }
-    const GLint viewport[4] = {0, 0, width, height};
+    const WORLD_POINTS points;
     const double material[3] = {0.2, 0.2, 1}, sceneAmbient = 0.2, light = 2.0 / 3;
     int checked[2] = {}, off[2] = {}, largest = 0;
     for (int y = 0; y < height - 100; ++y)  // below the overlay's lines
@@ -524,7 +538,7 @@ TEST_P(LitPassTest, TheRoomHasTheFixedFunctionColourInShadowAndInLight) {
             const int i = y * width + x;
             if (depth[i] >= 1.0f) continue;
             double p[3];
-            gluUnProject(x + 0.5, y + 0.5, depth[i], model, projection, viewport, &p[0], &p[1], &p[2]);
+            points.At(x, y, depth[i], p);
             // On exactly one wall, away from its edges: the wall's inward normal.
             double normal[3] = {};
             int walls = 0;
