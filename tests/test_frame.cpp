@@ -15,6 +15,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <iterator>
 #include <vector>
 
 namespace {
@@ -446,38 +447,51 @@ TEST_F(FrameTest, ZPassIsChosenOnlyForSpheresWhollyOutsideTheRegion) {
 
 namespace {
 
-// The pure white pixels in the rows of the overlay's second line, white being its colour alone.
-std::vector<bool> WhiteCaptionPixels() {
-    const std::vector<unsigned char> pixels = ReadRows(height - 80, 60);
-    std::vector<bool> white(width * 60);
-    for (size_t i = 0; i < white.size(); ++i)
-        white[i] = pixels[4 * i] == 255 && pixels[4 * i + 1] == 255 && pixels[4 * i + 2] == 255;
-    return white;
-}
+// A line of the overlay for a technique: the frame draws the technique changed by use, and prints
+// the text (null: nothing) on the baseline in the colour, the line's alone.
+struct OVERLAY_LINE {
+    const char* name;
+    void (*use)(TECHNIQUE& technique);
+    const char* text;
+    int baseline;
+    unsigned char colour[3];
+};
+
+const OVERLAY_LINE overlayLines[] = {
+    {"zPass where possible", [](TECHNIQUE& t) { t.zFail = false; },
+     "\"zPass\" algorithm with non-capped volumes, where possible", 48, {255, 255, 255}},
+    {"zFail", [](TECHNIQUE& t) { t.zFail = true; }, "\"zFail\" algorithm with capped, infinite shadow volumes", 48,
+     {255, 255, 255}},
+    {"additive lighting", [](TECHNIQUE& t) { t.modulative = false; }, nullptr, 128, {0, 255, 255}},
+    {"modulative lighting", [](TECHNIQUE& t) { t.modulative = true; },
+     "Modulative lighting: one lit pass, darkened in shadow", 128, {0, 255, 255}},
+};
 
 }  // namespace
 
-// The second line names the counting method in use: the frame's line is the method's caption
-// printed on its own.
-TEST_F(FrameTest, TheOverlayNamesTheMethodInUse) {
-    const char* const captions[2] = {"\"zPass\" algorithm with non-capped volumes, where possible",
-                                     "\"zFail\" algorithm with capped, infinite shadow volumes"};
-    std::vector<bool> alone[2], drawn[2];
-    for (int zFail = 0; zFail < 2; ++zFail) {
-        ClearBuffers();
-        overlay.Begin();
-        glColor4f(1, 1, 1, 1);
-        overlay.PrintAt(0, 48, "%s", captions[zFail]);
-        overlay.End();
-        alone[zFail] = WhiteCaptionPixels();
-        technique.zFail = zFail == 1;
-        DrawFrame(scene, technique);
-        drawn[zFail] = WhiteCaptionPixels();
+// The overlay names the technique in use: in the rows of each line, the frame's pixels of the
+// line's colour are those of the line printed on its own, and the lines that two techniques print
+// on one baseline differ.
+TEST_F(FrameTest, TheOverlaysLinesNameTheTechniqueInUse) {
+    std::vector<bool> alone[std::size(overlayLines)];
+    for (size_t k = 0; k < std::size(overlayLines); ++k) {
+        const OVERLAY_LINE& line = overlayLines[k];
+        SCOPED_TRACE(line.name);
+        PrintOverlayLineAlone(line.text, line.baseline, line.colour);
+        alone[k] = OverlayLinePixels(line.baseline, line.colour);
+        const long printed = std::count(alone[k].begin(), alone[k].end(), true);
+        EXPECT_EQ(printed > 500, line.text != nullptr);
+        TECHNIQUE used = technique;
+        line.use(used);
+        DrawFrame(scene, used);
+        EXPECT_TRUE(OverlayLinePixels(line.baseline, line.colour) == alone[k]);
+        for (size_t j = 0; j < k; ++j) {
+            const OVERLAY_LINE& other = overlayLines[j];
+            const bool sameRows = other.baseline == line.baseline && std::equal(line.colour, line.colour + 3, other.colour);
+            EXPECT_TRUE(!sameRows || alone[j] != alone[k]) << "the same as " << other.name;
+        }
     }
-    EXPECT_GT(std::count(alone[0].begin(), alone[0].end(), true), 500);
-    EXPECT_TRUE(alone[0] != alone[1]);
-    EXPECT_TRUE(drawn[0] == alone[0]) << "zPass";
-    EXPECT_TRUE(drawn[1] == alone[1]) << "zFail";
+    EXPECT_EQ(GLErrorsLogged(), std::vector<std::string>{});
 }
 
 // The lit pass lights exactly the pixels whose count is 0; the others keep the ambient
@@ -626,28 +640,15 @@ TEST_F(FrameTest, ModulativeLightingDarkensExactlyTheAdditiveFramesShadows) {
     EXPECT_GT(darkened, width * height / 10);
 }
 
-// M toggles the lighting method once per key-down message; the modulative frame names it on a
-// line of its own, in cyan, which the additive frame does not print.
-TEST_F(FrameTest, MTogglesTheLightingMethodAndTheOverlayNamesModulativeLighting) {
-    auto cyanPixels = [] {
-        const std::vector<unsigned char> pixels = ReadRows(height - 135, 30);
-        int cyan = 0;
-        for (size_t i = 0; i < pixels.size(); i += 4)
-            cyan += pixels[i] == 0 && pixels[i + 1] == 255 && pixels[i + 2] == 255;
-        return cyan;
-    };
+// M toggles the lighting method once per key-down message.
+TEST_F(FrameTest, MTogglesTheLightingMethodOncePerKeyDown) {
     EXPECT_FALSE(technique.modulative);
-    DrawFrame(scene, technique);
-    EXPECT_EQ(cyanPixels(), 0);
     appWindow.keys[unsigned('M')] = true;
     AdvanceScene();
     EXPECT_TRUE(technique.modulative);
     EXPECT_FALSE(appWindow.keys[unsigned('M')]);
     AdvanceScene();  // no new key-down: no toggle
     EXPECT_TRUE(technique.modulative);
-    DrawFrame(scene, technique);
-    EXPECT_GT(cyanPixels(), 300);
-    EXPECT_EQ(GLErrorsLogged(), std::vector<std::string>{});
     appWindow.keys[unsigned('M')] = true;
     AdvanceScene();
     EXPECT_FALSE(technique.modulative) << "a second press toggles back";

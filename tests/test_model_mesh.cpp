@@ -522,22 +522,14 @@ TEST_F(ModelSceneTest, AStackDeeperThanTheStencilCountsIsShadowedOneSidedToo) {
     EXPECT_GT(stopped.wrong, 5000);
 }
 
-// The pixels of a colour in the rows of the overlay's line at baseline 148.
-std::vector<bool> PixelsOfColour(unsigned char r, unsigned char g, unsigned char b) {
-    const int rows = 30;
-    const std::vector<unsigned char> pixels = ReadRows(windowHeight - 160, rows);
-    std::vector<bool> found(windowWidth * rows);
-    for (size_t i = 0; i < found.size(); ++i)
-        found[i] = pixels[4 * i] == r && pixels[4 * i + 1] == g && pixels[4 * i + 2] == b;
-    return found;
-}
-
 // R switches an open model between the two volumes, and a line of the overlay names the one in
 // use; with no model loaded, or on a closed one, R changes no pixel.
 TEST_F(ModelSceneTest, RSwitchesTheVolumeAndTheOverlayNamesIt) {
     const char* const lines[2] = {
         "Classic shadow volume: open edges leak (R: robust)",
         "Robust shadow volume: any mesh exact (R: classic)"};
+    const int baseline = 148;
+    const unsigned char orange[3] = {255, 153, 0};
     auto frame = [] {
         DrawFrame(scene, technique);
         return ReadColour();
@@ -560,14 +552,10 @@ TEST_F(ModelSceneTest, RSwitchesTheVolumeAndTheOverlayNamesIt) {
     std::vector<bool> alone[2], drawn[2];
     std::vector<unsigned char> pictures[2];
     for (int robust : {1, 0}) {
-        ClearBuffers();
-        overlay.Begin();
-        glColor4f(1, 0.6f, 0, 1);
-        overlay.PrintAt(0, 148, "%s", lines[robust]);
-        overlay.End();
-        alone[robust] = PixelsOfColour(255, 153, 0);
+        PrintOverlayLineAlone(lines[robust], baseline, orange);
+        alone[robust] = OverlayLinePixels(baseline, orange);
         pictures[robust] = frame();
-        drawn[robust] = PixelsOfColour(255, 153, 0);
+        drawn[robust] = OverlayLinePixels(baseline, orange);
         EXPECT_EQ(casters[0].UsesRobustVolume(technique), robust == 1);
         pressR();
         EXPECT_FALSE(appWindow.keys[unsigned('R')]) << "one switch per key-down";

@@ -2,6 +2,8 @@
 
 #include "app/demo.h"
 #include "app/globals.h"
+#include "glservices/overlay.h"
+#include "shadow/frame.h"
 
 #include <GL/gl.h>
 
@@ -146,6 +148,24 @@ std::vector<unsigned char> ReadRGBFromTheTop() {
 
 std::vector<unsigned char> ReadRows(int bottom, int rows) {
     return ReadPixels<unsigned char>(bottom, rows, GL_RGBA, GL_UNSIGNED_BYTE, 4);
+}
+
+void PrintOverlayLineAlone(const char* text, int baseline, const unsigned char (&rgb)[3]) {
+    ClearBuffers();
+    overlay.Begin();
+    glColor4ub(rgb[0], rgb[1], rgb[2], 255);
+    if (text) overlay.PrintAt(0, baseline, "%s", text);
+    overlay.End();
+}
+
+std::vector<bool> OverlayLinePixels(int baseline, const unsigned char (&rgb)[3]) {
+    // A line's glyphs reach some 20 rows above its baseline and 6 below it.
+    const int above = 25, below = 10;
+    const std::vector<unsigned char> pixels = ReadRows(windowHeight - baseline - below, above + below);
+    std::vector<bool> found(pixels.size() / 4);
+    for (size_t i = 0; i < found.size(); ++i)
+        found[i] = pixels[4 * i] == rgb[0] && pixels[4 * i + 1] == rgb[1] && pixels[4 * i + 2] == rgb[2];
+    return found;
 }
 
 SHADOW_REFERENCE CastReference(const REFERENCE_SCENE& scene) {

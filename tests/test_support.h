@@ -79,6 +79,12 @@ std::vector<unsigned char> ReadRGBFromTheTop();
 // The RGBA of a band of whole rows, from the row bottom (counted from the bottom) up.
 std::vector<unsigned char> ReadRows(int bottom, int rows);
 
+// An overlay line on its own: the frame cleared and the text printed at the left edge on the
+// baseline given (rows from the top), in the colour; for a null text, nothing printed.
+void PrintOverlayLineAlone(const char* text, int baseline, const unsigned char (&rgb)[3]);
+// The pixels of exactly the colour in the rows that an overlay line on the baseline covers.
+std::vector<bool> OverlayLinePixels(int baseline, const unsigned char (&rgb)[3]);
+
 // The tour's reference cast for the scene: the tests' one ray caster.
 SHADOW_REFERENCE CastReference(const REFERENCE_SCENE& scene);
 
