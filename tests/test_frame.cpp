@@ -381,6 +381,46 @@ TEST_F(FrameTest, TheLightingProgramLooksLikeFixedFunctionLighting) {
     EXPECT_GT(close, compared * 98 / 100);  // the rest: where the two paths' shadow edges differ
 }
 
+namespace {
+
+// Looking straight down from (0, 3, 0), the near plane at y = 2, the light on the axis at the
+// height given, a torus's sphere that needs zFail or not:
+// - between the eye and the near plane, the region is the short pyramid from the light to
+//   the near rectangle;
+// - behind the eye, the pyramid runs from the light through the eye to the rectangle, and a
+//   torus anywhere in it, even behind the eye, casts its volume across the rectangle;
+// - on the near plane (or a rounding error to either side of it), the region is flat: a
+//   torus that reaches the near plane needs zFail, one wholly beyond it never does.
+struct NEAR_REGION_CASE {
+    const char* label;
+    float lightY;
+    VEC3 centre;
+    float radius;
+    bool zFail;
+};
+const NEAR_REGION_CASE nearRegionCases[] = {
+    {"light before the near plane", 2.5f, {0, 1.2f, 0.3f}, 1.05f, true},
+    {"light before the near plane", 2.5f, {0, 2.2f, 0}, 0.01f, true},
+    {"light before the near plane", 2.5f, {0, -1, 0}, 1.05f, false},
+    {"light before the near plane", 2.5f, {2, 0, 0}, 1.05f, false},
+    {"light behind the eye", 4, {0, 1.5f, 0}, 1.05f, true},    // reaching the near plane
+    {"light behind the eye", 4, {0, 2.5f, 0.05f}, 0.01f, true}, // between the eye and the near plane
+    {"light behind the eye", 4, {0, 3.5f, 0.1f}, 0.01f, true},  // between the light and the eye
+    {"light behind the eye", 4, {0, 4.5f, 0}, 0.01f, false},    // behind the light
+    {"light behind the eye", 4, {0, -1, 0}, 1.05f, false},      // beyond the near plane
+    {"light behind the eye", 4, {1.6f, 3, 0}, 1.05f, false},    // beside the pyramid
+    {"light on the near plane", 2, {0, 1.5f, 0}, 1.05f, true},
+    {"light on the near plane", 2, {0.2f, 2, 0.3f}, 0.01f, true},
+    {"light on the near plane", 2, {0, -1, 0}, 1.05f, false},
+    {"light on the near plane", 2, {1, 0.5f, 0}, 1.05f, false},
+    {"a hair before the near plane", 2 - 1e-5f, {0, 1.5f, 0}, 1.05f, true},
+    {"a hair before the near plane", 2 - 1e-5f, {0, -1, 0}, 1.05f, false},
+    {"a hair beyond the near plane", 2 + 1e-5f, {0, 1.5f, 0}, 1.05f, true},
+    {"a hair beyond the near plane", 2 + 1e-5f, {0, -1, 0}, 1.05f, false},
+};
+
+}  // namespace
+
 TEST_F(FrameTest, ZPassIsChosenOnlyForSpheresWhollyOutsideTheRegion) {
     // From the start position the light lies beyond the near plane; the side planes of the
     // region pass through the light and the near rectangle's edges.
@@ -400,43 +440,10 @@ TEST_F(FrameTest, ZPassIsChosenOnlyForSpheresWhollyOutsideTheRegion) {
     // Behind the light, as seen from the camera: zPass.
     EXPECT_FALSE(NeedsZFail(planes, VEC3{0, 0, -3}, 1.3f));
 
-    // Looking straight down from (0, 3, 0), the near plane at y = 2, the light on the axis:
-    // - between the eye and the near plane, the region is the short pyramid from the light to
-    //   the near rectangle;
-    // - behind the eye, the pyramid runs from the light through the eye to the rectangle, and a
-    //   torus anywhere in it, even behind the eye, casts its volume across the rectangle;
-    // - on the near plane (or a rounding error to either side of it), the region is flat: a
-    //   torus that reaches the near plane needs zFail, one wholly beyond it never does.
+    // Looking straight down from (0, 3, 0).
     scene.camera.pitch = 90;
     scene.camera.distance = 3;
-    struct Case {
-        const char* label;
-        float lightY;
-        VEC3 centre;
-        float radius;
-        bool zFail;
-    };
-    const Case cases[] = {
-        {"light before the near plane", 2.5f, {0, 1.2f, 0.3f}, 1.05f, true},
-        {"light before the near plane", 2.5f, {0, 2.2f, 0}, 0.01f, true},
-        {"light before the near plane", 2.5f, {0, -1, 0}, 1.05f, false},
-        {"light before the near plane", 2.5f, {2, 0, 0}, 1.05f, false},
-        {"light behind the eye", 4, {0, 1.5f, 0}, 1.05f, true},    // reaching the near plane
-        {"light behind the eye", 4, {0, 2.5f, 0.05f}, 0.01f, true}, // between the eye and the near plane
-        {"light behind the eye", 4, {0, 3.5f, 0.1f}, 0.01f, true},  // between the light and the eye
-        {"light behind the eye", 4, {0, 4.5f, 0}, 0.01f, false},    // behind the light
-        {"light behind the eye", 4, {0, -1, 0}, 1.05f, false},      // beyond the near plane
-        {"light behind the eye", 4, {1.6f, 3, 0}, 1.05f, false},    // beside the pyramid
-        {"light on the near plane", 2, {0, 1.5f, 0}, 1.05f, true},
-        {"light on the near plane", 2, {0.2f, 2, 0.3f}, 0.01f, true},
-        {"light on the near plane", 2, {0, -1, 0}, 1.05f, false},
-        {"light on the near plane", 2, {1, 0.5f, 0}, 1.05f, false},
-        {"a hair before the near plane", 2 - 1e-5f, {0, 1.5f, 0}, 1.05f, true},
-        {"a hair before the near plane", 2 - 1e-5f, {0, -1, 0}, 1.05f, false},
-        {"a hair beyond the near plane", 2 + 1e-5f, {0, 1.5f, 0}, 1.05f, true},
-        {"a hair beyond the near plane", 2 + 1e-5f, {0, -1, 0}, 1.05f, false},
-    };
-    for (const Case& c : cases) {
+    for (const NEAR_REGION_CASE& c : nearRegionCases) {
         SCOPED_TRACE(std::string(c.label) + ", torus at y = " + std::to_string(c.centre.y));
         scene.lightPosition = VEC3{0, c.lightY, 0};
         SetUpCameraView(scene);
