@@ -16,6 +16,7 @@
 #include <cstring>
 #include <functional>
 #include <iterator>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -209,31 +210,73 @@ TEST_F(FrameTest, TheFourStencilSetUpsGiveTheSameCounts) {
     }
 }
 
+namespace {
+
+// A rectangle of pixels, x and y from the top left.
+struct PATCH {
+    int x = -1, y = -1, w = 0, h = 0;
+    bool Holds(int u, int v) const { return u >= x && u < x + w && v >= y && v < y + h; }
+};
+
+// The frame as the tour reads it, with the stencil cleared in the patch after the stencil pass
+// where a patch is given.
+std::vector<unsigned char> FrameWithStencilWiped(const PATCH* patch) {
+    AFTER_PASS wipe(PASS_STENCIL, [&] {
+        if (!patch) return;
+        glEnable(GL_SCISSOR_TEST);
+        glScissor(patch->x, height - patch->y - patch->h, patch->w, patch->h);
+        glClear(GL_STENCIL_BUFFER_BIT);
+        glDisable(GL_SCISSOR_TEST);
+    });
+    Render(FramePasses(technique), &wipe);
+    return ReadRGBFromTheTop();
+}
+
+// The first w x h patch, on a grid of 4, with wall in the reference's shadow all round it, three
+// pixels beyond it every way, where the floor and the ambient colour differ; x is -1 if none.
+PATCH ShadowedWallPatch(const SHADOW_REFERENCE& reference, const std::vector<unsigned char>& floor,
+                        const std::vector<unsigned char>& ambient, int w, int h) {
+    auto shadowedWall = [&](int u, int v) {
+        const REFERENCE_PIXEL& p = reference.pixels[size_t(v) * width + u];
+        const size_t i = 3 * (size_t(v) * width + u);
+        return p.surface == SURFACE_ROOM && p.shade == SHADE_SHADOW && !std::equal(&floor[i], &floor[i] + 3, &ambient[i]);
+    };
+    for (int y = 3; y + h + 3 <= height; y += 4)
+        for (int x = 3; x + w + 3 <= width; x += 4) {
+            bool all = true;
+            for (int v = y - 3; v < y + h + 3 && all; ++v)
+                for (int u = x - 3; u < x + w + 3 && all; ++u) all = shadowedWall(u, v);
+            if (all) return PATCH{x, y, w, h};
+        }
+    return PATCH{};
+}
+
+// The magenta pixels of a marked frame (RGB rows from the top), and those of them in the patch.
+std::pair<int, int> MarkedMagenta(const std::vector<unsigned char>& marked, const PATCH& patch) {
+    int magenta = 0, inPatch = 0;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const unsigned char* m = &marked[3 * (size_t(y) * width + x)];
+            if (m[0] != 255 || m[1] != 0 || m[2] != 255) continue;
+            ++magenta;
+            inPatch += patch.Holds(x, y);
+        }
+    return {magenta, inPatch};
+}
+
+}  // namespace
+
 // A broken stencil pass: the counts wiped in a patch in the middle of a shadow on a wall. The
 // tour's comparison with the ray-cast reference finds every pixel of the patch lit in a shadow
 // on a wall, and nothing else.
 TEST_F(FrameTest, AWipedPatchOfStencilIsCaughtPixelForPixel) {
     const PLACEMENT streak = {"the floor's shadow", 4155, 88.8, -64.1, 9.35f, -2.09f};
-    // The frame, with the stencil cleared in a patch (x, y from the top left) after the
-    // stencil pass when one is given.
-    auto draw = [&](const int* patch, std::vector<unsigned char>* rgb) {
-        AFTER_PASS wipe(PASS_STENCIL, [&] {
-            if (!patch) return;
-            glEnable(GL_SCISSOR_TEST);
-            glScissor(patch[0], height - patch[1] - patch[3], patch[2], patch[3]);
-            glClear(GL_STENCIL_BUFFER_BIT);
-            glDisable(GL_SCISSOR_TEST);
-        });
-        Render(FramePasses(technique), &wipe);
-        *rgb = ReadRGBFromTheTop();
-    };
     Place(streak);
-    std::vector<unsigned char> frame, floor, ambient, broken;
-    draw(nullptr, &frame);
+    const std::vector<unsigned char> frame = FrameWithStencilWiped(nullptr);
     Render(UnshadowedPasses(technique));
-    floor = ReadRGBFromTheTop();
+    const std::vector<unsigned char> floor = ReadRGBFromTheTop();
     Render(ShadowedPasses(technique));
-    ambient = ReadRGBFromTheTop();
+    const std::vector<unsigned char> ambient = ReadRGBFromTheTop();
     ASSERT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 
     const SHADOW_REFERENCE reference = CastReference(ReferenceSceneOf(scene));
@@ -241,26 +284,10 @@ TEST_F(FrameTest, AWipedPatchOfStencilIsCaughtPixelForPixel) {
     EXPECT_GT(whole.compared, width * height / 2);
     EXPECT_EQ(whole.disagree, 0);
 
-    // A 12 x 8 patch with wall in shadow all round it, three pixels beyond it every way.
     const int w = 12, h = 8;
-    int patch[4] = {-1, -1, w, h};
-    for (int y = 3; y + h + 3 <= height && patch[0] < 0; y += 4)
-        for (int x = 3; x + w + 3 <= width && patch[0] < 0; x += 4) {
-            bool shadowedWall = true;
-            for (int v = y - 3; v < y + h + 3 && shadowedWall; ++v)
-                for (int u = x - 3; u < x + w + 3 && shadowedWall; ++u) {
-                    const REFERENCE_PIXEL& p = reference.pixels[size_t(v) * width + u];
-                    const size_t i = 3 * (size_t(v) * width + u);
-                    shadowedWall = p.surface == SURFACE_ROOM && p.shade == SHADE_SHADOW &&
-                                   !std::equal(&floor[i], &floor[i] + 3, &ambient[i]);
-                }
-            if (shadowedWall) {
-                patch[0] = x;
-                patch[1] = y;
-            }
-        }
-    ASSERT_GE(patch[0], 0) << "no shadow on a wall big enough";
-    draw(patch, &broken);
+    const PATCH patch = ShadowedWallPatch(reference, floor, ambient, w, h);
+    ASSERT_GE(patch.x, 0) << "no shadow on a wall big enough";
+    const std::vector<unsigned char> broken = FrameWithStencilWiped(&patch);
     std::vector<unsigned char> marked;
     const VERIFY_COUNTS counts = CompareWithReference(reference, broken.data(), floor.data(), ambient.data(), &marked);
     EXPECT_EQ(counts.compared, whole.compared);
@@ -269,15 +296,7 @@ TEST_F(FrameTest, AWipedPatchOfStencilIsCaughtPixelForPixel) {
     EXPECT_EQ(counts.litInShadowOnWalls, w * h);
     EXPECT_EQ(counts.shadowInLit, 0);
     // Marked in magenta, exactly the patch.
-    int magenta = 0, inPatch = 0;
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x) {
-            const unsigned char* m = &marked[3 * (size_t(y) * width + x)];
-            if (m[0] == 255 && m[1] == 0 && m[2] == 255) {
-                ++magenta;
-                inPatch += x >= patch[0] && x < patch[0] + w && y >= patch[1] && y < patch[1] + h;
-            }
-        }
+    const auto [magenta, inPatch] = MarkedMagenta(marked, patch);
     EXPECT_EQ(magenta, w * h);
     EXPECT_EQ(inPatch, w * h);
 }
