@@ -367,9 +367,7 @@ void ExpectAWindowWithoutText(const std::string& error) {
     glColor4f(1, 1, 1, 1);
     overlay.PrintAt(0, 28, "FPS: %.2f", 60.0);
     overlay.End();
-    std::vector<unsigned char> pixels(640 * 480 * 3);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(0, 0, 640, 480, GL_RGB, GL_UNSIGNED_BYTE, pixels.data());
+    const std::vector<unsigned char> pixels = ReadRGBFromTheTop();
     EXPECT_EQ(std::count(pixels.begin(), pixels.end(), 0), std::ptrdiff_t(pixels.size()));
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
     appWindow.Destroy();

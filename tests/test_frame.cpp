@@ -15,6 +15,8 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <iterator>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -57,105 +59,59 @@ private:
     std::function<void()> call;
 };
 
-// Draws the frame up to and including the stencil pass and reads back depth and stencil.
-void DrawUpToStencil(std::vector<float>& depth, std::vector<unsigned char>& stencil) {
+// Draws the frame up to and including the stencil pass and reads back the counts.
+std::vector<unsigned char> CountsOfTheStencilPass() {
     Render(PassBit(PASS_AMBIENT) | PassBit(PASS_STENCIL));
-    depth.resize(width * height);
-    stencil.resize(width * height);
-    glReadPixels(0, 0, width, height, GL_DEPTH_COMPONENT, GL_FLOAT, depth.data());
-    glReadPixels(0, 0, width, height, GL_STENCIL_INDEX, GL_UNSIGNED_BYTE, stencil.data());
-}
-
-struct VEC3D {
-    double x, y, z;
-};
-
-enum RAY { RAY_LIT, RAY_SHADOWED, RAY_GRAZING };
-
-// Whether the segment from p to the light passes through any of the four tori, each taken as
-// the exact torus its mesh approximates. The meshes' flat faces lie up to about 0.015 inside
-// the exact surface, so a segment that passes that close to a surface, or starts there at a
-// grazing angle, could go either way: it counts as grazing.
-RAY CastToLight(const VEC3D& p) {
-    const double tube[2] = {torusShapes[0].tubeRadius, torusShapes[1].tubeRadius};
-    const double ring[2] = {torusShapes[0].ringRadius, torusShapes[1].ringRadius};
-    const double deg = 3.141592653589793 / 180, tolerance = 0.015;
-    const VEC3D light = {scene.lights[0].position.x, scene.lights[0].position.y, scene.lights[0].position.z};
-    VEC3D dir = {light.x - p.x, light.y - p.y, light.z - p.z};
-    double length = std::sqrt(dir.x * dir.x + dir.y * dir.y + dir.z * dir.z);
-    if (length < 1e-9) return RAY_LIT;
-    dir = {dir.x / length, dir.y / length, dir.z / length};
-    double nearest = 1e9;  // the least signed distance from the segment to a torus surface
-    for (int n = 0; n < 4; ++n) {
-        const SCENE_OBJECT& object = scene.objects[n];
-        const int m = MeshIndexOf(n);
-        const double bound = tube[m] + ring[m] + tolerance;
-        // The part of the segment inside the bounding sphere.
-        VEC3D c = {object.position.x - p.x, object.position.y - p.y, object.position.z - p.z};
-        double along = c.x * dir.x + c.y * dir.y + c.z * dir.z;
-        double miss2 = c.x * c.x + c.y * c.y + c.z * c.z - along * along;
-        if (miss2 > bound * bound) continue;
-        double half = std::sqrt(bound * bound - miss2);
-        // Start clear of the surface the point itself lies on.
-        double from = std::max(along - half, 0.1), to = std::min(along + half, length);
-        const double ca = std::cos(-object.angle * deg), sa = std::sin(-object.angle * deg);
-        for (double t = from; t <= to; t += 0.004) {
-            // Into mesh space: undo the translation, the quarter turn about x, then the spin.
-            double wx = p.x + dir.x * t - object.position.x;
-            double wy = p.y + dir.y * t - object.position.y;
-            double wz = p.z + dir.z * t - object.position.z;
-            double x = wx, y = wz, z = -wy;                            // by -90 about x
-            double mx = x * ca - y * sa, my = x * sa + y * ca, mz = z;  // by -angle about z
-            double r = std::sqrt(mx * mx + mz * mz) - ring[m];
-            nearest = std::min(nearest, std::sqrt(r * r + my * my) - tube[m]);
-            if (nearest < -tolerance) return RAY_SHADOWED;
-        }
-    }
-    return nearest > tolerance ? RAY_LIT : RAY_GRAZING;
+    return ReadStencil();
 }
 
 struct COMPARISON {
-    int visible = 0;    // pixels of the room or the tori
-    int shadowed = 0;   // ... shadowed by the rays
-    int grazing = 0;    // ... whose ray grazes a torus
-    int disagree = 0;   // the frame's shadow differs from a ray that does not graze
+    int visible = 0;   // pixels of the room or the tori, by the reference
+    int shadowed = 0;  // ... that it shadows
+    int either = 0;    // ... where it lets either shade stand
+    int compared = 0;  // pixels compared, away from the reference's edges
+    int disagree = 0;  // ... where the stencil count (0 or not) says otherwise
 };
 
-// The shadow the frame drew (stencil not 0) against a ray cast from every visible point. A
-// pixel within two of a change of the rays' answer (a shadow's edge, a grazing ray, the edge
-// of a surface) may go either way with the rasterisation.
-COMPARISON CompareWithRays(const std::vector<float>& depth, const std::vector<unsigned char>& stencil) {
-    GLdouble model[16], projection[16];
-    for (int i = 0; i < 16; ++i) {
-        model[i] = scene.camera.viewMatrix.entries[i];
-        projection[i] = scene.projection.entries[i];
-    }
-    const GLint viewport[4] = {0, 0, width, height};
-    std::vector<signed char> ray(width * height, -1);
+// The shadows the frame counted (stencil not 0) against the reference's rays from every point of
+// the room and the tori towards the light, through the very triangles of the tori's meshes.
+COMPARISON CompareWithTheReference(const std::vector<unsigned char>& stencil) {
+    const SHADOW_REFERENCE reference = CastReference(ReferenceSceneOf(scene));
     COMPARISON result;
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x) {
-            int i = y * width + x;
-            if (depth[i] >= 1.0f) continue;
-            VEC3D p;
-            gluUnProject(x + 0.5, y + 0.5, depth[i], model, projection, viewport, &p.x, &p.y, &p.z);
-            ray[i] = static_cast<signed char>(CastToLight(p));
-            result.visible++;
-            result.shadowed += ray[i] == RAY_SHADOWED;
-            result.grazing += ray[i] == RAY_GRAZING;
-        }
-    const int band = 2;
-    for (int y = band; y < height - band; ++y)
-        for (int x = band; x < width - band; ++x) {
-            int i = y * width + x;
-            if (ray[i] < 0 || ray[i] == RAY_GRAZING || (stencil[i] != 0) == (ray[i] == RAY_SHADOWED)) continue;
-            bool edge = false;
-            for (int dy = -band; dy <= band; ++dy)
-                for (int dx = -band; dx <= band; ++dx) edge = edge || ray[i + dy * width + dx] != ray[i];
-            result.disagree += !edge;
-        }
+    for (const REFERENCE_PIXEL& p : reference.pixels) {
+        if (p.surface > SURFACE_ROOM) continue;
+        result.visible++;
+        result.shadowed += p.shade[0] == SHADE_SHADOW;
+        result.either += p.shade[0] == SHADE_EITHER;
+    }
+    std::vector<int> shadows(stencil.size(), 0);
+    AddReferenceShadows(reference, COMPARE_ROOM_AND_TORI, shadows);
+    for (size_t i = 0; i < stencil.size(); ++i) {
+        if (shadows[i] < 0) continue;
+        result.compared++;
+        result.disagree += (stencil[i] != 0) != (shadows[i] > 0);
+    }
     return result;
 }
+
+// The world points that the pixels read back show, under the frame's view and projection.
+class WORLD_POINTS {
+public:
+    WORLD_POINTS() {
+        for (int i = 0; i < 16; ++i) {
+            model[i] = scene.camera.viewMatrix.entries[i];
+            projection[i] = scene.projection.entries[i];
+        }
+    }
+    // The point at the centre of pixel (x, y), rows from the bottom, at the depth read there.
+    void At(int x, int y, float depth, double p[3]) const {
+        const GLint viewport[4] = {0, 0, width, height};
+        gluUnProject(x + 0.5, y + 0.5, depth, model, projection, viewport, &p[0], &p[1], &p[2]);
+    }
+
+private:
+    GLdouble model[16], projection[16];
+};
 
 // How many of the four objects this frame's camera and light let use zPass.
 int ZPassObjects() {
@@ -180,28 +136,27 @@ int Differing(const std::vector<float>& depth, const std::vector<unsigned char>&
 
 using FrameTest = DemoTest;
 
-// The shadows drawn are the shadows there are: every visible point whose stencil count is not
-// 0 is one that a torus hides from the light, and the other way round, but for a thin band
-// along the shadows' edges, where the meshes' flat faces stand in for the round tori.
-TEST_F(FrameTest, ShadowsMatchRaysCastToTheLight) {
+// The shadows drawn are the shadows there are: every point of the room or a torus whose stencil
+// count is not 0 is one that the tour's reference finds hidden from the light by a torus's
+// triangles, and the other way round, but for a thin band along the reference's edges.
+TEST_F(FrameTest, ShadowsMatchTheReferencesRaysToTheLight) {
     int zPassChosen = 0;
     for (const PLACEMENT& p : placements) {
         for (bool zFail : {true, false}) {
             SCOPED_TRACE(std::string(p.name) + (zFail ? ", zFail" : ", zPass where possible"));
             Place(p);
             technique.zFail = zFail;
-            std::vector<float> depth;
-            std::vector<unsigned char> stencil;
-            DrawUpToStencil(depth, stencil);
+            const std::vector<unsigned char> stencil = CountsOfTheStencilPass();
             if (!zFail) zPassChosen += ZPassObjects();
-            COMPARISON c = CompareWithRays(depth, stencil);
-            std::printf("%-24s %-6s visible %6d shadowed %6d grazing %5d (%.2f%%) disagree %d\n", p.name,
-                        zFail ? "zFail" : "zPass", c.visible, c.shadowed, c.grazing,
-                        100.0 * c.grazing / c.visible, c.disagree);
+            const COMPARISON c = CompareWithTheReference(stencil);
+            std::printf("%-24s %-6s visible %6d shadowed %6d either %5d (%.2f%%) compared %6d disagree %d\n", p.name,
+                        zFail ? "zFail" : "zPass", c.visible, c.shadowed, c.either, 100.0 * c.either / c.visible,
+                        c.compared, c.disagree);
             EXPECT_GT(c.visible, width * height / 4);
             EXPECT_GT(c.shadowed, c.visible / 50) << "no shadow to speak of";
-            EXPECT_LT(c.grazing, c.visible / 20);
-            EXPECT_LE(c.disagree, c.visible / 20000);
+            EXPECT_LT(c.either, c.visible / 20);
+            EXPECT_GT(c.compared, c.visible / 2);
+            EXPECT_EQ(c.disagree, 0);
         }
     }
     EXPECT_GT(zPassChosen, 0) << "every placement counted every volume with zFail";
@@ -238,13 +193,13 @@ TEST_F(FrameTest, TheFourStencilSetUpsGiveTheSameCounts) {
             SCOPED_TRACE(std::string(p.name) + ", " + ExtrusionName(extrusion));
             Place(p);
             UseExtrusion(extrusion);
-            std::vector<float> depth;
             std::vector<unsigned char> masks[4];
             for (int setUp = 0; setUp < 4; ++setUp) {
                 technique.zFail = setUp < 2;
                 technique.twoSided = setUp % 2 == 1;
-                DrawUpToStencil(depth, masks[setUp]);
+                masks[setUp] = CountsOfTheStencilPass();
             }
+            const std::vector<float> depth = ReadDepth();
             // Saturating and wrapping counts differ only where a count ends below 0. The program's
             // volume leaves one such pixel on a torus's outline "light above the camera".
             const int belowZero = extrusion == EXTRUSION_VERTEX_PROGRAM ? 2 : 0;
@@ -255,68 +210,84 @@ TEST_F(FrameTest, TheFourStencilSetUpsGiveTheSameCounts) {
     }
 }
 
+namespace {
+
+// A rectangle of pixels, x and y from the top left.
+struct PATCH {
+    int x = -1, y = -1, w = 0, h = 0;
+    bool Holds(int u, int v) const { return u >= x && u < x + w && v >= y && v < y + h; }
+};
+
+// The frame as the tour reads it, with the stencil cleared in the patch after the stencil pass
+// where a patch is given.
+std::vector<unsigned char> FrameWithStencilWiped(const PATCH* patch) {
+    AFTER_PASS wipe(PASS_STENCIL, [&] {
+        if (!patch) return;
+        glEnable(GL_SCISSOR_TEST);
+        glScissor(patch->x, height - patch->y - patch->h, patch->w, patch->h);
+        glClear(GL_STENCIL_BUFFER_BIT);
+        glDisable(GL_SCISSOR_TEST);
+    });
+    Render(FramePasses(technique), &wipe);
+    return ReadRGBFromTheTop();
+}
+
+// The first w x h patch, on a grid of 4, with wall in the reference's shadow all round it, three
+// pixels beyond it every way, where the floor and the ambient colour differ; x is -1 if none.
+PATCH ShadowedWallPatch(const SHADOW_REFERENCE& reference, const std::vector<unsigned char>& floor,
+                        const std::vector<unsigned char>& ambient, int w, int h) {
+    auto shadowedWall = [&](int u, int v) {
+        const REFERENCE_PIXEL& p = reference.pixels[size_t(v) * width + u];
+        const size_t i = 3 * (size_t(v) * width + u);
+        return p.surface == SURFACE_ROOM && p.shade[0] == SHADE_SHADOW && !std::equal(&floor[i], &floor[i] + 3, &ambient[i]);
+    };
+    for (int y = 3; y + h + 3 <= height; y += 4)
+        for (int x = 3; x + w + 3 <= width; x += 4) {
+            bool all = true;
+            for (int v = y - 3; v < y + h + 3 && all; ++v)
+                for (int u = x - 3; u < x + w + 3 && all; ++u) all = shadowedWall(u, v);
+            if (all) return PATCH{x, y, w, h};
+        }
+    return PATCH{};
+}
+
+// The magenta pixels of a marked frame (RGB rows from the top), and those of them in the patch.
+std::pair<int, int> MarkedMagenta(const std::vector<unsigned char>& marked, const PATCH& patch) {
+    int magenta = 0, inPatch = 0;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const unsigned char* m = &marked[3 * (size_t(y) * width + x)];
+            if (m[0] != 255 || m[1] != 0 || m[2] != 255) continue;
+            ++magenta;
+            inPatch += patch.Holds(x, y);
+        }
+    return {magenta, inPatch};
+}
+
+}  // namespace
+
 // A broken stencil pass: the counts wiped in a patch in the middle of a shadow on a wall. The
 // tour's comparison with the ray-cast reference finds every pixel of the patch lit in a shadow
 // on a wall, and nothing else.
 TEST_F(FrameTest, AWipedPatchOfStencilIsCaughtPixelForPixel) {
     const PLACEMENT streak = {"the floor's shadow", 4155, 88.8, -64.1, 9.35f, -2.09f};
-    // RGB rows from the top, as the tour reads them.
-    auto read = [&](std::vector<unsigned char>* rgb) {
-        std::vector<unsigned char> bottomUp(size_t(width) * height * 3);
-        glPixelStorei(GL_PACK_ALIGNMENT, 1);
-        glReadPixels(0, 0, width, height, GL_RGB, GL_UNSIGNED_BYTE, bottomUp.data());
-        rgb->resize(bottomUp.size());
-        for (int y = 0; y < height; ++y)
-            std::copy_n(&bottomUp[size_t(height - 1 - y) * width * 3], width * 3, &(*rgb)[size_t(y) * width * 3]);
-    };
-    // The frame, with the stencil cleared in a patch (x, y from the top left) after the
-    // stencil pass when one is given.
-    auto draw = [&](const int* patch, std::vector<unsigned char>* rgb) {
-        AFTER_PASS wipe(PASS_STENCIL, [&] {
-            if (!patch) return;
-            glEnable(GL_SCISSOR_TEST);
-            glScissor(patch[0], height - patch[1] - patch[3], patch[2], patch[3]);
-            glClear(GL_STENCIL_BUFFER_BIT);
-            glDisable(GL_SCISSOR_TEST);
-        });
-        Render(FramePasses(technique), &wipe);
-        read(rgb);
-    };
     Place(streak);
-    std::vector<unsigned char> frame, floor, ambient, broken;
-    draw(nullptr, &frame);
+    const std::vector<unsigned char> frame = FrameWithStencilWiped(nullptr);
     Render(UnshadowedPasses(technique));
-    read(&floor);
+    const std::vector<unsigned char> floor = ReadRGBFromTheTop();
     Render(ShadowedPasses(technique));
-    read(&ambient);
+    const std::vector<unsigned char> ambient = ReadRGBFromTheTop();
     ASSERT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 
-    SHADOW_REFERENCE reference;
-    reference.Cast(ReferenceSceneOf(scene));
+    const SHADOW_REFERENCE reference = CastReference(ReferenceSceneOf(scene));
     const VERIFY_COUNTS whole = CompareWithReference(reference, frame.data(), floor.data(), ambient.data(), nullptr);
     EXPECT_GT(whole.compared, width * height / 2);
     EXPECT_EQ(whole.disagree, 0);
 
-    // A 12 x 8 patch with wall in shadow all round it, three pixels beyond it every way.
     const int w = 12, h = 8;
-    int patch[4] = {-1, -1, w, h};
-    for (int y = 3; y + h + 3 <= height && patch[0] < 0; y += 4)
-        for (int x = 3; x + w + 3 <= width && patch[0] < 0; x += 4) {
-            bool shadowedWall = true;
-            for (int v = y - 3; v < y + h + 3 && shadowedWall; ++v)
-                for (int u = x - 3; u < x + w + 3 && shadowedWall; ++u) {
-                    const REFERENCE_PIXEL& p = reference.pixels[size_t(v) * width + u];
-                    const size_t i = 3 * (size_t(v) * width + u);
-                    shadowedWall = p.surface == SURFACE_ROOM && p.shade[0] == SHADE_SHADOW &&
-                                   !std::equal(&floor[i], &floor[i] + 3, &ambient[i]);
-                }
-            if (shadowedWall) {
-                patch[0] = x;
-                patch[1] = y;
-            }
-        }
-    ASSERT_GE(patch[0], 0) << "no shadow on a wall big enough";
-    draw(patch, &broken);
+    const PATCH patch = ShadowedWallPatch(reference, floor, ambient, w, h);
+    ASSERT_GE(patch.x, 0) << "no shadow on a wall big enough";
+    const std::vector<unsigned char> broken = FrameWithStencilWiped(&patch);
     std::vector<unsigned char> marked;
     const VERIFY_COUNTS counts = CompareWithReference(reference, broken.data(), floor.data(), ambient.data(), &marked);
     EXPECT_EQ(counts.compared, whole.compared);
@@ -325,15 +296,7 @@ TEST_F(FrameTest, AWipedPatchOfStencilIsCaughtPixelForPixel) {
     EXPECT_EQ(counts.litInShadowOnWalls, w * h);
     EXPECT_EQ(counts.shadowInLit, 0);
     // Marked in magenta, exactly the patch.
-    int magenta = 0, inPatch = 0;
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x) {
-            const unsigned char* m = &marked[3 * (size_t(y) * width + x)];
-            if (m[0] == 255 && m[1] == 0 && m[2] == 255) {
-                ++magenta;
-                inPatch += x >= patch[0] && x < patch[0] + w && y >= patch[1] && y < patch[1] + h;
-            }
-        }
+    const auto [magenta, inPatch] = MarkedMagenta(marked, patch);
     EXPECT_EQ(magenta, w * h);
     EXPECT_EQ(inPatch, w * h);
 }
@@ -347,18 +310,15 @@ TEST_F(FrameTest, AWipedPatchOfStencilIsCaughtPixelForPixel) {
 TEST_F(FrameTest, TheGpuPathsShadowsAreTheCpuPathsShadows) {
     for (const PLACEMENT& p : placements) {
         Place(p);
-        std::vector<float> depth;
-        std::vector<unsigned char> cpu, gpu;
         technique.zFail = true;
         technique.twoSided = false;
         UseExtrusion(EXTRUSION_CPU);
-        DrawUpToStencil(depth, cpu);
-        SHADOW_REFERENCE reference;
-        reference.Cast(ReferenceSceneOf(scene));
+        const std::vector<unsigned char> cpu = CountsOfTheStencilPass();
+        const SHADOW_REFERENCE reference = CastReference(ReferenceSceneOf(scene));
         for (EXTRUSION extrusion : {EXTRUSION_VERTEX_PROGRAM, EXTRUSION_GEOMETRY_SHADER}) {
             SCOPED_TRACE(std::string(p.name) + ", " + ExtrusionName(extrusion));
             UseExtrusion(extrusion);
-            DrawUpToStencil(depth, gpu);
+            const std::vector<unsigned char> gpu = CountsOfTheStencilPass();
             int onRoom = 0, onTori = 0, tori = 0;
             for (int y = 0; y < height; ++y)
                 for (int x = 0; x < width; ++x) {
@@ -403,8 +363,7 @@ TEST_F(FrameTest, TheGeometryShaderIsUnboundAfterEveryPassThatBindsIt) {
         // The debug view comes after the lit pass: the next frame's passes follow it.
         Render(PassBit(PASS_AMBIENT) | between[step] | PassBit(PASS_LIT), &look);
         if (step == 2) Render(PassBit(PASS_AMBIENT) | PassBit(PASS_LIT));
-        pictures[step].resize(size_t(width) * height * 4);
-        glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pictures[step].data());
+        pictures[step] = ReadColour();
     }
     EXPECT_EQ(GLErrorsLogged(), std::vector<std::string>{});
     size_t torusPixels = 0;
@@ -419,11 +378,11 @@ TEST_F(FrameTest, TheGeometryShaderIsUnboundAfterEveryPassThatBindsIt) {
 TEST_F(FrameTest, TheLightingProgramLooksLikeFixedFunctionLighting) {
     HeadlessSetMilliseconds(3000);
     AdvanceScene();
-    std::vector<unsigned char> fixed(width * height * 4), program(width * height * 4);
+    std::vector<unsigned char> fixed, program;
     for (bool vertexProgram : {false, true}) {
         technique.extrusion = vertexProgram ? EXTRUSION_VERTEX_PROGRAM : EXTRUSION_CPU;
         DrawFrame(scene, technique);
-        glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, (vertexProgram ? program : fixed).data());
+        (vertexProgram ? program : fixed) = ReadColour();
     }
     int compared = 0, close = 0, largest = 0;
     for (int y = 0; y < height - 100; ++y)  // below the overlay, whose third line differs
@@ -440,6 +399,46 @@ TEST_F(FrameTest, TheLightingProgramLooksLikeFixedFunctionLighting) {
                 100.0 * close / compared, largest);
     EXPECT_GT(close, compared * 98 / 100);  // the rest: where the two paths' shadow edges differ
 }
+
+namespace {
+
+// Looking straight down from (0, 3, 0), the near plane at y = 2, the light on the axis at the
+// height given, a torus's sphere that needs zFail or not:
+// - between the eye and the near plane, the region is the short pyramid from the light to
+//   the near rectangle;
+// - behind the eye, the pyramid runs from the light through the eye to the rectangle, and a
+//   torus anywhere in it, even behind the eye, casts its volume across the rectangle;
+// - on the near plane (or a rounding error to either side of it), the region is flat: a
+//   torus that reaches the near plane needs zFail, one wholly beyond it never does.
+struct NEAR_REGION_CASE {
+    const char* label;
+    float lightY;
+    VEC3 centre;
+    float radius;
+    bool zFail;
+};
+const NEAR_REGION_CASE nearRegionCases[] = {
+    {"light before the near plane", 2.5f, {0, 1.2f, 0.3f}, 1.05f, true},
+    {"light before the near plane", 2.5f, {0, 2.2f, 0}, 0.01f, true},
+    {"light before the near plane", 2.5f, {0, -1, 0}, 1.05f, false},
+    {"light before the near plane", 2.5f, {2, 0, 0}, 1.05f, false},
+    {"light behind the eye", 4, {0, 1.5f, 0}, 1.05f, true},    // reaching the near plane
+    {"light behind the eye", 4, {0, 2.5f, 0.05f}, 0.01f, true}, // between the eye and the near plane
+    {"light behind the eye", 4, {0, 3.5f, 0.1f}, 0.01f, true},  // between the light and the eye
+    {"light behind the eye", 4, {0, 4.5f, 0}, 0.01f, false},    // behind the light
+    {"light behind the eye", 4, {0, -1, 0}, 1.05f, false},      // beyond the near plane
+    {"light behind the eye", 4, {1.6f, 3, 0}, 1.05f, false},    // beside the pyramid
+    {"light on the near plane", 2, {0, 1.5f, 0}, 1.05f, true},
+    {"light on the near plane", 2, {0.2f, 2, 0.3f}, 0.01f, true},
+    {"light on the near plane", 2, {0, -1, 0}, 1.05f, false},
+    {"light on the near plane", 2, {1, 0.5f, 0}, 1.05f, false},
+    {"a hair before the near plane", 2 - 1e-5f, {0, 1.5f, 0}, 1.05f, true},
+    {"a hair before the near plane", 2 - 1e-5f, {0, -1, 0}, 1.05f, false},
+    {"a hair beyond the near plane", 2 + 1e-5f, {0, 1.5f, 0}, 1.05f, true},
+    {"a hair beyond the near plane", 2 + 1e-5f, {0, -1, 0}, 1.05f, false},
+};
+
+}  // namespace
 
 TEST_F(FrameTest, ZPassIsChosenOnlyForSpheresWhollyOutsideTheRegion) {
     // From the start position the light lies beyond the near plane; the side planes of the
@@ -460,43 +459,10 @@ TEST_F(FrameTest, ZPassIsChosenOnlyForSpheresWhollyOutsideTheRegion) {
     // Behind the light, as seen from the camera: zPass.
     EXPECT_FALSE(NeedsZFail(planes, VEC3{0, 0, -3}, 1.3f));
 
-    // Looking straight down from (0, 3, 0), the near plane at y = 2, the light on the axis:
-    // - between the eye and the near plane, the region is the short pyramid from the light to
-    //   the near rectangle;
-    // - behind the eye, the pyramid runs from the light through the eye to the rectangle, and a
-    //   torus anywhere in it, even behind the eye, casts its volume across the rectangle;
-    // - on the near plane (or a rounding error to either side of it), the region is flat: a
-    //   torus that reaches the near plane needs zFail, one wholly beyond it never does.
+    // Looking straight down from (0, 3, 0).
     scene.camera.pitch = 90;
     scene.camera.distance = 3;
-    struct Case {
-        const char* label;
-        float lightY;
-        VEC3 centre;
-        float radius;
-        bool zFail;
-    };
-    const Case cases[] = {
-        {"light before the near plane", 2.5f, {0, 1.2f, 0.3f}, 1.05f, true},
-        {"light before the near plane", 2.5f, {0, 2.2f, 0}, 0.01f, true},
-        {"light before the near plane", 2.5f, {0, -1, 0}, 1.05f, false},
-        {"light before the near plane", 2.5f, {2, 0, 0}, 1.05f, false},
-        {"light behind the eye", 4, {0, 1.5f, 0}, 1.05f, true},    // reaching the near plane
-        {"light behind the eye", 4, {0, 2.5f, 0.05f}, 0.01f, true}, // between the eye and the near plane
-        {"light behind the eye", 4, {0, 3.5f, 0.1f}, 0.01f, true},  // between the light and the eye
-        {"light behind the eye", 4, {0, 4.5f, 0}, 0.01f, false},    // behind the light
-        {"light behind the eye", 4, {0, -1, 0}, 1.05f, false},      // beyond the near plane
-        {"light behind the eye", 4, {1.6f, 3, 0}, 1.05f, false},    // beside the pyramid
-        {"light on the near plane", 2, {0, 1.5f, 0}, 1.05f, true},
-        {"light on the near plane", 2, {0.2f, 2, 0.3f}, 0.01f, true},
-        {"light on the near plane", 2, {0, -1, 0}, 1.05f, false},
-        {"light on the near plane", 2, {1, 0.5f, 0}, 1.05f, false},
-        {"a hair before the near plane", 2 - 1e-5f, {0, 1.5f, 0}, 1.05f, true},
-        {"a hair before the near plane", 2 - 1e-5f, {0, -1, 0}, 1.05f, false},
-        {"a hair beyond the near plane", 2 + 1e-5f, {0, 1.5f, 0}, 1.05f, true},
-        {"a hair beyond the near plane", 2 + 1e-5f, {0, -1, 0}, 1.05f, false},
-    };
-    for (const Case& c : cases) {
+    for (const NEAR_REGION_CASE& c : nearRegionCases) {
         SCOPED_TRACE(std::string(c.label) + ", torus at y = " + std::to_string(c.centre.y));
         scene.lights[0].position = VEC3{0, c.lightY, 0};
         SetUpCameraView(scene);
@@ -507,39 +473,51 @@ TEST_F(FrameTest, ZPassIsChosenOnlyForSpheresWhollyOutsideTheRegion) {
 
 namespace {
 
-// The pure white pixels in the rows of the overlay's second line, white being its colour alone.
-std::vector<bool> WhiteCaptionPixels() {
-    std::vector<unsigned char> pixels(width * 60 * 4);
-    glReadPixels(0, height - 80, width, 60, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
-    std::vector<bool> white(width * 60);
-    for (size_t i = 0; i < white.size(); ++i)
-        white[i] = pixels[4 * i] == 255 && pixels[4 * i + 1] == 255 && pixels[4 * i + 2] == 255;
-    return white;
-}
+// A line of the overlay for a technique: the frame draws the technique changed by use, and prints
+// the text (null: nothing) on the baseline in the colour, the line's alone.
+struct OVERLAY_LINE {
+    const char* name;
+    void (*use)(TECHNIQUE& technique);
+    const char* text;
+    int baseline;
+    unsigned char colour[3];
+};
+
+const OVERLAY_LINE overlayLines[] = {
+    {"zPass where possible", [](TECHNIQUE& t) { t.zFail = false; },
+     "\"zPass\" algorithm with non-capped volumes, where possible", 48, {255, 255, 255}},
+    {"zFail", [](TECHNIQUE& t) { t.zFail = true; }, "\"zFail\" algorithm with capped, infinite shadow volumes", 48,
+     {255, 255, 255}},
+    {"additive lighting", [](TECHNIQUE& t) { t.modulative = false; }, nullptr, 128, {0, 255, 255}},
+    {"modulative lighting", [](TECHNIQUE& t) { t.modulative = true; },
+     "Modulative lighting: one lit pass, darkened in shadow", 128, {0, 255, 255}},
+};
 
 }  // namespace
 
-// The second line names the counting method in use: the frame's line is the method's caption
-// printed on its own.
-TEST_F(FrameTest, TheOverlayNamesTheMethodInUse) {
-    const char* const captions[2] = {"\"zPass\" algorithm with non-capped volumes, where possible",
-                                     "\"zFail\" algorithm with capped, infinite shadow volumes"};
-    std::vector<bool> alone[2], drawn[2];
-    for (int zFail = 0; zFail < 2; ++zFail) {
-        ClearBuffers();
-        overlay.Begin();
-        glColor4f(1, 1, 1, 1);
-        overlay.PrintAt(0, 48, "%s", captions[zFail]);
-        overlay.End();
-        alone[zFail] = WhiteCaptionPixels();
-        technique.zFail = zFail == 1;
-        DrawFrame(scene, technique);
-        drawn[zFail] = WhiteCaptionPixels();
+// The overlay names the technique in use: in the rows of each line, the frame's pixels of the
+// line's colour are those of the line printed on its own, and the lines that two techniques print
+// on one baseline differ.
+TEST_F(FrameTest, TheOverlaysLinesNameTheTechniqueInUse) {
+    std::vector<bool> alone[std::size(overlayLines)];
+    for (size_t k = 0; k < std::size(overlayLines); ++k) {
+        const OVERLAY_LINE& line = overlayLines[k];
+        SCOPED_TRACE(line.name);
+        PrintOverlayLineAlone(line.text, line.baseline, line.colour);
+        alone[k] = OverlayLinePixels(line.baseline, line.colour);
+        const long printed = std::count(alone[k].begin(), alone[k].end(), true);
+        EXPECT_EQ(printed > 500, line.text != nullptr);
+        TECHNIQUE used = technique;
+        line.use(used);
+        DrawFrame(scene, used);
+        EXPECT_TRUE(OverlayLinePixels(line.baseline, line.colour) == alone[k]);
+        for (size_t j = 0; j < k; ++j) {
+            const OVERLAY_LINE& other = overlayLines[j];
+            const bool sameRows = other.baseline == line.baseline && std::equal(line.colour, line.colour + 3, other.colour);
+            EXPECT_TRUE(!sameRows || alone[j] != alone[k]) << "the same as " << other.name;
+        }
     }
-    EXPECT_GT(std::count(alone[0].begin(), alone[0].end(), true), 500);
-    EXPECT_TRUE(alone[0] != alone[1]);
-    EXPECT_TRUE(drawn[0] == alone[0]) << "zPass";
-    EXPECT_TRUE(drawn[1] == alone[1]) << "zFail";
+    EXPECT_EQ(GLErrorsLogged(), std::vector<std::string>{});
 }
 
 // With more than one light a line of its own counts them; with one there is no such line.
@@ -584,12 +562,10 @@ TEST_P(LitPassTest, OnlyPixelsOutsideEveryVolumeAreLit) {
     HeadlessSetMilliseconds(3000);
     AdvanceScene();
     technique.extrusion = GetParam() ? EXTRUSION_VERTEX_PROGRAM : EXTRUSION_CPU;
-    std::vector<unsigned char> ambient(width * height * 4), frame(width * height * 4), stencil(width * height);
     Render(PassBit(PASS_AMBIENT));
-    glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, ambient.data());
+    const std::vector<unsigned char> ambient = ReadColour();
     DrawFrame(scene, technique);
-    glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, frame.data());
-    glReadPixels(0, 0, width, height, GL_STENCIL_INDEX, GL_UNSIGNED_BYTE, stencil.data());
+    const std::vector<unsigned char> frame = ReadColour(), stencil = ReadStencil();
     EXPECT_EQ(GLErrorsLogged(), std::vector<std::string>{});
 
     int shadowed = 0, lit = 0, brighter = 0, kept = 0;
@@ -624,18 +600,10 @@ TEST_P(LitPassTest, TheRoomHasTheFixedFunctionColourInShadowAndInLight) {
     scene.camera.pitch = 25;
     technique.extrusion = GetParam() ? EXTRUSION_VERTEX_PROGRAM : EXTRUSION_CPU;
     DrawFrame(scene, technique);
-    std::vector<unsigned char> frame(width * height * 4), stencil(width * height);
-    std::vector<float> depth(width * height);
-    glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, frame.data());
-    glReadPixels(0, 0, width, height, GL_DEPTH_COMPONENT, GL_FLOAT, depth.data());
-    glReadPixels(0, 0, width, height, GL_STENCIL_INDEX, GL_UNSIGNED_BYTE, stencil.data());
+    const std::vector<unsigned char> frame = ReadColour(), stencil = ReadStencil();
+    const std::vector<float> depth = ReadDepth();
 
-    GLdouble model[16], projection[16];
-    for (int i = 0; i < 16; ++i) {
-        model[i] = scene.camera.viewMatrix.entries[i];
-        projection[i] = scene.projection.entries[i];
-    }
-    const GLint viewport[4] = {0, 0, width, height};
+    const WORLD_POINTS points;
     const double material[3] = {0.2, 0.2, 1}, sceneAmbient = 0.2, light = 2.0 / 3;
     int checked[2] = {}, off[2] = {}, largest = 0;
     for (int y = 0; y < height - 100; ++y)  // below the overlay's lines
@@ -643,7 +611,7 @@ TEST_P(LitPassTest, TheRoomHasTheFixedFunctionColourInShadowAndInLight) {
             const int i = y * width + x;
             if (depth[i] >= 1.0f) continue;
             double p[3];
-            gluUnProject(x + 0.5, y + 0.5, depth[i], model, projection, viewport, &p[0], &p[1], &p[2]);
+            points.At(x, y, depth[i], p);
             // On exactly one wall, away from its edges: the wall's inward normal.
             double normal[3] = {};
             int walls = 0;
@@ -686,11 +654,8 @@ INSTANTIATE_TEST_SUITE_P(FrameTest, LitPassTest, ::testing::Values(false, true),
 // ambient colour wherever ambient and full light differ.
 TEST_F(FrameTest, ModulativeLightingDarkensExactlyTheAdditiveFramesShadows) {
     auto read = [](std::vector<unsigned char>& colour, std::vector<unsigned char>* stencil) {
-        colour.resize(width * height * 4);
-        glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, colour.data());
-        if (!stencil) return;
-        stencil->resize(width * height);
-        glReadPixels(0, 0, width, height, GL_STENCIL_INDEX, GL_UNSIGNED_BYTE, stencil->data());
+        colour = ReadColour();
+        if (stencil) *stencil = ReadStencil();
     };
     auto pixel = [](const std::vector<unsigned char>& colour, int i) {
         return std::vector<unsigned char>(colour.begin() + 4 * i, colour.begin() + 4 * i + 3);
@@ -734,29 +699,15 @@ TEST_F(FrameTest, ModulativeLightingDarkensExactlyTheAdditiveFramesShadows) {
     EXPECT_GT(darkened, width * height / 10);
 }
 
-// M toggles the lighting method once per key-down message; the modulative frame names it on a
-// line of its own, in cyan, which the additive frame does not print.
-TEST_F(FrameTest, MTogglesTheLightingMethodAndTheOverlayNamesModulativeLighting) {
-    auto cyanPixels = [] {
-        std::vector<unsigned char> pixels(width * 30 * 4);
-        glReadPixels(0, height - 135, width, 30, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
-        int cyan = 0;
-        for (size_t i = 0; i < pixels.size(); i += 4)
-            cyan += pixels[i] == 0 && pixels[i + 1] == 255 && pixels[i + 2] == 255;
-        return cyan;
-    };
+// M toggles the lighting method once per key-down message.
+TEST_F(FrameTest, MTogglesTheLightingMethodOncePerKeyDown) {
     EXPECT_FALSE(technique.modulative);
-    DrawFrame(scene, technique);
-    EXPECT_EQ(cyanPixels(), 0);
     appWindow.keys[unsigned('M')] = true;
     AdvanceScene();
     EXPECT_TRUE(technique.modulative);
     EXPECT_FALSE(appWindow.keys[unsigned('M')]);
     AdvanceScene();  // no new key-down: no toggle
     EXPECT_TRUE(technique.modulative);
-    DrawFrame(scene, technique);
-    EXPECT_GT(cyanPixels(), 300);
-    EXPECT_EQ(GLErrorsLogged(), std::vector<std::string>{});
     appWindow.keys[unsigned('M')] = true;
     AdvanceScene();
     EXPECT_FALSE(technique.modulative) << "a second press toggles back";
@@ -773,8 +724,7 @@ TEST_F(FrameTest, NoPixelOfTheFrameBeforeSurvives) {
         glClear(GL_COLOR_BUFFER_BIT);
         glClearColor(backgroundColor.r, backgroundColor.g, backgroundColor.b, backgroundColor.a);
         DrawFrame(scene, technique);
-        std::vector<unsigned char> pixels(width * height * 4);
-        glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+        const std::vector<unsigned char> pixels = ReadColour();
         int magenta = 0;
         for (size_t i = 0; i < pixels.size(); i += 4) {
             magenta += pixels[i] == 255 && pixels[i + 1] == 0 && pixels[i + 2] == 255;
@@ -791,14 +741,7 @@ struct FRAME_PIXELS {
     std::vector<unsigned char> colour, stencil;
 };
 
-FRAME_PIXELS ReadFrame() {
-    FRAME_PIXELS frame;
-    frame.colour.resize(size_t(width) * height * 4);
-    frame.stencil.resize(size_t(width) * height);
-    glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, frame.colour.data());
-    glReadPixels(0, 0, width, height, GL_STENCIL_INDEX, GL_UNSIGNED_BYTE, frame.stencil.data());
-    return frame;
-}
+FRAME_PIXELS ReadFrame() { return {ReadColour(), ReadStencil()}; }
 
 // Every call an observer is given, in order: the pass, and whether it came after it.
 class CALL_RECORD : public PASS_OBSERVER {

@@ -5,16 +5,10 @@
 #include <GL/gl.h>
 #include <GL/glext.h>
 
-#include <algorithm>
 #include <string>
 #include <vector>
 
 namespace {
-
-std::vector<std::string> LinesSince(size_t count) {
-    std::vector<std::string> lines = LogLines();
-    return {lines.begin() + std::min(count, lines.size()), lines.end()};
-}
 
 std::vector<std::string> Entries(const char* name, const char* explanation) {
     return {"<!> OpenGL Error:", std::string("<!> \t") + name, std::string("<!> \t") + explanation};
@@ -56,7 +50,7 @@ TEST_F(GLErrorTest, EachCodeGivesItsThreeEntries) {
         const size_t logSize = LogLines().size();
         c.provoke();
         ReportGLError();
-        EXPECT_EQ(LinesSince(logSize), c.entries);
+        EXPECT_EQ(LogLinesSince(logSize), c.entries);
     }
 }
 
@@ -73,7 +67,7 @@ TEST_F(GLErrorTest, TwoErrorsAreReportedOverTwoCalls) {
     std::vector<std::string> expected = Entries("GL_INVALID_ENUM", "GLenum Argument out of range.");
     for (const std::string& line : Entries("GL_STACK_UNDERFLOW", "Stack Underflow."))
         expected.push_back(line);
-    EXPECT_EQ(LinesSince(logSize), expected);
+    EXPECT_EQ(LogLinesSince(logSize), expected);
 }
 
 TEST_F(GLErrorTest, AnUnknownCodeGivesTheFirstEntryAlone) {
@@ -101,5 +95,5 @@ TEST_F(GLErrorTest, AnUnknownCodeGivesTheFirstEntryAlone) {
     const size_t logSize = LogLines().size();
     clearIncompleteFramebuffer();
     ReportGLError();
-    EXPECT_EQ(LinesSince(logSize), std::vector<std::string>{"<!> OpenGL Error:"});
+    EXPECT_EQ(LogLinesSince(logSize), std::vector<std::string>{"<!> OpenGL Error:"});
 }

@@ -21,9 +21,8 @@ struct LitArea {
 
 // The lit pixels of the colour buffer, against a black clear.
 LitArea FindLitPixels(const unsigned char (&colour)[4]) {
-    const int width = appWindow.width, height = appWindow.height;
-    std::vector<unsigned char> pixels(size_t(width) * height * 4);
-    glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    const int width = windowWidth, height = windowHeight;
+    const std::vector<unsigned char> pixels = ReadColour();
     LitArea area;
     for (int row = 0; row < height; ++row) {
         for (int x = 0; x < width; ++x) {
@@ -112,18 +111,6 @@ const unsigned char referenceGrey = 64;
 const std::string referencePicture = TEST_DATA_DIR "/overlay_text.png";
 const int referenceLeft = 1, referenceTop = 15;  // where the stored picture lies in the frame
 
-// The frame as RGB rows, top row first.
-std::vector<unsigned char> ReadFrame() {
-    const int width = appWindow.width, height = appWindow.height;
-    std::vector<unsigned char> bottomUp(size_t(width) * height * 3), rgb(bottomUp.size());
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(0, 0, width, height, GL_RGB, GL_UNSIGNED_BYTE, bottomUp.data());
-    const size_t row = size_t(width) * 3;
-    for (int y = 0; y < height; ++y)
-        std::copy_n(&bottomUp[size_t(height - 1 - y) * row], row, &rgb[size_t(y) * row]);
-    return rgb;
-}
-
 // The reference lines printed through the overlay over the grey, read back.
 std::vector<unsigned char> DrawReferenceLines() {
     const GLfloat grey = referenceGrey / 255.0f;
@@ -136,7 +123,7 @@ std::vector<unsigned char> DrawReferenceLines() {
         overlay.PrintAt(line.x, line.y, "%s", line.text);
     }
     overlay.End();
-    return ReadFrame();
+    return ReadRGBFromTheTop();
 }
 
 }  // namespace
@@ -288,7 +275,7 @@ TEST_F(OverlayTest, ANullFormatAndBytesWithoutGlyphsDrawNothing) {
         glColor4f(1, 1, 1, 1);
         overlay.PrintAt(0, 28, text ? "%s" : nullptr, text);
         overlay.End();
-        return ReadFrame();
+        return ReadRGBFromTheTop();
     };
     const std::vector<unsigned char> nothing = draw("");
     EXPECT_EQ(FindLitPixels(white).count, 0);

@@ -28,12 +28,6 @@ std::vector<unsigned char> ReadBytes(const std::string& name) {
     return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
 }
 
-std::vector<unsigned char> ReadFrame() {
-    std::vector<unsigned char> pixels(frameBytes);
-    glReadPixels(0, 0, 640, 480, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
-    return pixels;
-}
-
 // Four quadrants of different colour and alpha: any flip, swap or shift shows.
 void PaintQuadrants() {
     struct Quadrant { int x, y; float r, g, b, a; };
@@ -50,11 +44,6 @@ void PaintQuadrants() {
         glClear(GL_COLOR_BUFFER_BIT);
     }
     glDisable(GL_SCISSOR_TEST);
-}
-
-std::vector<std::string> LinesSince(size_t count) {
-    std::vector<std::string> lines = LogLines();
-    return {lines.begin() + std::min(count, lines.size()), lines.end()};
 }
 
 std::vector<std::string> ScreenshotFiles() {
@@ -74,12 +63,12 @@ using ScreenshotTest = OffscreenTest;
 
 TEST_F(ScreenshotTest, TheFileDecodesToTheFrameAsTheWindowShowsIt) {
     PaintQuadrants();
-    const std::vector<unsigned char> frame = ReadFrame();
+    const std::vector<unsigned char> frame = ReadColour();
     ASSERT_EQ(frame[0], 255);  // the bottom-left pixel is red
     ASSERT_EQ(frame[2], 0);
     const size_t logSize = LogLines().size();
     WriteScreenshot();
-    EXPECT_EQ(LinesSince(logSize), (std::vector<std::string>{
+    EXPECT_EQ(LogLinesSince(logSize), (std::vector<std::string>{
                                        "<-> Saving screen000.tga",
                                        "<-> Saved Screenshot: screen000.tga"}));
 
@@ -118,7 +107,7 @@ TEST_F(ScreenshotTest, SuccessiveSavesTakeSuccessiveNames) {
     const size_t logSize = LogLines().size();
     WriteScreenshot();
     WriteScreenshot();
-    EXPECT_EQ(LinesSince(logSize), (std::vector<std::string>{
+    EXPECT_EQ(LogLinesSince(logSize), (std::vector<std::string>{
                                        "<-> Saving screen000.tga",
                                        "<-> Saved Screenshot: screen000.tga",
                                        "<-> Saving screen001.tga",
@@ -202,7 +191,7 @@ TEST_F(ScreenshotTest, ANameTakenInAnyFormIsLeftAlone) {
         ASSERT_EQ(lstat("screen000.tga", &before), 0);
         const size_t logSize = LogLines().size();
         WriteScreenshot();
-        EXPECT_EQ(LinesSince(logSize), (std::vector<std::string>{
+        EXPECT_EQ(LogLinesSince(logSize), (std::vector<std::string>{
                                            "<-> Saving screen001.tga",
                                            "<-> Saved Screenshot: screen001.tga"}));
         EXPECT_EQ(fs::file_size("screen001.tga"), 18 + frameBytes);
@@ -252,7 +241,7 @@ TEST_F(ScreenshotTest, WithAllThousandNamesTakenNothingIsWritten) {
     EXPECT_EQ(LogLines().back(), "<-> Saved Screenshot: screen999.tga");
     const size_t logSize = LogLines().size();
     WriteScreenshot();
-    EXPECT_EQ(LinesSince(logSize),
+    EXPECT_EQ(LogLinesSince(logSize),
               std::vector<std::string>{"<!> No space to save screenshot - 0-999 exist"});
     const std::vector<std::string> files = ScreenshotFiles();
     EXPECT_EQ(files.size(), 1000u);
@@ -273,7 +262,7 @@ TEST_F(ScreenshotTest, AFailedWriteLeavesNoCutOffImage) {
     WriteScreenshot();
     setrlimit(RLIMIT_FSIZE, &saved);
     std::signal(SIGXFSZ, previousHandler);
-    EXPECT_EQ(LinesSince(logSize), (std::vector<std::string>{
+    EXPECT_EQ(LogLinesSince(logSize), (std::vector<std::string>{
                                        "<-> Saving screen000.tga",
                                        "<!> Unable to write screenshot file screen000.tga"}));
     EXPECT_TRUE(ScreenshotFiles().empty());
@@ -296,7 +285,7 @@ TEST_F(ScreenshotTest, AFrameTheWindowDoesNotShowInFullIsNotSaved) {
         HeadlessSetClientArea(c.shown, c.width, c.height);
         const size_t logSize = LogLines().size();
         WriteScreenshot();
-        EXPECT_EQ(LinesSince(logSize), std::vector<std::string>{c.reason});
+        EXPECT_EQ(LogLinesSince(logSize), std::vector<std::string>{c.reason});
         EXPECT_TRUE(ScreenshotFiles().empty());
     }
 }
@@ -312,7 +301,7 @@ TEST_F(ScreenshotTest, NoMemoryForThePixelsIsReported) {
     WriteScreenshot();
     appWindow.width = width;
     appWindow.height = height;
-    EXPECT_EQ(LinesSince(logSize), (std::vector<std::string>{
+    EXPECT_EQ(LogLinesSince(logSize), (std::vector<std::string>{
                                        "<-> Saving screen000.tga",
                                        "<!> Unable to allocate memory for screen data"}));
     EXPECT_TRUE(ScreenshotFiles().empty());

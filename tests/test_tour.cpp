@@ -22,9 +22,8 @@ TEST_F(TourFrameTest, TheTourDrawsTheDemosFrame) {
     std::vector<unsigned char> picture, floor, shadowed;
     std::string error;
     ASSERT_TRUE(DrawPicture(options, technique, DEBUG_VIEW_OFF, FramePasses, 0, &picture, &error)) << error;
-    std::vector<unsigned char> demo(size_t(windowWidth) * windowHeight * 4);
     DrawFrame(scene, technique);
-    glReadPixels(0, 0, windowWidth, windowHeight, GL_RGBA, GL_UNSIGNED_BYTE, demo.data());
+    const std::vector<unsigned char> demo = ReadColour();
     size_t same = 0;
     for (size_t y = 0; y < size_t(windowHeight); ++y)
         for (size_t x = 0; x < size_t(windowWidth); ++x) {
