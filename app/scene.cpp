@@ -25,12 +25,8 @@ const char* WhyNotOffered(char key) {
     return openModel ? "H does nothing: the model is not closed" : "H does nothing: no geometry shaders (GL 3.2)";
 }
 
-// The keyboard controls, tested in this order on the held state of every key, so that of two
-// keys held together the later row wins.
-void ApplyKeys() {
-    if (Key('P')) demoClock.Pause();
-    if (Key('U')) demoClock.Resume();
-    // One step per key-down message, as F1: the entry is set again only by the next one.
+// The keys that act once per key-down message, as F1: the entry is set again only by the next one.
+void ApplyStepKeys() {
     if (Key('Z')) {
         technique.zPassEverywhere = !technique.zPassEverywhere;
         Key('Z') = false;
@@ -51,19 +47,15 @@ void ApplyKeys() {
             Explain("R does nothing: only a model that is not closed has two volumes");
         Key('R') = false;
     }
-    if (Key('F')) {
-        technique.zFail = true;
-        technique.zPassEverywhere = false;
-    }
-    if (Key('G')) {
-        technique.zFail = false;
-        technique.zPassEverywhere = false;
-    }
     // L adds the next light of the table, and after the last goes back to one.
     if (Key('L')) {
         scene.lightCount = scene.lightCount % maxSceneLights + 1;
         Key('L') = false;
     }
+}
+
+// The stencil's and the extrusion's keys, each offering only what the start-up found.
+void ApplyTechniqueKeys() {
     // With Shift held a digit chooses the light whose count the counts view shows, one that is lit.
     if (Key(VK_SHIFT)) {
         for (int light = 0; light < scene.lightCount; ++light)
@@ -90,6 +82,23 @@ void ApplyKeys() {
             Explain(WhyNotOffered('H'));
     }
     if (Key('S')) technique.extrusion = EXTRUSION_CPU;
+}
+
+// The keyboard controls, tested in this order on the held state of every key, so that of two
+// keys held together the later row wins.
+void ApplyKeys() {
+    if (Key('P')) demoClock.Pause();
+    if (Key('U')) demoClock.Resume();
+    ApplyStepKeys();
+    if (Key('F')) {
+        technique.zFail = true;
+        technique.zPassEverywhere = false;
+    }
+    if (Key('G')) {
+        technique.zFail = false;
+        technique.zPassEverywhere = false;
+    }
+    ApplyTechniqueKeys();
     // A fixed step per frame; the bound is tested first, so the light may end one step past it.
     VEC3& light = scene.lights[0].position;
     if (Key(VK_UP) && light.y < lightRailTop) light.y += 0.05f;

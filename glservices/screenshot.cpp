@@ -67,6 +67,28 @@ bool Publish(const std::string& temporary, int number, char (&fileName)[24]) {
     return false;
 }
 
+// The TGA file on fd, which it closes: false, with errno's reason, when it could not be written
+// in full.
+bool WriteTga(int fd, int width, int height, const unsigned char* pixels, int* reason) {
+    // Uncompressed true-colour, no ID or colour map, origin at the bottom left.
+    const unsigned char header[18] = {
+        0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+        static_cast<unsigned char>(width & 0xFF), static_cast<unsigned char>((width >> 8) & 0xFF),
+        static_cast<unsigned char>(height & 0xFF), static_cast<unsigned char>((height >> 8) & 0xFF),
+        32, 0};
+    const size_t size = size_t(width) * size_t(height) * 4;
+    FILE* file = fdopen(fd, "wb");
+    bool written = file && std::fwrite(header, 1, sizeof header, file) == sizeof header &&
+                   std::fwrite(pixels, 1, size, file) == size;
+    *reason = errno;
+    if (!file) close(fd);
+    if (file && std::fclose(file) != 0 && written) {
+        written = false;
+        *reason = errno;
+    }
+    return written;
+}
+
 }  // namespace
 
 void WriteScreenshot() {
@@ -110,21 +132,8 @@ void WriteScreenshot() {
         pixels[i + 3] = 255;
     }
 
-    // Uncompressed true-colour, no ID or colour map, origin at the bottom left.
-    const unsigned char header[18] = {
-        0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-        static_cast<unsigned char>(width & 0xFF), static_cast<unsigned char>((width >> 8) & 0xFF),
-        static_cast<unsigned char>(height & 0xFF), static_cast<unsigned char>((height >> 8) & 0xFF),
-        32, 0};
-    FILE* file = fdopen(fd, "wb");
-    bool written = file && std::fwrite(header, 1, sizeof header, file) == sizeof header &&
-                   std::fwrite(pixels.get(), 1, size, file) == size;
-    int reason = errno;
-    if (!file) close(fd);
-    if (file && std::fclose(file) != 0 && written) {
-        written = false;
-        reason = errno;
-    }
+    int reason = 0;
+    bool written = WriteTga(fd, width, height, pixels.get(), &reason);
     pixels.reset();
     if (written && !Publish(temporary, number, fileName)) {
         written = false;

@@ -89,6 +89,52 @@ void MoveCursor(Uint32 windowID, int x, int y) {
 
 // One SDL event as a message; false for events that carry none. Each event type is read
 // through its own member of the union.
+bool TranslateKey(const SDL_Event& event, WINDOW_MESSAGE* message) {
+    unsigned int key = VirtualKeyOf(event.key.keysym.sym);
+    if (key == 0) return false;
+    // Windows sends keys pressed with Alt held, and F10, as system keys.
+    bool system = (event.key.keysym.mod & KMOD_ALT) != 0 || key == VK_F10;
+    bool down = event.type == SDL_KEYDOWN;
+    message->window = WindowFromID(event.key.windowID);
+    message->message = system ? (down ? WM_SYSKEYDOWN : WM_SYSKEYUP) : (down ? WM_KEYDOWN : WM_KEYUP);
+    message->wParam = key;
+    message->lParam = event.key.repeat ? (1 << 30) : 0;
+    return true;
+}
+
+bool TranslateButton(const SDL_Event& event, WINDOW_MESSAGE* message) {
+    MoveCursor(event.button.windowID, event.button.x, event.button.y);
+    bool down = event.type == SDL_MOUSEBUTTONDOWN;
+    if (event.button.button == SDL_BUTTON_LEFT) {
+        message->message = down ? WM_LBUTTONDOWN : WM_LBUTTONUP;
+        if (down) sdl.pressedSinceQuery[1] = true;
+    } else if (event.button.button == SDL_BUTTON_RIGHT) {
+        message->message = down ? WM_RBUTTONDOWN : WM_RBUTTONUP;
+        if (down) sdl.pressedSinceQuery[2] = true;
+    } else {
+        return false;
+    }
+    message->window = WindowFromID(event.button.windowID);
+    // The client position as Windows packs it: x in the low word, y in the high word, each as
+    // 16 bits (a drag held outside the window gives negative values).
+    uint32_t x = static_cast<uint32_t>(event.button.x) & 0xFFFF;
+    uint32_t y = static_cast<uint32_t>(event.button.y) & 0xFFFF;
+    message->lParam = static_cast<intptr_t>(y << 16 | x);
+    return true;
+}
+
+bool TranslateDrop(const SDL_Event& event, WINDOW_MESSAGE* message) {
+    // SDL's copy of the path is the receiver's to free: the message carries ours.
+    const bool file = event.type == SDL_DROPFILE && event.drop.file && *event.drop.file;
+    if (file) sdl.droppedFile = event.drop.file;
+    SDL_free(event.drop.file);
+    if (!file) return false;
+    message->window = WindowFromID(event.drop.windowID);
+    message->message = WM_DROPFILES;
+    message->wParam = reinterpret_cast<uintptr_t>(sdl.droppedFile.c_str());
+    return true;
+}
+
 bool Translate(const SDL_Event& event, WINDOW_MESSAGE* message) {
     *message = WINDOW_MESSAGE();
     if (event.type == MessageEvent()) {
@@ -107,54 +153,14 @@ bool Translate(const SDL_Event& event, WINDOW_MESSAGE* message) {
             message->message = WM_CLOSE;
             return true;
         case SDL_KEYDOWN:
-        case SDL_KEYUP: {
-            unsigned int key = VirtualKeyOf(event.key.keysym.sym);
-            if (key == 0) return false;
-            // Windows sends keys pressed with Alt held, and F10, as system keys.
-            bool system = (event.key.keysym.mod & KMOD_ALT) != 0 || key == VK_F10;
-            bool down = event.type == SDL_KEYDOWN;
-            message->window = WindowFromID(event.key.windowID);
-            message->message = system ? (down ? WM_SYSKEYDOWN : WM_SYSKEYUP) : (down ? WM_KEYDOWN : WM_KEYUP);
-            message->wParam = key;
-            message->lParam = event.key.repeat ? (1 << 30) : 0;
-            return true;
-        }
+        case SDL_KEYUP: return TranslateKey(event, message);
         case SDL_MOUSEMOTION:
             MoveCursor(event.motion.windowID, event.motion.x, event.motion.y);
             return false;
         case SDL_MOUSEBUTTONDOWN:
-        case SDL_MOUSEBUTTONUP: {
-            MoveCursor(event.button.windowID, event.button.x, event.button.y);
-            bool down = event.type == SDL_MOUSEBUTTONDOWN;
-            if (event.button.button == SDL_BUTTON_LEFT) {
-                message->message = down ? WM_LBUTTONDOWN : WM_LBUTTONUP;
-                if (down) sdl.pressedSinceQuery[1] = true;
-            } else if (event.button.button == SDL_BUTTON_RIGHT) {
-                message->message = down ? WM_RBUTTONDOWN : WM_RBUTTONUP;
-                if (down) sdl.pressedSinceQuery[2] = true;
-            } else {
-                return false;
-            }
-            message->window = WindowFromID(event.button.windowID);
-            // The client position as Windows packs it: x in the low word, y in the high word,
-            // each as 16 bits (a drag held outside the window gives negative values).
-            uint32_t x = static_cast<uint32_t>(event.button.x) & 0xFFFF;
-            uint32_t y = static_cast<uint32_t>(event.button.y) & 0xFFFF;
-            message->lParam = static_cast<intptr_t>(y << 16 | x);
-            return true;
-        }
+        case SDL_MOUSEBUTTONUP: return TranslateButton(event, message);
         case SDL_DROPFILE:
-        case SDL_DROPTEXT: {
-            // SDL's copy of the path is the receiver's to free: the message carries ours.
-            const bool file = event.type == SDL_DROPFILE && event.drop.file && *event.drop.file;
-            if (file) sdl.droppedFile = event.drop.file;
-            SDL_free(event.drop.file);
-            if (!file) return false;
-            message->window = WindowFromID(event.drop.windowID);
-            message->message = WM_DROPFILES;
-            message->wParam = reinterpret_cast<uintptr_t>(sdl.droppedFile.c_str());
-            return true;
-        }
+        case SDL_DROPTEXT: return TranslateDrop(event, message);
         default:
             return false;
     }

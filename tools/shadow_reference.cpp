@@ -274,6 +274,8 @@ struct RAY_CASTER {
     int width = 0, height = 0;
 
     void CastRow(int row, REFERENCE_PIXEL* out) const;
+    // The eye's place and axes, the projection, the lights and the picture's size.
+    void SetView(const REFERENCE_SCENE& scene, int pictureWidth, int pictureHeight);
     // What the ray from the eye meets nearer than *best beyond the near plane, each of the
     // three kinds of surface: *best and pixel->surface are moved to it.
     void NearestWall(const D3& direction, double* best, REFERENCE_PIXEL* pixel) const;
@@ -408,6 +410,27 @@ REFERENCE_SCENE ReferenceSceneOf(const SCENE& drawn) {
     return scene;
 }
 
+// The view is a rotation R and a translation t: eye = R world + t, so world = R^T (eye - t),
+// and R's rows are the eye's axes in world space.
+void RAY_CASTER::SetView(const REFERENCE_SCENE& scene, int pictureWidth, int pictureHeight) {
+    const float* v = scene.view.entries;
+    right = {v[0], v[4], v[8]};
+    up = {v[1], v[5], v[9]};
+    back = {v[2], v[6], v[10]};
+    const D3 t = {v[12], v[13], v[14]};
+    eye = (right * -t.x) - (up * t.y) - (back * t.z);
+    const float* p = scene.projection.entries;
+    xScale = p[0];
+    yScale = p[5];
+    xShift = p[8];
+    yShift = p[9];
+    nearDistance = p[14] / (p[10] - 1.0);
+    lightCount = scene.lightCount;
+    for (int light = 0; light < scene.lightCount; ++light) lights[light] = Make(scene.lights[light]);
+    width = pictureWidth;
+    height = pictureHeight;
+}
+
 void SHADOW_REFERENCE::Cast(const REFERENCE_SCENE& scene) {
     width = scene.width;
     height = scene.height;
@@ -432,24 +455,7 @@ void SHADOW_REFERENCE::Cast(const REFERENCE_SCENE& scene) {
         caster.tori.push_back(PLACED_TORUS{rays, Make(torus.position), std::cos(spin), std::sin(spin), torus.objectSpaceLights});
     }
 
-    // The view is a rotation R and a translation t: eye = R world + t, so world = R^T (eye - t),
-    // and R's rows are the eye's axes in world space.
-    const float* v = scene.view.entries;
-    caster.right = {v[0], v[4], v[8]};
-    caster.up = {v[1], v[5], v[9]};
-    caster.back = {v[2], v[6], v[10]};
-    const D3 t = {v[12], v[13], v[14]};
-    caster.eye = (caster.right * -t.x) - (caster.up * t.y) - (caster.back * t.z);
-    const float* p = scene.projection.entries;
-    caster.xScale = p[0];
-    caster.yScale = p[5];
-    caster.xShift = p[8];
-    caster.yShift = p[9];
-    caster.nearDistance = p[14] / (p[10] - 1.0);
-    caster.lightCount = scene.lightCount;
-    for (int light = 0; light < scene.lightCount; ++light) caster.lights[light] = Make(scene.lights[light]);
-    caster.width = width;
-    caster.height = height;
+    caster.SetView(scene, width, height);
 
     // As many threads as the process has processors, up to four: beyond that the rows are
     // done before the threads are started.
