@@ -6,6 +6,7 @@
 #include "app/scene.h"
 #include "shadow/frame.h"
 #include "shadow/geometry_shader_path.h"
+#include "shadow/hybrid_path.h"
 #include "shadow/torus_mesh.h"
 #include "shadow/vertex_program_path.h"
 
@@ -45,7 +46,7 @@ void DetectExtensions() {
     DetectKhrDebug();
     // The two-sided set-up counts with the wrapping operations, so it needs both extensions.
     if (hasExtStencilTwoSide && hasExtStencilWrap) twoSidedStencilAvailable = true;
-    if (hasArbVertexProgram) vertexProgramAvailable = true;
+    if (hasArbVertexProgram) vertexProgramAvailable = hybridAvailable = true;
     geometryShaderAvailable = hasGeometryShader;
 }
 
@@ -167,6 +168,7 @@ void BuildExtrudedMeshes() {
         if (!caster.IsComplete()) continue;
         if (vertexProgramAvailable && !caster.BuildShadowMesh()) vertexProgramAvailable = false;
         if (geometryShaderAvailable && !caster.BuildAdjacencyMesh()) geometryShaderAvailable = false;
+        if (hybridAvailable) caster.BuildHybridMesh();
     }
 }
 
@@ -202,7 +204,9 @@ bool LoadSceneModel() {
 }
 
 const char* RefusalWithModel(const TECHNIQUE& technique) {
-    if (!scene.modelInPlace || casters[0].closed || technique.extrusion == EXTRUSION_CPU) return nullptr;
+    if (!scene.modelInPlace || casters[0].closed || technique.extrusion == EXTRUSION_CPU ||
+        technique.extrusion == EXTRUSION_HYBRID)
+        return nullptr;
     static std::string reason;
     reason = OpenModelReason();
     return reason.c_str();
@@ -245,11 +249,22 @@ bool InitGLState() {
     glext::glGenProgramsARB(1, &lightingProgram);
     glext::glBindProgramARB(GL_VERTEX_PROGRAM_ARB, lightingProgram);
     if (!LoadVertexProgram(GL_VERTEX_PROGRAM_ARB, "lighting VP.txt")) return false;
+    // Without its program only the hybrid extrusion is not offered; the other paths run.
+    glext::glGenProgramsARB(1, &hybridVolumeProgram);
+    glext::glBindProgramARB(GL_VERTEX_PROGRAM_ARB, hybridVolumeProgram);
+    if (!LoadVertexProgram(GL_VERTEX_PROGRAM_ARB, "hybrid volume VP.txt")) {
+        // The rejected text's error is taken here, not by the first frame's report.
+        while (glGetError() != GL_NO_ERROR) {
+        }
+        hybridAvailable = false;
+        errorLog.WriteError("Hybrid volumes not offered: hybrid volume VP.txt was not loaded");
+    }
     return true;
 }
 
 const char* MissingExtensions(const TECHNIQUE& technique) {
     if (technique.extrusion == EXTRUSION_VERTEX_PROGRAM && !vertexProgramAvailable) return "GL_ARB_vertex_program";
+    if (technique.extrusion == EXTRUSION_HYBRID && !hybridAvailable) return "GL_ARB_vertex_program";
     if (technique.extrusion == EXTRUSION_GEOMETRY_SHADER && !geometryShaderAvailable)
         return "geometry shaders (OpenGL 3.2 or later, compatibility profile)";
     if (technique.twoSided && !twoSidedStencilAvailable) return "GL_EXT_stencil_two_side with GL_EXT_stencil_wrap";

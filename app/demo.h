@@ -23,7 +23,8 @@ bool InitDemo();
 // InitDemo's step for --mesh: the model read and built for both torus shapes, in their place.
 bool LoadSceneModel();
 // InitDemo's step after it: the meshes the GPU extrusions extrude, made from each caster (the
-// torus, or the closed model in its place). Where one is not made, that extrusion is not offered.
+// torus, or the closed model in its place; the hybrid extrusion's from any model). Where one is
+// not made, that extrusion is not offered.
 void BuildExtrudedMeshes();
 // InitDemo's last step: the command line's placement.
 void StartWhereAsked();

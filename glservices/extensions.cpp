@@ -24,6 +24,7 @@ PFNGLACTIVESTENCILFACEEXTPROC glActiveStencilFaceEXT = nullptr;
 PFNGLGENBUFFERSARBPROC glGenBuffersARB = nullptr;
 PFNGLBINDBUFFERARBPROC glBindBufferARB = nullptr;
 PFNGLBUFFERDATAARBPROC glBufferDataARB = nullptr;
+PFNGLBUFFERSUBDATAARBPROC glBufferSubDataARB = nullptr;
 PFNGLPUSHDEBUGGROUPPROC glPushDebugGroup = nullptr;
 PFNGLPOPDEBUGGROUPPROC glPopDebugGroup = nullptr;
 PFNGLOBJECTLABELPROC glObjectLabel = nullptr;
@@ -109,7 +110,8 @@ bool DetectArbVertexBufferObject() {
         Fetch(glGenBuffersARB, "glGenBuffersARB");
         Fetch(glBindBufferARB, "glBindBufferARB");
         Fetch(glBufferDataARB, "glBufferDataARB");
-        usable = glGenBuffersARB && glBindBufferARB && glBufferDataARB;
+        Fetch(glBufferSubDataARB, "glBufferSubDataARB");
+        usable = glGenBuffersARB && glBindBufferARB && glBufferDataARB && glBufferSubDataARB;
     }
     if (usable) hasArbVertexBufferObject = true;
     return Report(usable, "ARB_vertex_buffer_object");

@@ -144,4 +144,5 @@ extern PFNGLACTIVESTENCILFACEEXTPROC glActiveStencilFaceEXT;  // GL_EXT_stencil_
 extern PFNGLGENBUFFERSARBPROC glGenBuffersARB;
 extern PFNGLBINDBUFFERARBPROC glBindBufferARB;
 extern PFNGLBUFFERDATAARBPROC glBufferDataARB;
+extern PFNGLBUFFERSUBDATAARBPROC glBufferSubDataARB;
 }  // namespace glext

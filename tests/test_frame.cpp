@@ -415,6 +415,35 @@ TEST_F(FrameTest, TheGeometryShaderIsUnboundAfterEveryPassThatBindsIt) {
     EXPECT_TRUE(pictures[2] == pictures[0]) << "after the volumes view";
 }
 
+// The hybrid extrusion draws the CPU path's volumes over corners of its own, with fixed-function
+// lighting in the scene's passes: the same counts and the same picture, to the bit, every way
+// of counting, wherever the frame stands.
+TEST_F(FrameTest, TheHybridPathDrawsTheCpuPathsFrame) {
+    ASSERT_TRUE(hybridAvailable);
+    std::vector<float> depth;
+    std::vector<unsigned char> stencil[2], picture[2];
+    int shadowed = 0;
+    for (const PLACEMENT& p : placements)
+        for (int setUp = 0; setUp < 4; ++setUp) {
+            SCOPED_TRACE(std::string(p.name) + ", set-up " + std::to_string(setUp));
+            Place(p);
+            technique.zFail = setUp < 2;
+            technique.twoSided = setUp % 2 == 1;
+            for (int path = 0; path < 2; ++path) {
+                UseExtrusion(path == 0 ? EXTRUSION_CPU : EXTRUSION_HYBRID);
+                DrawUpToStencil(depth, stencil[path]);
+                Render(additivePasses);
+                picture[path].resize(size_t(width) * height * 4);
+                glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, picture[path].data());
+            }
+            EXPECT_TRUE(stencil[1] == stencil[0]);
+            EXPECT_TRUE(picture[1] == picture[0]);
+            shadowed += int(std::count_if(stencil[0].begin(), stencil[0].end(), [](unsigned char c) { return c != 0; }));
+        }
+    EXPECT_GT(shadowed, width * height);
+    EXPECT_EQ(GLErrorsLogged(), std::vector<std::string>{});
+}
+
 // The lighting program lights as fixed-function lighting does.
 TEST_F(FrameTest, TheLightingProgramLooksLikeFixedFunctionLighting) {
     HeadlessSetMilliseconds(3000);

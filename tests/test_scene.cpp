@@ -107,6 +107,21 @@ TEST_F(SceneTest, TheKeyTableLetLaterRowsWin) {
         EXPECT_EQ((technique.extrusion == EXTRUSION_GEOMETRY_SHADER), c.geometryShader);
         EXPECT_EQ(demoClock.isPaused, c.paused);
     }
+    // B's row comes after V's and H's, before S's.
+    const struct {
+        std::initializer_list<int> held;
+        EXTRUSION extrusion;
+    } hybridCases[] = {
+        {{'B'}, EXTRUSION_HYBRID},
+        {{'V', 'B'}, EXTRUSION_HYBRID},
+        {{'H', 'B'}, EXTRUSION_HYBRID},
+        {{'B', 'S'}, EXTRUSION_CPU},
+    };
+    for (const auto& c : hybridCases) {
+        Hold(c.held);
+        AdvanceScene();
+        EXPECT_EQ(technique.extrusion, c.extrusion) << c.held.size();
+    }
 }
 
 // A key pressed and released between two frames (xdotool's key, a fast typist on a slow
@@ -124,6 +139,7 @@ TEST_F(SceneTest, AKeyTappedBetweenTwoFramesActsOnceInTheNext) {
         {"2", [] { return technique.twoSided; }},
         {"V", [] { return (technique.extrusion == EXTRUSION_VERTEX_PROGRAM); }},
         {"H", [] { return (technique.extrusion == EXTRUSION_GEOMETRY_SHADER); }},
+        {"B", [] { return technique.extrusion == EXTRUSION_HYBRID; }},
         {"F1", [] { return std::filesystem::exists("screen000.tga") && !std::filesystem::exists("screen001.tga"); }},
     };
     for (const Case& c : cases) {
@@ -153,6 +169,7 @@ TEST_F(SceneTest, AKeyThatDoesNothingSaysWhyForTwoSeconds) {
     twoSidedStencilAvailable = false;
     vertexProgramAvailable = false;
     geometryShaderAvailable = false;
+    hybridAvailable = false;
     const struct {
         int key;
         const char* notice;
@@ -160,6 +177,7 @@ TEST_F(SceneTest, AKeyThatDoesNothingSaysWhyForTwoSeconds) {
         {'2', "2 does nothing: no two-sided stencil with wrap"},
         {'V', "V does nothing: no GL_ARB_vertex_program"},
         {'H', "H does nothing: no geometry shaders (GL 3.2)"},
+        {'B', "B does nothing: no GL_ARB_vertex_program"},
         {'R', "R does nothing: only a model that is not closed has two volumes"},
     };
     uint32_t now = 1000;
@@ -350,12 +368,12 @@ TEST_F(StartUpTest, WithoutVertexProgramsOrTwoSidedStencilTheRestRuns) {
     EXPECT_NE(std::find(log.begin(), log.end(), "<!> ARB_vertex_program unsupported!"), log.end());
     EXPECT_NE(std::find(log.begin(), log.end(), "<!> Geometry shaders unsupported!"), log.end());
     EXPECT_FALSE(geometryShaderAvailable);
+    EXPECT_FALSE(hybridAvailable);
 
-    Hold({'2', 'V', 'H'});
+    Hold({'2', 'V', 'H', 'B'});
     AdvanceScene();
     EXPECT_FALSE(technique.twoSided);
-    EXPECT_FALSE((technique.extrusion == EXTRUSION_VERTEX_PROGRAM));
-    EXPECT_FALSE((technique.extrusion == EXTRUSION_GEOMETRY_SHADER));
+    EXPECT_EQ(technique.extrusion, EXTRUSION_CPU);
     DrawFrame(scene, technique);
     EXPECT_EQ(GLErrorsLogged(), std::vector<std::string>{});
     ShutDown();
@@ -387,8 +405,45 @@ TEST_F(StartUpTest, AGeometryShaderTheDriverRejectsIsNotOfferedAndTheRestRuns) {
     ShutDown();
 }
 
+// A hybrid program the driver rejects takes that extrusion alone away; everything else runs.
+TEST_F(StartUpTest, ARejectedHybridProgramTakesAwayThatAloneAndTheRestRuns) {
+    PlatformSelectHeadless();
+    const struct {
+        const char* file;
+        const char* text;
+        const char* logged;
+        bool hybrid;
+    } cases[] = {
+        {"hybrid volume VP.txt", "!!ARBvp1.0\nnonsense;\nEND\n", "<!> Hybrid volumes not offered: hybrid volume VP.txt was not loaded",
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        for (const auto& entry : std::filesystem::directory_iterator(PROGRAM_DIR))
+            std::filesystem::copy(entry.path(), entry.path().filename(), std::filesystem::copy_options::overwrite_existing);
+        std::ofstream(c.file) << c.text;
+        errorLog.Init("Error Log.txt");
+        ASSERT_TRUE(InitDemo());
+        ASSERT_TRUE(InitGLState());
+        const std::vector<std::string> log = LogLines();
+        EXPECT_NE(std::find(log.begin(), log.end(), c.logged), log.end());
+        EXPECT_EQ(hybridAvailable, c.hybrid);
+        EXPECT_TRUE(vertexProgramAvailable);
+        EXPECT_TRUE(geometryShaderAvailable);
+        technique.twoSided = false;
+        for (EXTRUSION extrusion : {EXTRUSION_HYBRID, EXTRUSION_GEOMETRY_SHADER}) {
+            technique.extrusion = extrusion;
+            if (!MissingExtensions(technique)) DrawFrame(scene, technique);
+        }
+        technique.extrusion = EXTRUSION_CPU;
+        EXPECT_EQ(GLErrorsLogged(), std::vector<std::string>{});
+        ShutDown();
+    }
+}
+
 // A model in the tori's place: loaded and logged; a closed one extruded by every path, one
-// that is not closed by the CPU alone, the others refused with the reason.
+// that is not closed by the CPU's volumes alone (the CPU path and the hybrid one), the others
+// refused with the reason.
 TEST_F(StartUpTest, AModelTakesTheToriPlace) {
     PlatformSelectHeadless();
     for (const auto& entry : std::filesystem::directory_iterator(PROGRAM_DIR))
@@ -437,11 +492,16 @@ TEST_F(StartUpTest, AModelTakesTheToriPlace) {
         AdvanceScene();
         EXPECT_EQ((technique.extrusion == EXTRUSION_GEOMETRY_SHADER), !c.refusal);
         EXPECT_FALSE((technique.extrusion == EXTRUSION_VERTEX_PROGRAM));
-        for (const char* name : {"vp-zfail-one", "gs-zpass-two", "cpu-zpass-one"}) {
+        EXPECT_TRUE(hybridAvailable);
+        Hold({'B'});
+        AdvanceScene();
+        EXPECT_EQ(technique.extrusion, EXTRUSION_HYBRID);
+        for (const char* name : {"vp-zfail-one", "gs-zpass-two", "cpu-zpass-one", "hybrid-zfail-two"}) {
             TECHNIQUE technique;
             ASSERT_TRUE(ParseTechniqueName(name, &technique));
             const char* refused = RefusalWithModel(technique);
-            EXPECT_STREQ(refused, technique.extrusion == EXTRUSION_CPU ? nullptr : c.refusal) << name;
+            const bool cpuVolume = technique.extrusion == EXTRUSION_CPU || technique.extrusion == EXTRUSION_HYBRID;
+            EXPECT_STREQ(refused, cpuVolume ? nullptr : c.refusal) << name;
         }
         DrawFrame(scene, technique);
         EXPECT_EQ(GLErrorsLogged(), std::vector<std::string>{});
