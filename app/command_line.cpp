@@ -354,10 +354,10 @@ bool WriteUsage(PROGRAM program, FILE* stream) {
     if (program == PROGRAM_DEMO)
         std::fputs("\n"
                    "Reads its program texts (\"shadow volume VP.txt\", \"lighting VP.txt\", \"hybrid volume\n"
-                   "VP.txt\", \"shadow volume VS.txt\" and \"shadow volume GS.txt\") from the working\n"
-                   "folder, else from the program's folder, else from the installed\n"
-                   "share/shadow-volumes; writes \"Error Log.txt\" and F1's screenshots to the working\n"
-                   "folder.\n"
+                   "VP.txt\", \"shadow volume VS.txt\", \"shadow volume GS.txt\", \"captured volume VS.txt\"\n"
+                   "and \"captured volume GS.txt\") from the working folder, else from the program's\n"
+                   "folder, else from the installed share/shadow-volumes; writes \"Error Log.txt\" and\n"
+                   "F1's screenshots to the working folder.\n"
                    "Exit status: 0 after a normal run (Escape, the close box, SIGINT or SIGTERM),\n"
                    "1 a start-up that failed (the reason is in the run log and on standard error),\n"
                    "2 bad options.\n",

@@ -14,6 +14,7 @@
 #include <GL/glext.h>
 #include <GL/glu.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -36,6 +37,13 @@ std::string OpenModelReason() {
     return reason + ")";
 }
 
+// The most triangles of any caster: what the geometry shader's largest volume is made of.
+unsigned int MostFaces() {
+    size_t most = 0;
+    for (const CASTER& caster : casters) most = std::max(most, caster.facePlanes.size());
+    return static_cast<unsigned int>(most);
+}
+
 // The extension set-ups, and what they offer the keys and the command line.
 void DetectExtensions() {
     DetectExtStencilTwoSide();
@@ -43,6 +51,7 @@ void DetectExtensions() {
     DetectArbVertexProgram();
     DetectArbVertexBufferObject();
     DetectGeometryShader();
+    DetectTransformFeedback();
     DetectKhrDebug();
     // The two-sided set-up counts with the wrapping operations, so it needs both extensions.
     if (hasExtStencilTwoSide && hasExtStencilWrap) twoSidedStencilAvailable = true;
@@ -139,6 +148,7 @@ bool InitDemo() {
     // The geometry shader's program must also compile and link here.
     if (geometryShaderAvailable) {
         geometryShaderProgram = LoadShaderProgram("shadow volume VS.txt", "shadow volume GS.txt");
+        SetUpGeometryShaderCapture(MostFaces());
         geometryShaderAvailable = geometryShaderProgram != 0;
         LabelObject(GL_PROGRAM, geometryShaderProgram, "shadow volume shaders");
     }

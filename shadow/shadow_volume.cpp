@@ -151,7 +151,7 @@ void CASTER::ComputeVolume(const TECHNIQUE& technique, VEC3 light, VEC3 eye) {
 void CASTER::DrawVolume(const TECHNIQUE& technique, bool drawCaps, VOLUME_DRAW draw) const {
     switch (technique.extrusion) {
     case EXTRUSION_VERTEX_PROGRAM: DrawVertexProgramVolume(shadowMesh, drawCaps); break;
-    case EXTRUSION_GEOMETRY_SHADER: DrawGeometryShaderVolume(adjacencyMesh, drawCaps); break;
+    case EXTRUSION_GEOMETRY_SHADER: DrawGeometryShaderVolume(adjacencyMesh, drawCaps, draw); break;
     case EXTRUSION_CPU: DrawShadowVolume(drawCaps); break;
     case EXTRUSION_HYBRID: DrawHybridVolume(*this, drawCaps, draw); break;
     }

@@ -444,6 +444,57 @@ TEST_F(FrameTest, TheHybridPathDrawsTheCpuPathsFrame) {
     EXPECT_EQ(GLErrorsLogged(), std::vector<std::string>{});
 }
 
+// One-sided stencil draws each volume twice. Where transform feedback is offered, the geometry
+// shader runs for the first draw alone, which keeps what it emits, and the second draws that:
+// the counts are those of the shader run for both draws, every pixel, zPass and zFail (the kept
+// caps among them), wherever the frame stands. Two-sided stencil draws each volume once and
+// keeps nothing.
+TEST_F(FrameTest, TheGeometryShadersKeptVolumeCountsAsTheShaderDrawnTwice) {
+    ASSERT_TRUE(geometryShaderCaptureOn);
+    auto get = [](const char* name) { return PlatformGetProcAddress(name); };
+    auto genQueries = reinterpret_cast<PFNGLGENQUERIESPROC>(get("glGenQueries"));
+    auto beginQuery = reinterpret_cast<PFNGLBEGINQUERYPROC>(get("glBeginQuery"));
+    auto endQuery = reinterpret_cast<PFNGLENDQUERYPROC>(get("glEndQuery"));
+    auto queryResult = reinterpret_cast<PFNGLGETQUERYOBJECTUIVPROC>(get("glGetQueryObjectuiv"));
+    GLuint query = 0;
+    genQueries(1, &query);
+    UseExtrusion(EXTRUSION_GEOMETRY_SHADER);
+    std::vector<float> depth;
+    std::vector<unsigned char> kept, again;
+    int shadowed = 0;
+    for (const PLACEMENT& p : placements)
+        for (int setUp = 0; setUp < 4; ++setUp) {
+            SCOPED_TRACE(std::string(p.name) + ", set-up " + std::to_string(setUp));
+            Place(p);
+            technique.zFail = setUp < 2;
+            technique.twoSided = setUp % 2 == 1;
+            beginQuery(GL_TRANSFORM_FEEDBACK_PRIMITIVES_WRITTEN, query);
+            DrawUpToStencil(depth, kept);
+            endQuery(GL_TRANSFORM_FEEDBACK_PRIMITIVES_WRITTEN);
+            GLuint written = 0;
+            queryResult(query, GL_QUERY_RESULT, &written);
+            geometryShaderCaptureOn = false;
+            DrawUpToStencil(depth, again);
+            geometryShaderCaptureOn = true;
+            EXPECT_TRUE(kept == again);
+            // What the shader emits for one draw of each volume: two triangles a silhouette
+            // edge, and with zFail a cap a face.
+            SetUpCameraView(scene);
+            PLANE_EQ planes[6];
+            BuildNearPlaneVolume(scene, planes);
+            GLuint emitted = 0;
+            for (const SCENE_OBJECT& object : scene.objects) {
+                object.caster->ComputeClassicVolume(object.objectSpaceLight);
+                emitted += object.caster->volumeSideIndices / 2;
+                if (CountsWithZFail(technique, planes, object)) emitted += GLuint(object.caster->facePlanes.size());
+            }
+            EXPECT_EQ(written, technique.twoSided ? 0u : emitted);
+            shadowed += int(std::count_if(kept.begin(), kept.end(), [](unsigned char c) { return c != 0; }));
+        }
+    EXPECT_GT(shadowed, width * height);
+    EXPECT_EQ(GLErrorsLogged(), std::vector<std::string>{});
+}
+
 // The lighting program lights as fixed-function lighting does.
 TEST_F(FrameTest, TheLightingProgramLooksLikeFixedFunctionLighting) {
     HeadlessSetMilliseconds(3000);

@@ -405,17 +405,21 @@ TEST_F(StartUpTest, AGeometryShaderTheDriverRejectsIsNotOfferedAndTheRestRuns) {
     ShutDown();
 }
 
-// A hybrid program the driver rejects takes that extrusion alone away; everything else runs.
-TEST_F(StartUpTest, ARejectedHybridProgramTakesAwayThatAloneAndTheRestRuns) {
+// A text the driver rejects of the hybrid program or of the captured volume's shaders takes
+// that alone away: the hybrid extrusion is not offered, or the geometry shader runs for every
+// draw; everything else runs.
+TEST_F(StartUpTest, ARejectedHybridOrCaptureTextTakesAwayThatAloneAndTheRestRuns) {
     PlatformSelectHeadless();
     const struct {
         const char* file;
         const char* text;
         const char* logged;
-        bool hybrid;
+        bool hybrid, capture;
     } cases[] = {
         {"hybrid volume VP.txt", "!!ARBvp1.0\nnonsense;\nEND\n", "<!> Hybrid volumes not offered: hybrid volume VP.txt was not loaded",
-         false},
+         false, true},
+        {"captured volume GS.txt", "#version 150 compatibility\nvoid main() { nonsense; }\n",
+         "<!> Shader error in captured volume GS.txt:", true, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
@@ -428,6 +432,7 @@ TEST_F(StartUpTest, ARejectedHybridProgramTakesAwayThatAloneAndTheRestRuns) {
         const std::vector<std::string> log = LogLines();
         EXPECT_NE(std::find(log.begin(), log.end(), c.logged), log.end());
         EXPECT_EQ(hybridAvailable, c.hybrid);
+        EXPECT_EQ(geometryShaderCaptureOn, c.capture);
         EXPECT_TRUE(vertexProgramAvailable);
         EXPECT_TRUE(geometryShaderAvailable);
         technique.twoSided = false;
