@@ -22,7 +22,8 @@ bool ParseWhole(const std::string& text, double low, double high, double* value)
     return ParseNumber(text, value) && *value >= low && *value <= high;
 }
 
-bool ParseTechniqueList(const std::string& list, std::vector<TECHNIQUE>* techniques, std::string* error) {
+bool ParseTechniqueList(PROGRAM program, const std::string& list, std::vector<TECHNIQUE>* techniques,
+                        std::string* error) {
     techniques->clear();
     std::vector<std::string> seen;
     size_t start = 0;
@@ -32,8 +33,10 @@ bool ParseTechniqueList(const std::string& list, std::vector<TECHNIQUE>* techniq
         TECHNIQUE technique;
         if (!ParseTechniqueName(name, &technique)) {
             *error = "--techniques: unknown technique '" + name +
-                     "' (names are like cpu-zfail-one: cpu, vp, gs or hybrid, zpass or zfail, one or two;"
-                     " a cpu or hybrid name may end in -classic or -robust)";
+                     "' (names are like cpu-zfail-one: cpu, vp, gs or hybrid, zpass or zfail, one or two, then"
+                     " -mod for modulative lighting" +
+                     (program == PROGRAM_TOUR ? "; with --mesh a cpu or hybrid name may end in -classic or -robust)"
+                                              : ")");
             return false;
         }
         for (const std::string& earlier : seen)
@@ -60,6 +63,43 @@ bool ReadAngle(const char* name, const std::string& value, double* angle, std::s
     return true;
 }
 
+// "X,Y,Z" or "X,Y,Z,R,G,B": a light inside the room, in the colour given or else the table's.
+bool ReadLight(const std::string& value, COMMAND_LINE* line, std::string* error) {
+    SCENE_PLACEMENT& placement = line->placement;
+    if (placement.lightsGiven == maxSceneLights - 1) {
+        *error = "--light: lights 2 to " + std::to_string(maxSceneLights) + " are all given already";
+        return false;
+    }
+    double numbers[6];
+    int count = 0;
+    bool read = true;
+    for (size_t start = 0; read; ++count) {
+        const size_t comma = value.find(',', start);
+        read = count < 6 && ParseNumber(value.substr(start, comma == std::string::npos ? comma : comma - start),
+                                        &numbers[count]);
+        if (comma == std::string::npos) break;
+        start = comma + 1;
+    }
+    if (read) ++count;
+    bool inside = read && (count == 3 || count == 6);
+    for (int i = 0; inside && i < 3; ++i) inside = std::fabs(numbers[i]) <= lightRoomBound;
+    bool colour = inside;
+    for (int i = 3; colour && i < count; ++i) colour = numbers[i] >= 0 && numbers[i] <= 1;
+    if (!colour) {
+        char bound[16];
+        std::snprintf(bound, sizeof bound, "%g", static_cast<double>(lightRoomBound));
+        *error = std::string("--light takes X,Y,Z inside the room (each from -") + bound + " to " + bound +
+                 ") and a colour R,G,B from 0 to 1 if any, not '" + value + "'";
+        return false;
+    }
+    SCENE_LIGHT light = sceneLights[placement.lightsGiven + 1];
+    light.position = VEC3(static_cast<float>(numbers[0]), static_cast<float>(numbers[1]), static_cast<float>(numbers[2]));
+    if (count == 6)
+        light.color = COLOR4(static_cast<float>(numbers[3]), static_cast<float>(numbers[4]), static_cast<float>(numbers[5]), 1);
+    placement.givenLights[placement.lightsGiven++] = light;
+    return true;
+}
+
 typedef bool (*READ_OPTION)(PROGRAM program, const std::string& value, COMMAND_LINE* line, std::string* error);
 
 struct OPTION {
@@ -73,6 +113,20 @@ struct OPTION {
 
 const unsigned both = PROGRAM_DEMO | PROGRAM_TOUR;
 
+bool ReadTechniques(PROGRAM program, const std::string& value, COMMAND_LINE* line, std::string* error) {
+    if (!ParseTechniqueList(program, value, &line->techniques, error)) return false;
+    if (program == PROGRAM_DEMO && line->techniques.size() > 1) {
+        *error = "--techniques: the demo draws one technique at a time, not '" + value + "'";
+        return false;
+    }
+    // The demo draws the classic volume on a closed model, and R switches it on another.
+    if (program == PROGRAM_DEMO && line->techniques[0].volume != MODEL_VOLUME_CHOSEN) {
+        *error = "--techniques: the demo chooses a model's volume itself (R), not '" + value + "'";
+        return false;
+    }
+    return true;
+}
+
 const OPTION options[] = {
     {"--time", "MS", both, "animation time in milliseconds to start at (default 0)",
      "animation time in milliseconds (default 3000)",
@@ -85,7 +139,7 @@ const OPTION options[] = {
          line->placement.timeMs = static_cast<uint32_t>(number);
          return true;
      }},
-    {"--light-y", "Y", both, "the light's height, -4.5 to 4.5 (default 0)", nullptr,
+    {"--light-y", "Y", both, "light 1's height, -4.5 to 4.5 (default 0)", nullptr,
      [](PROGRAM, const std::string& value, COMMAND_LINE* line, std::string* error) {
          // The demo's keys keep the light within this height.
          double number = 0;
@@ -95,6 +149,26 @@ const OPTION options[] = {
          }
          line->placement.lightY = static_cast<float>(number);
          return true;
+     }},
+    {"--lights", "N", both,
+     "the first N of the eight lights, 1 to 8 (default 1, or light 1 and\n"
+     "those --light gives; the L key adds one)",
+     nullptr,
+     [](PROGRAM, const std::string& value, COMMAND_LINE* line, std::string* error) {
+         double number = 0;
+         if (!ParseWhole(value, 1, maxSceneLights, &number)) {
+             *error = "--lights takes a count from 1 to " + std::to_string(maxSceneLights) + ", not '" + value + "'";
+             return false;
+         }
+         line->lightCountGiven = static_cast<int>(number);
+         return true;
+     }},
+    {"--light", "X,Y,Z[,R,G,B]", both,
+     "a light in place of the next of lights 2 to 8, each --light the\n"
+     "next: where it stands, inside the room (-4.9 to 4.9), and its\n"
+     "colour (0 to 1; default the table's)",
+     nullptr, [](PROGRAM, const std::string& value, COMMAND_LINE* line, std::string* error) {
+         return ReadLight(value, line, error);
      }},
     {"--yaw", "DEG", both, "camera yaw about the room's centre (default 0)", nullptr,
      [](PROGRAM, const std::string& value, COMMAND_LINE* line, std::string* error) {
@@ -114,29 +188,20 @@ const OPTION options[] = {
          line->placement.distance = static_cast<float>(number);
          return true;
      }},
-    {"--techniques", "NAME[,...]", both,
+    // The demo draws one technique, the tour a list: a row each, for --help's value.
+    {"--techniques", "NAME", PROGRAM_DEMO,
      "the technique to start with, such as cpu-zfail-one: extrusion\n"
      "cpu, vp, gs or hybrid, method zpass or zfail, stencil one- or\n"
      "two-sided, and -mod for modulative lighting (default cpu-zfail-one)",
+     nullptr, ReadTechniques},
+    {"--techniques", "NAME[,...]", PROGRAM_TOUR,
      "comma-separated names such as cpu-zfail-one: extrusion cpu, vp,\n"
      "gs or hybrid, method zpass or zfail, stencil one- or two-sided, and\n"
      "-mod for modulative lighting (default: every combination the driver\n"
      "offers); with --mesh, -classic or -robust after a cpu or hybrid\n"
      "name draws that volume of the model (else robust unless the model\n"
      "is closed)",
-     [](PROGRAM program, const std::string& value, COMMAND_LINE* line, std::string* error) {
-         if (!ParseTechniqueList(value, &line->techniques, error)) return false;
-         if (program == PROGRAM_DEMO && line->techniques.size() > 1) {
-             *error = "--techniques: the demo draws one technique at a time, not '" + value + "'";
-             return false;
-         }
-         // The demo draws the classic volume on a closed model, and R switches it on another.
-         if (program == PROGRAM_DEMO && line->techniques[0].volume != MODEL_VOLUME_CHOSEN) {
-             *error = "--techniques: the demo chooses a model's volume itself (R), not '" + value + "'";
-             return false;
-         }
-         return true;
-     }},
+     nullptr, ReadTechniques},
     {"--view", "VIEW", both,
      "a debug view: volumes, silhouettes or counts (the D key)",
      "also draw each technique with a debug view: volumes, silhouettes\n"
@@ -317,6 +382,13 @@ bool ParseCommandLine(PROGRAM program, const std::vector<std::string>& args, COM
             *error = TechniqueName(technique) + " names a model's volume: it needs --mesh";
             return false;
         }
+    const int lightsNamed = 1 + parsed.placement.lightsGiven;
+    if (parsed.lightCountGiven && parsed.lightCountGiven < lightsNamed && !parsed.help) {
+        *error = "--lights " + std::to_string(parsed.lightCountGiven) + " leaves out lights that --light gives (" +
+                 std::to_string(lightsNamed) + " lights)";
+        return false;
+    }
+    parsed.placement.lightCount = parsed.lightCountGiven ? parsed.lightCountGiven : lightsNamed;
     if (minAgreementGiven && !parsed.verify && !parsed.help) {
         *error = "--min-agreement is the bar for --verify: it needs --verify";
         return false;
@@ -328,10 +400,11 @@ bool ParseCommandLine(PROGRAM program, const std::vector<std::string>& args, COM
 bool WriteUsage(PROGRAM program, FILE* stream) {
     if (program == PROGRAM_DEMO)
         std::fputs("Usage: shadow-volumes [options]\n"
-                   "The shadow-volume demo: a room lit by one point light, four orbiting tori and their\n"
-                   "shadows, with every technique switchable by keys. The options open it where a\n"
-                   "shadow-tour picture was taken; without them it starts at time 0, the camera at\n"
-                   "distance 12, with zFail, CPU extrusion and one-sided stencil.\n"
+                   "The shadow-volume demo: a room lit by point lights (one, until --lights or L adds\n"
+                   "more), four orbiting tori and their shadows, with every technique switchable by\n"
+                   "keys. The options open it where a shadow-tour picture was taken; without them it\n"
+                   "starts at time 0, the camera at distance 12, with zFail, CPU extrusion and\n"
+                   "one-sided stencil.\n"
                    "\n",
                    stream);
     else
@@ -344,7 +417,11 @@ bool WriteUsage(PROGRAM program, FILE* stream) {
         if (!(option.programs & program)) continue;
         const std::string head = std::string(option.name) + (option.value ? std::string(" ") + option.value : "");
         const std::string help = program == PROGRAM_TOUR && option.tourHelp ? option.tourHelp : option.help;
-        std::fprintf(stream, "  %-18s ", head.c_str());
+        // A head too long for its column has the text start on the next line.
+        if (head.size() > 18)
+            std::fprintf(stream, "  %s\n%21s", head.c_str(), "");
+        else
+            std::fprintf(stream, "  %-18s ", head.c_str());
         for (char c : help) {
             std::fputc(c, stream);
             if (c == '\n') std::fprintf(stream, "%21s", "");

@@ -27,6 +27,7 @@ enum PROGRAM { PROGRAM_DEMO = 1, PROGRAM_TOUR = 2 };
 
 struct COMMAND_LINE {
     SCENE_PLACEMENT placement;         // the tour's default time is 3000; angles reduced to (-360, 360)
+    int lightCountGiven = 0;           // --lights, 0 when not given
     std::vector<TECHNIQUE> techniques; // the demo: none or one; the tour: none means every one
     DEBUG_VIEW view = DEBUG_VIEW_OFF;  // the demo starts with it; the tour draws it as well
     bool unsafeZPass = false;          // the Z key's mode: zPass for every object

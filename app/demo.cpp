@@ -2,6 +2,7 @@
 #include "app/demo.h"
 
 #include "app/globals.h"
+#include "app/model_drop.h"
 #include "app/model_file.h"
 #include "app/scene.h"
 #include "shadow/frame.h"
@@ -16,6 +17,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <new>
 #include <string>
 
 namespace {
@@ -37,11 +39,9 @@ std::string OpenModelReason() {
     return reason + ")";
 }
 
-// The most triangles of any caster: what the geometry shader's largest volume is made of.
-unsigned int MostFaces() {
-    size_t most = 0;
-    for (const CASTER& caster : casters) most = std::max(most, caster.facePlanes.size());
-    return static_cast<unsigned int>(most);
+// The most triangles of the two casters: what the geometry shader's largest volume is made of.
+unsigned int MostFaces(const CASTER both[2]) {
+    return static_cast<unsigned int>(std::max(both[0].facePlanes.size(), both[1].facePlanes.size()));
 }
 
 // The extension set-ups, and what they offer the keys and the command line.
@@ -72,6 +72,35 @@ void MakeLightSphere() {
     LabelObject(GL_DISPLAY_LIST, scene.lightSphereList, "light sphere");
 }
 
+// The geometry shader's program, compiled and linked once a start-up: by InitDemo where the
+// extrusion is offered, else by the first closed model dropped on the window.
+bool geometryShaderTried = false;
+
+bool LoadGeometryShader() {
+    if (geometryShaderTried) return geometryShaderProgram != 0;
+    geometryShaderTried = true;
+    geometryShaderProgram = LoadShaderProgram("shadow volume VS.txt", "shadow volume GS.txt");
+    if (geometryShaderProgram == 0) return false;
+    LabelObject(GL_PROGRAM, geometryShaderProgram, "shadow volume shaders");
+    // Relinked to capture what it emits, the program's uniforms are read after.
+    SetUpGeometryShaderCapture();
+    if (geometryShaderProgram == 0) return false;
+    geometryShaderLight = glext::glGetUniformLocation(geometryShaderProgram, "light");
+    geometryShaderDrawCaps = glext::glGetUniformLocation(geometryShaderProgram, "drawCaps");
+    return true;
+}
+
+// The model fitted to each torus's sphere and built into built[0] and built[1].
+bool BuildSceneModel(const char* path, const MODEL_TRIANGLES& triangles, CASTER built[2], std::string& refusal) {
+    for (int m = 0; m < 2; ++m)
+        if (!BuildFittedModel(path, triangles, torusShapes[m].BoundingRadius(), built[m], refusal)) return false;
+    return true;
+}
+
+void LogGpuVolumesNotOffered() {
+    errorLog.WriteSuccess("Vertex-program and geometry-shader volumes not offered: %s", OpenModelReason().c_str());
+}
+
 }  // namespace
 
 int WinMain(void*, void*, char*, int) {
@@ -83,14 +112,17 @@ int WinMain(void*, void*, char*, int) {
     technique.zPassEverywhere = commandLine.unsafeZPass;
 
     // The frame loop never waits: frames follow each other as fast as the driver allows.
-    while (appWindow.PumpMessages()) {
-        AdvanceScene();
-        DrawFrame(scene, technique);
-    }
+    while (appWindow.PumpMessages()) DemoFrame();
 
     ShutDown();
     errorLog.WriteSuccess("Exiting...");
     return static_cast<int>(appWindow.message.wParam);
+}
+
+void DemoFrame() {
+    TakeDroppedModel();
+    AdvanceScene();
+    DrawFrame(scene, technique);
 }
 
 START_UP StartUp(PROGRAM program, const COMMAND_LINE& options, std::vector<TECHNIQUE>* offered) {
@@ -146,16 +178,9 @@ bool InitDemo() {
     }
     BuildExtrudedMeshes();
     // The geometry shader's program must also compile and link here.
-    if (geometryShaderAvailable) {
-        geometryShaderProgram = LoadShaderProgram("shadow volume VS.txt", "shadow volume GS.txt");
-        SetUpGeometryShaderCapture(MostFaces());
-        geometryShaderAvailable = geometryShaderProgram != 0;
-        LabelObject(GL_PROGRAM, geometryShaderProgram, "shadow volume shaders");
-    }
-    if (geometryShaderAvailable) {
-        geometryShaderLight = glext::glGetUniformLocation(geometryShaderProgram, "light");
-        geometryShaderDrawCaps = glext::glGetUniformLocation(geometryShaderProgram, "drawCaps");
-    }
+    geometryShaderTried = false;
+    if (geometryShaderAvailable) geometryShaderAvailable = LoadGeometryShader();
+    if (geometryShaderAvailable) SizeGeometryShaderCapture(MostFaces(casters));
     // What never changes is handed to the driver once.
     StoreRoom();
     casters[0].StoreInBuffers("caster 0");
@@ -165,8 +190,7 @@ bool InitDemo() {
         scene.objects[n].caster = &casters[MeshIndexOf(n)];
         scene.objects[n].color = n < 2 ? COLOR4{1, 0, 0, 0} : COLOR4{0, 1, 0, 0};
     }
-    scene.lightPosition = VEC3{0, 0, 0};
-    scene.lightColor = COLOR4(1, 1, 1, 1) / 1.5f;
+    for (int n = 0; n < maxSceneLights; ++n) scene.lights[n] = sceneLights[n];
     MakeLightSphere();
     demoClock.Reset();  // animation time zero is the end of start-up
     StartWhereAsked();
@@ -197,8 +221,7 @@ bool LoadSceneModel() {
         errorLog.WriteSuccess("%s", refusal.c_str());
         return true;
     }
-    for (int m = 0; m < 2 && read; ++m)
-        read = BuildFittedModel(path, triangles, torusShapes[m].BoundingRadius(), casters[m], refusal);
+    if (read) read = BuildSceneModel(path, triangles, casters, refusal);
     if (!read) {
         errorLog.WriteError("%s", refusal.c_str());
         std::fprintf(stderr, "%s\n", refusal.c_str());
@@ -208,8 +231,41 @@ bool LoadSceneModel() {
     scene.modelInPlace = true;
     if (!casters[0].closed) {
         vertexProgramAvailable = geometryShaderAvailable = false;
-        errorLog.WriteSuccess("Vertex-program and geometry-shader volumes not offered: %s", OpenModelReason().c_str());
+        LogGpuVolumesNotOffered();
     }
+    return true;
+}
+
+bool ReplaceSceneModel(const char* path, const MODEL_TRIANGLES& triangles, std::string& refusal) {
+    CASTER built[2];
+    try {
+        if (!BuildSceneModel(path, triangles, built, refusal)) return false;
+        // What the driver offers, on a closed model only; the programs were made at start-up.
+        const bool closed = built[0].closed;
+        bool vertexProgram = closed && hasArbVertexProgram && shadowVolumeProgram != 0;
+        bool geometryShader = closed && hasGeometryShader && LoadGeometryShader();
+        for (CASTER& caster : built) {
+            if (vertexProgram && !caster.BuildShadowMesh()) vertexProgram = false;
+            if (geometryShader && !caster.BuildAdjacencyMesh()) geometryShader = false;
+            if (hybridAvailable) caster.BuildHybridMesh();
+        }
+        for (int m = 0; m < 2; ++m) {
+            casters[m].ReleaseBuffers();
+            casters[m] = std::move(built[m]);
+            casters[m].StoreInBuffers(m == 0 ? "caster 0" : "caster 1");
+        }
+        vertexProgramAvailable = vertexProgram;
+        geometryShaderAvailable = geometryShader;
+        if (geometryShader) SizeGeometryShaderCapture(MostFaces(casters));
+    } catch (const std::bad_alloc&) {
+        refusal = "Unable to load model " + PrintableText(path) + ": out of memory";
+        return false;
+    }
+    scene.modelInPlace = true;
+    LogModelLoaded(path, casters[0]);
+    if (!casters[0].closed) LogGpuVolumesNotOffered();
+    if (technique.extrusion == EXTRUSION_VERTEX_PROGRAM && !vertexProgramAvailable) technique.extrusion = EXTRUSION_CPU;
+    if (technique.extrusion == EXTRUSION_GEOMETRY_SHADER && !geometryShaderAvailable) technique.extrusion = EXTRUSION_CPU;
     return true;
 }
 
@@ -284,6 +340,9 @@ const char* MissingExtensions(const TECHNIQUE& technique) {
 // What the start-up made that lives in the context, released before the window takes the
 // context with it.
 void ShutDown() {
+    EndDroppedModelLoad();
+    if (overlay.stateList) glDeleteLists(overlay.stateList, 1);
+    overlay.stateList = 0;
     if (scene.lightSphereList) glDeleteLists(scene.lightSphereList, 1);
     scene.lightSphereList = 0;
     if (sphereQuadric) gluDeleteQuadric(sphereQuadric);

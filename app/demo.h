@@ -3,6 +3,7 @@
 
 #include "app/command_line.h"
 
+#include <string>
 #include <vector>
 
 int WinMain(void* instance, void* previousInstance, char* commandLine, int showCommand);
@@ -13,6 +14,9 @@ enum START_UP { START_UP_DONE, START_UP_DEMO_FAILED, START_UP_GL_FAILED, START_U
 // then the techniques of the options that are offered into *offered (OfferTechniques). What
 // it made stays for ShutDown, whichever way it ended.
 START_UP StartUp(PROGRAM program, const COMMAND_LINE& options, std::vector<TECHNIQUE>* offered);
+// One turn of the demo's frame loop, after the message pump: a dropped model taken in or
+// looked after, the scene moved on, the frame drawn.
+void DemoFrame();
 // Releases what the start-up made, the window last, each step of its teardown logged.
 void ShutDown();
 bool OfferTechniques(PROGRAM program, const std::vector<TECHNIQUE>& named, std::vector<TECHNIQUE>* offered);
@@ -22,6 +26,12 @@ bool OfferTechniques(PROGRAM program, const std::vector<TECHNIQUE>& named, std::
 bool InitDemo();
 // InitDemo's step for --mesh: the model read and built for both torus shapes, in their place.
 bool LoadSceneModel();
+// A model dropped on the window, read, in place of the casters there: built for both torus
+// shapes, the GPU extrusions offered on a closed model where the driver has them (the
+// technique in use falls back to the CPU's where they are not), logged as --mesh logs it. False,
+// with the refusal and the scene as it was, for a model that cannot be built.
+struct MODEL_TRIANGLES;
+bool ReplaceSceneModel(const char* path, const MODEL_TRIANGLES& triangles, std::string& refusal);
 // InitDemo's step after it: the meshes the GPU extrusions extrude, made from each caster (the
 // torus, or the closed model in its place; the hybrid extrusion's from any model). Where one is
 // not made, that extrusion is not offered.

@@ -3,7 +3,8 @@
 
 CLOCK demoClock;                  // animation time; Reset here and again at the end of InitDemo
 // The scene the demo draws: the objects (colours and casters by InitDemo, the rest by
-// AdvanceScene), the light (InitDemo, then the Up and Down keys move y), the camera (placed by
+// AdvanceScene), the lights (InitDemo from the table, the command line's placement, then the
+// Up and Down keys move light 1's y and L adds a light), the camera (placed by
 // InitDemo, moved by AdvanceScene) and the projection (InitGLState).
 SCENE scene;
 // How it is drawn, the keys (AdvanceScene) and the command line (InitDemo) switching it.

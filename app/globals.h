@@ -6,7 +6,10 @@
 #include "app/scene.h"
 #include "glservices/clock.h"
 #include "glservices/extensions.h"
+#include "glservices/gl_error.h"
 #include "glservices/log_file.h"
+#include "glservices/overlay.h"
+#include "glservices/screenshot.h"
 #include "glservices/vertex_program_loader.h"
 #include "platform/app_window.h"
 #include "shadow/caster.h"
@@ -21,8 +24,8 @@
 #include <GL/glu.h>
 
 // Defined in globals.cpp, with what each holds and who changes it. Declared with their own
-// subsystems: errorLog, appWindow, demoClock, frameRateMeter, the extension flags and the
-// program objects of the GPU extrusions.
+// subsystems: errorLog, appWindow, overlay, demoClock, frameRateMeter, the extension flags and
+// the program objects of the GPU extrusions.
 extern COMMAND_LINE commandLine;
 extern SCENE scene;
 extern TECHNIQUE technique;

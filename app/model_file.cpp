@@ -51,29 +51,8 @@ std::string LoaderBesideProgram() {
     return path.substr(0, path.rfind('/') + 1) + "shadow-model-loader";
 }
 
-// A name or a reason as one line of printable text: a control character (a line break, an
-// escape that a terminal would obey) shown as \n or \x1b, and a backslash as \\.
-std::string Printable(const std::string& text) {
-    std::string shown;
-    for (char c : text) {
-        const unsigned char byte = static_cast<unsigned char>(c);
-        if (c == '\\') {
-            shown += "\\\\";
-        } else if (c == '\n' || c == '\r' || c == '\t') {
-            shown += c == '\n' ? "\\n" : c == '\r' ? "\\r" : "\\t";
-        } else if (byte < 32 || byte == 127) {
-            char escaped[5];
-            std::snprintf(escaped, sizeof escaped, "\\x%02x", byte);
-            shown += escaped;
-        } else {
-            shown += c;
-        }
-    }
-    return shown;
-}
-
 std::string RefusalLine(const char* path, const std::string& reason) {
-    return "Unable to load model " + Printable(path) + ": " + Printable(reason);
+    return "Unable to load model " + PrintableText(path) + ": " + PrintableText(reason);
 }
 
 // ---- SIGINT and SIGTERM during a load ---------------------------------------------------------
@@ -119,62 +98,6 @@ private:
 int lastInterruption = 0;
 
 const char* SignalName(int signal) { return signal == SIGINT ? "SIGINT" : signal == SIGTERM ? "SIGTERM" : "a signal"; }
-
-// ---- The loader's process ---------------------------------------------------------------------
-
-// Reads the loader's output until it ends, the deadline passes, it is too long, the loader goes
-// the stall limit with neither processor time nor output, or a watched signal arrives.
-enum READ_RESULT { READ_ENDED, READ_TIMED_OUT, READ_TOO_LONG, READ_STALLED, READ_INTERRUPTED };
-READ_RESULT ReadOutput(int fd, pid_t child, CLOCK_TYPE::time_point deadline, unsigned long long byteLimit,
-                       std::string& output) {
-    // The loader's processor time, where the kernel tells it (not through /proc).
-    clockid_t childClock;
-    const bool clocked = clock_getcpuclockid(child, &childClock) == 0;
-    long long lastTime = -1;
-    auto lastProgress = CLOCK_TYPE::now();
-    const auto stallLimit = std::chrono::seconds(modelLoadLimits.stallSeconds);
-    char buffer[65536];
-    for (;;) {
-        if (interruptedBy) return READ_INTERRUPTED;
-        const auto now = CLOCK_TYPE::now();
-        if (now >= deadline) return READ_TIMED_OUT;
-        timespec used;
-        if (clocked && clock_gettime(childClock, &used) == 0) {
-            const long long time = static_cast<long long>(used.tv_sec) * 1000000000 + used.tv_nsec;
-            if (time != lastTime) lastProgress = now;
-            lastTime = time;
-        }
-        if (now - lastProgress >= stallLimit) return READ_STALLED;
-        const auto slice = std::min<CLOCK_TYPE::duration>(deadline - now, std::chrono::milliseconds(100));
-        pollfd ready[2] = {{fd, POLLIN, 0}, {wakeUp[0], POLLIN, 0}};
-        const int polled = poll(ready, wakeUp[0] >= 0 ? 2 : 1,
-                                static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(slice).count()) + 1);
-        if (polled < 0 && errno == EINTR) continue;
-        if (polled < 0) return READ_ENDED;
-        if (polled == 0 || !ready[0].revents) continue;
-        const ssize_t n = read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return READ_ENDED;
-        if (output.size() + static_cast<size_t>(n) > byteLimit) return READ_TOO_LONG;
-        output.append(buffer, static_cast<size_t>(n));
-        lastProgress = CLOCK_TYPE::now();
-    }
-}
-
-// Waits for the loader to end until the deadline, then ends it. Its wait status.
-int Reap(pid_t child, CLOCK_TYPE::time_point deadline, bool kill) {
-    int status = 0;
-    for (;;) {
-        if (kill || CLOCK_TYPE::now() >= deadline || interruptedBy) {
-            ::kill(child, SIGKILL);
-            while (waitpid(child, &status, 0) < 0 && errno == EINTR) {}
-            return status;
-        }
-        const pid_t done = waitpid(child, &status, WNOHANG);
-        if (done == child || (done < 0 && errno != EINTR)) return status;
-        usleep(5000);
-    }
-}
 
 std::string Reason(int status) {
     if (WIFSIGNALED(status)) {
@@ -270,57 +193,6 @@ bool Spawn(const char* path, pid_t& child, int& output, std::string& reason) {
     return true;
 }
 
-bool Load(const char* path, MODEL_TRIANGLES& triangles, std::string& reason) {
-    // A FIFO or a device would block the reader or never end; only a file of known size is read.
-    struct stat file;
-    if (stat(path, &file) != 0) {
-        reason = std::strerror(errno);
-        return false;
-    }
-    if (!S_ISREG(file.st_mode)) {
-        reason = "not a regular file";
-        return false;
-    }
-    if (static_cast<unsigned long long>(file.st_size) > modelLoadLimits.fileBytes) {
-        reason = std::to_string(file.st_size) + " bytes, more than " + std::to_string(modelLoadLimits.fileBytes);
-        return false;
-    }
-    static bool confinementTold = false;
-    if (!confinementTold && LandlockVersion() == 0) {
-        errorLog.WriteSuccess("The kernel offers no Landlock (%s): the model loader keeps to the model's folder by its own "
-                              "checks alone",
-                              std::strerror(errno));
-    }
-    confinementTold = true;
-    INTERRUPTION_WATCH watch;
-    pid_t child;
-    int output;
-    if (!Spawn(path, child, output, reason)) return false;
-    const auto deadline = CLOCK_TYPE::now() + std::chrono::seconds(modelLoadLimits.wallSeconds);
-    std::string bytes;
-    const READ_RESULT read = ReadOutput(output, child, deadline, WireMeshBytes(modelLoadLimits.triangles), bytes);
-    close(output);
-    const int status = Reap(child, deadline, read != READ_ENDED);
-    if (interruptedBy) {
-        lastInterruption = interruptedBy;
-        reason = std::string("the load was interrupted by ") + SignalName(interruptedBy);
-        return false;
-    }
-    if (read == READ_TIMED_OUT) {
-        reason = "the loader took more than " + std::to_string(modelLoadLimits.wallSeconds) + " s";
-        return false;
-    }
-    if (read == READ_STALLED) {
-        reason = "the loader stalled (no processor time or output for " + std::to_string(modelLoadLimits.stallSeconds) + " s)";
-        return false;
-    }
-    if (read == READ_TOO_LONG) {
-        reason = "the loader sent more than " + std::to_string(WireMeshBytes(modelLoadLimits.triangles)) + " bytes";
-        return false;
-    }
-    return ReadMesh(bytes, status, triangles, reason);
-}
-
 // ---- Vertices out of place ------------------------------------------------------------------
 // One vertex of a model far out of the rest (a corrupt number, 1e30 where 1 was meant) makes
 // the box of the whole model that box, and fitted to the torus's sphere every other triangle
@@ -378,26 +250,231 @@ unsigned int LeaveOutOutOfPlace(MODEL_TRIANGLES& triangles) {
     return leftOut;
 }
 
+// ---- The load's steps -------------------------------------------------------------------------
+
+// The checks made before any loader starts: a FIFO or a device would block the reader or never
+// end, so only a file of known size is read.
+bool Acceptable(const char* path, std::string& reason) {
+    struct stat file;
+    if (stat(path, &file) != 0) {
+        reason = std::strerror(errno);
+        return false;
+    }
+    if (!S_ISREG(file.st_mode)) {
+        reason = "not a regular file";
+        return false;
+    }
+    if (static_cast<unsigned long long>(file.st_size) > modelLoadLimits.fileBytes) {
+        reason = std::to_string(file.st_size) + " bytes, more than " + std::to_string(modelLoadLimits.fileBytes);
+        return false;
+    }
+    static bool confinementTold = false;
+    if (!confinementTold && LandlockVersion() == 0) {
+        errorLog.WriteSuccess("The kernel offers no Landlock (%s): the model loader keeps to the model's folder by its own "
+                              "checks alone",
+                              std::strerror(errno));
+    }
+    confinementTold = true;
+    return true;
+}
+
+// Ends the loader and waits for it; its wait status.
+int KillAndReap(pid_t child) {
+    int status = 0;
+    if (child <= 0) return status;
+    ::kill(child, SIGKILL);
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {}
+    return status;
+}
+
 }  // namespace
+
+std::string PrintableText(const std::string& text) {
+    std::string shown;
+    for (char c : text) {
+        const unsigned char byte = static_cast<unsigned char>(c);
+        if (c == '\\') {
+            shown += "\\\\";
+        } else if (c == '\n' || c == '\r' || c == '\t') {
+            shown += c == '\n' ? "\\n" : c == '\r' ? "\\r" : "\\t";
+        } else if (byte < 32 || byte == 127) {
+            char escaped[5];
+            std::snprintf(escaped, sizeof escaped, "\\x%02x", byte);
+            shown += escaped;
+        } else {
+            shown += c;
+        }
+    }
+    return shown;
+}
+
+void MODEL_LOAD::Begin(const char* file) {
+    Cancel();
+    try {
+        path = file;
+        reason.clear();
+        bytes.clear();
+        status = 0;
+        state = ENDED;
+        if (!Acceptable(file, reason) || !Spawn(file, child, output, reason)) return;
+        state = READING;
+        deadline = CLOCK_TYPE::now() + std::chrono::seconds(modelLoadLimits.wallSeconds);
+        lastProgress = CLOCK_TYPE::now();
+        lastProcessorNs = -1;
+        // The loader's processor time, where the kernel tells it (not through /proc).
+        clocked = clock_getcpuclockid(child, &childClock) == 0;
+    } catch (const std::bad_alloc&) {
+        if (state == READING) Cancel();
+        state = ENDED;
+        reason = "out of memory";
+    }
+}
+
+bool MODEL_LOAD::Interrupted() const { return watchesSignals && interruptedBy; }
+
+// Reads what the loader has sent until it ends, the deadline passes, it is too long, the loader
+// goes the stall limit with neither processor time nor output, a watched signal arrives, or
+// nothing more is there within waitMs.
+MODEL_LOAD::READ_RESULT MODEL_LOAD::Read(int waitMs) {
+    const unsigned long long byteLimit = WireMeshBytes(modelLoadLimits.triangles);
+    const auto stallLimit = std::chrono::seconds(modelLoadLimits.stallSeconds);
+    const bool watched = watchesSignals && wakeUp[0] >= 0;
+    char buffer[65536];
+    for (bool waited = false;;) {
+        if (Interrupted()) return READ_INTERRUPTED;
+        const auto now = CLOCK_TYPE::now();
+        if (now >= deadline) return READ_TIMED_OUT;
+        timespec used;
+        if (clocked && clock_gettime(childClock, &used) == 0) {
+            const long long time = static_cast<long long>(used.tv_sec) * 1000000000 + used.tv_nsec;
+            if (time != lastProcessorNs) lastProgress = now;
+            lastProcessorNs = time;
+        }
+        if (now - lastProgress >= stallLimit) return READ_STALLED;
+        // Having waited once, only what is there already is taken.
+        int timeout = 0;
+        if (!waited && waitMs > 0) {
+            const auto slice = std::min<CLOCK_TYPE::duration>(deadline - now, std::chrono::milliseconds(waitMs));
+            timeout = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(slice).count()) + 1;
+        }
+        waited = true;
+        pollfd ready[2] = {{output, POLLIN, 0}, {wakeUp[0], POLLIN, 0}};
+        const int polled = poll(ready, watched ? 2 : 1, timeout);
+        if (polled < 0 && errno == EINTR) continue;
+        if (polled < 0) return READ_ENDED;
+        if (polled == 0) return READ_ON;
+        if (!ready[0].revents) continue;
+        const ssize_t n = read(output, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return READ_ENDED;
+        if (bytes.size() + static_cast<size_t>(n) > byteLimit) return READ_TOO_LONG;
+        bytes.append(buffer, static_cast<size_t>(n));
+        lastProgress = CLOCK_TYPE::now();
+    }
+}
+
+// The output read: the loader is waited for, until the deadline, when it ended it; otherwise
+// ended at once.
+void MODEL_LOAD::End(READ_RESULT read) {
+    if (output >= 0) close(output);
+    output = -1;
+    if (read != READ_ENDED) {
+        status = KillAndReap(child);
+        child = -1;
+    }
+    state = child > 0 ? EXITING : ENDED;
+    if (read == READ_TIMED_OUT) {
+        reason = "the loader took more than " + std::to_string(modelLoadLimits.wallSeconds) + " s";
+    } else if (read == READ_STALLED) {
+        reason = "the loader stalled (no processor time or output for " + std::to_string(modelLoadLimits.stallSeconds) + " s)";
+    } else if (read == READ_TOO_LONG) {
+        reason = "the loader sent more than " + std::to_string(WireMeshBytes(modelLoadLimits.triangles)) + " bytes";
+    }
+}
+
+bool MODEL_LOAD::Poll(int waitMs) {
+    try {
+        if (state == READING) {
+            const READ_RESULT read = Read(waitMs);
+            if (read == READ_ON) return false;
+            End(read);
+        }
+    } catch (const std::bad_alloc&) {
+        End(READ_TOO_LONG);
+        reason = "out of memory";
+    }
+    const auto waitUntil = CLOCK_TYPE::now() + std::chrono::milliseconds(waitMs);
+    while (state == EXITING) {
+        const pid_t done = waitpid(child, &status, WNOHANG);
+        if (done == child || (done < 0 && errno != EINTR)) {
+            child = -1;
+            state = ENDED;
+        } else if (CLOCK_TYPE::now() >= deadline || Interrupted()) {
+            status = KillAndReap(child);
+            child = -1;
+            state = ENDED;
+        } else if (CLOCK_TYPE::now() >= waitUntil) {
+            return false;
+        } else {
+            usleep(5000);
+        }
+    }
+    // A signal during the load ends it whatever the loader did.
+    if (state == ENDED && Interrupted()) {
+        lastInterruption = interruptedBy;
+        reason = std::string("the load was interrupted by ") + SignalName(interruptedBy);
+    }
+    return true;
+}
+
+void MODEL_LOAD::Cancel() {
+    if (output >= 0) close(output);
+    output = -1;
+    if (child > 0) KillAndReap(child);
+    child = -1;
+    state = IDLE;
+    std::string().swap(bytes);
+}
+
+bool MODEL_LOAD::Finish(MODEL_TRIANGLES& triangles, std::string& refusal) {
+    if (state == IDLE) {
+        refusal = RefusalLine(path.c_str(), "no load was begun");
+        return false;
+    }
+    if (state != ENDED) {
+        Cancel();
+        reason = "the load was ended before it was done";
+    }
+    trianglesLeftOut = 0;
+    std::string why = reason;
+    try {
+        if (why.empty() && ReadMesh(bytes, status, triangles, why)) {
+            trianglesLeftOut = LeaveOutOutOfPlace(triangles);
+            if (!triangles.indices.empty()) {
+                Cancel();
+                return true;
+            }
+            why = "every triangle has a corner far out of place";
+        }
+    } catch (const std::bad_alloc&) {
+        why = "out of memory";
+    }
+    Cancel();
+    triangles = MODEL_TRIANGLES();
+    refusal = RefusalLine(path.c_str(), why);
+    return false;
+}
 
 int ModelLoadInterruption() { return lastInterruption; }
 
 bool LoadModelFile(const char* path, MODEL_TRIANGLES& triangles, std::string& refusal) {
-    std::string reason;
     lastInterruption = 0;
-    trianglesLeftOut = 0;
-    try {
-        if (Load(path, triangles, reason)) {
-            trianglesLeftOut = LeaveOutOutOfPlace(triangles);
-            if (!triangles.indices.empty()) return true;
-            reason = "every triangle has a corner far out of place";
-        }
-    } catch (const std::bad_alloc&) {
-        reason = "out of memory";
-    }
-    triangles = MODEL_TRIANGLES();
-    refusal = RefusalLine(path, reason);
-    return false;
+    INTERRUPTION_WATCH watch;
+    MODEL_LOAD load;
+    load.watchesSignals = true;
+    load.Begin(path);
+    while (!load.Poll(100)) {}
+    return load.Finish(triangles, refusal);
 }
 
 bool BuildFittedModel(const char* path, const MODEL_TRIANGLES& triangles, float radius, CASTER& mesh,
@@ -428,6 +505,6 @@ void LogModelLoaded(const char* path, const CASTER& mesh) {
         notes += "; " + std::to_string(mesh.partsTurned) + " closed part" + (mesh.partsTurned == 1 ? "" : "s") +
                  " turned the right way out";
     errorLog.WriteSuccess("Loaded Model: %s, %u triangles; edges %u closed, %u open, %u one way, %u with three or more faces%s",
-                          Printable(path).c_str(), static_cast<unsigned int>(mesh.facePlanes.size()), census.closed,
+                          PrintableText(path).c_str(), static_cast<unsigned int>(mesh.facePlanes.size()), census.closed,
                           census.open, census.oneWay, census.manyFaces, notes.c_str());
 }

@@ -16,10 +16,7 @@ bool& Key(unsigned char code) { return appWindow.keys[code]; }
 const uint32_t noticeMs = 2000;
 uint32_t noticeUntil = 0;
 
-void Explain(const char* why) {
-    scene.notice = why;
-    noticeUntil = PlatformMilliseconds() + noticeMs;
-}
+void Explain(const char* why) { ShowNotice(why, noticeMs); }
 
 // Why the key of an extrusion the start-up did not offer does nothing.
 const char* WhyNotOffered(char key) {
@@ -29,12 +26,8 @@ const char* WhyNotOffered(char key) {
     return openModel ? "H does nothing: the model is not closed" : "H does nothing: no geometry shaders (GL 3.2)";
 }
 
-// The keyboard controls, tested in this order on the held state of every key, so that of two
-// keys held together the later row wins.
-void ApplyKeys() {
-    if (Key('P')) demoClock.Pause();
-    if (Key('U')) demoClock.Resume();
-    // One step per key-down message, as F1: the entry is set again only by the next one.
+// The keys that act once per key-down message, as F1: the entry is set again only by the next one.
+void ApplyStepKeys() {
     if (Key('Z')) {
         technique.zPassEverywhere = !technique.zPassEverywhere;
         Key('Z') = false;
@@ -55,20 +48,27 @@ void ApplyKeys() {
             Explain("R does nothing: only a model that is not closed has two volumes");
         Key('R') = false;
     }
-    if (Key('F')) {
-        technique.zFail = true;
-        technique.zPassEverywhere = false;
+    // L adds the next light of the table, and after the last goes back to one.
+    if (Key('L')) {
+        scene.lightCount = scene.lightCount % maxSceneLights + 1;
+        Key('L') = false;
     }
-    if (Key('G')) {
-        technique.zFail = false;
-        technique.zPassEverywhere = false;
-    }
-    if (Key('1')) technique.twoSided = false;
-    if (Key('2')) {
-        if (twoSidedStencilAvailable)
-            technique.twoSided = true;
-        else
-            Explain("2 does nothing: no two-sided stencil with wrap");
+}
+
+// The stencil's and the extrusion's keys, each offering only what the start-up found.
+void ApplyTechniqueKeys() {
+    // With Shift held a digit chooses the light whose count the counts view shows, one that is lit.
+    if (Key(VK_SHIFT)) {
+        for (int light = 0; light < scene.lightCount; ++light)
+            if (Key(static_cast<unsigned char>('1' + light))) technique.countsLight = light;
+    } else {
+        if (Key('1')) technique.twoSided = false;
+        if (Key('2')) {
+            if (twoSidedStencilAvailable)
+                technique.twoSided = true;
+            else
+                Explain("2 does nothing: no two-sided stencil with wrap");
+        }
     }
     if (Key('V')) {
         if (vertexProgramAvailable)
@@ -89,8 +89,25 @@ void ApplyKeys() {
             Explain(WhyNotOffered('B'));
     }
     if (Key('S')) technique.extrusion = EXTRUSION_CPU;
+}
+
+// The keyboard controls, tested in this order on the held state of every key, so that of two
+// keys held together the later row wins.
+void ApplyKeys() {
+    if (Key('P')) demoClock.Pause();
+    if (Key('U')) demoClock.Resume();
+    ApplyStepKeys();
+    if (Key('F')) {
+        technique.zFail = true;
+        technique.zPassEverywhere = false;
+    }
+    if (Key('G')) {
+        technique.zFail = false;
+        technique.zPassEverywhere = false;
+    }
+    ApplyTechniqueKeys();
     // A fixed step per frame; the bound is tested first, so the light may end one step past it.
-    VEC3& light = scene.lightPosition;
+    VEC3& light = scene.lights[0].position;
     if (Key(VK_UP) && light.y < lightRailTop) light.y += 0.05f;
     if (Key(VK_DOWN) && light.y > -lightRailTop) light.y -= 0.05f;
 }
@@ -119,9 +136,9 @@ void Animate(int n, SCENE_OBJECT& object) {
     }
 }
 
-// The light in the object's mesh space: the world light carried back through the inverse of
+// The lights in the object's mesh space: the world lights carried back through the inverse of
 // the placement, composed on the modelview stack and read back.
-void CarryLightIntoObject(SCENE_OBJECT& object) {
+void CarryLightsIntoObject(SCENE_OBJECT& object) {
     MAT44 inversePlacement;
     glPushMatrix();
     glLoadIdentity();
@@ -130,11 +147,18 @@ void CarryLightIntoObject(SCENE_OBJECT& object) {
     glTranslatef(-object.position.x, -object.position.y, -object.position.z);
     glGetFloatv(GL_MODELVIEW_MATRIX, inversePlacement.entries);
     glPopMatrix();
-    VEC4 light = {scene.lightPosition.x, scene.lightPosition.y, scene.lightPosition.z, 1};
-    object.objectSpaceLight = (inversePlacement * light).ToVec3();
+    for (int n = 0; n < scene.lightCount; ++n) {
+        const VEC3& world = scene.lights[n].position;
+        object.objectSpaceLights[n] = (inversePlacement * VEC4(world.x, world.y, world.z, 1)).ToVec3();
+    }
 }
 
 }  // namespace
+
+void ShowNotice(const char* line, uint32_t forMs) {
+    scene.notice = line;
+    noticeUntil = PlatformMilliseconds() + forMs;
+}
 
 void AdvanceScene() {
     if (scene.notice && PlatformMilliseconds() >= noticeUntil) scene.notice = nullptr;
@@ -143,13 +167,16 @@ void AdvanceScene() {
     ApplyKeys();
     for (int n = 0; n < sceneObjectCount; ++n) {
         Animate(n, scene.objects[n]);
-        CarryLightIntoObject(scene.objects[n]);
+        CarryLightsIntoObject(scene.objects[n]);
     }
 }
 
 void PlaceScene(const SCENE_PLACEMENT& placement) {
     demoClock.SetTime(placement.timeMs);
-    scene.lightPosition.y = placement.lightY;
+    scene.lights[0].position.y = placement.lightY;
+    scene.lightCount = placement.lightCount;
+    for (int n = 1; n < maxSceneLights; ++n)
+        scene.lights[n] = n - 1 < placement.lightsGiven ? placement.givenLights[n - 1] : sceneLights[n];
     AdvanceScene();
     scene.camera.yaw = placement.yaw;
     scene.camera.pitch = placement.pitch;

@@ -27,6 +27,7 @@ PFNGLGENBUFFERSARBPROC glGenBuffersARB = nullptr;
 PFNGLBINDBUFFERARBPROC glBindBufferARB = nullptr;
 PFNGLBUFFERDATAARBPROC glBufferDataARB = nullptr;
 PFNGLBUFFERSUBDATAARBPROC glBufferSubDataARB = nullptr;
+PFNGLDELETEBUFFERSARBPROC glDeleteBuffersARB = nullptr;
 PFNGLPUSHDEBUGGROUPPROC glPushDebugGroup = nullptr;
 PFNGLPOPDEBUGGROUPPROC glPopDebugGroup = nullptr;
 PFNGLOBJECTLABELPROC glObjectLabel = nullptr;
@@ -113,7 +114,8 @@ bool DetectArbVertexBufferObject() {
         Fetch(glBindBufferARB, "glBindBufferARB");
         Fetch(glBufferDataARB, "glBufferDataARB");
         Fetch(glBufferSubDataARB, "glBufferSubDataARB");
-        usable = glGenBuffersARB && glBindBufferARB && glBufferDataARB && glBufferSubDataARB;
+        Fetch(glDeleteBuffersARB, "glDeleteBuffersARB");
+        usable = glGenBuffersARB && glBindBufferARB && glBufferDataARB && glBufferSubDataARB && glDeleteBuffersARB;
     }
     if (usable) hasArbVertexBufferObject = true;
     return Report(usable, "ARB_vertex_buffer_object");

@@ -1,6 +1,6 @@
 // The per-frame GL error report: at most one recorded error code is taken and written to the
 // run log in words.
-#include "platform/app_window.h"
+#include "glservices/gl_error.h"
 
 #include "glservices/log_file.h"
 
@@ -25,7 +25,7 @@ const GL_ERROR_TEXT errorTexts[] = {
 
 }  // namespace
 
-unsigned int APP_WINDOW::ReportGLError() {
+unsigned int ReportGLError() {
     // One code per call: several pending codes are reported over the following frames.
     GLenum code = glGetError();
     if (code == GL_NO_ERROR) return code;

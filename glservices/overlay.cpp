@@ -8,6 +8,8 @@
 // colour, that a bitmap of the glyph drawn at the same raster position would. A glyph drawn as
 // a bitmap of its own costs a software renderer a draw of its own, some 20 microseconds, and a
 // frame's hundred characters a hundred draws; as quads the overlay costs a draw per line.
+#include "glservices/overlay.h"
+
 #include "platform/app_window.h"
 
 #include <GL/gl.h>
@@ -17,15 +19,16 @@
 #include <cstdarg>
 #include <cstdio>
 
-// Expects: the modelview stack current. Leaves: the projection stack current with one unit
-// per pixel, origin top left, y down; no depth test, lighting or culling; the glyphs' texture
-// bound but texturing off (PrintAt turns it on for its own draw); vertex and texture-coordinate
-// arrays the only client arrays enabled. Every state it changes is saved for EndOverlay.
-void APP_WINDOW::BeginOverlay() {
-    // Recorded once with the window size of the first frame, replayed every frame.
-    if (overlayStateList == 0) {
-        overlayStateList = glGenLists(1);
-        glNewList(overlayStateList, GL_COMPILE);
+TEXT_OVERLAY overlay;  // the frame's lines of text; its state recorded by the first Begin of a window
+
+void TEXT_OVERLAY::Begin() {
+    const APP_WINDOW& window = appWindow;
+    // Recorded once with the window size of the first frame, replayed every frame; a list of a
+    // context that is gone went with it.
+    if (stateList == 0 || recordedInContext != window.contextsMade) {
+        stateList = glGenLists(1);
+        recordedInContext = window.contextsMade;
+        glNewList(stateList, GL_COMPILE);
         // The groups it changes, not every group: saving and restoring the whole state costs the
         // driver more than the text.
         glPushAttrib(GL_ENABLE_BIT | GL_COLOR_BUFFER_BIT | GL_TEXTURE_BIT | GL_TRANSFORM_BIT);
@@ -34,18 +37,18 @@ void APP_WINDOW::BeginOverlay() {
         glMatrixMode(GL_PROJECTION);
         glPushMatrix();
         glLoadIdentity();
-        glOrtho(0, width, height, 0, -1, 1);
+        glOrtho(0, window.width, window.height, 0, -1, 1);
         glDisable(GL_DEPTH_TEST);
         glDisable(GL_TEXTURE_2D);
         glDisable(GL_LIGHTING);
         glDisable(GL_CULL_FACE);  // y runs down, which turns the quads over
         glBlendFunc(GL_ONE, GL_ONE);
-        glBindTexture(GL_TEXTURE_2D, font.texture);
+        glBindTexture(GL_TEXTURE_2D, window.font.texture);
         glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
         glAlphaFunc(GL_GREATER, 0);
         glEndList();
     }
-    glCallList(overlayStateList);
+    glCallList(stateList);
     // Client state is not recorded in lists.
     glPushClientAttrib(GL_CLIENT_VERTEX_ARRAY_BIT);
     glDisableClientState(GL_NORMAL_ARRAY);
@@ -54,7 +57,8 @@ void APP_WINDOW::BeginOverlay() {
     glEnableClientState(GL_TEXTURE_COORD_ARRAY);
 }
 
-void APP_WINDOW::PrintAt(int x, int y, const char* format, ...) {
+void TEXT_OVERLAY::PrintAt(int x, int y, const char* format, ...) {
+    const BITMAP_FONT& font = appWindow.font;
     if (!format || font.texture == 0) return;
     char text[256];
     va_list args;
@@ -97,9 +101,9 @@ void APP_WINDOW::PrintAt(int x, int y, const char* format, ...) {
     glDisable(GL_TEXTURE_2D);
 }
 
-void APP_WINDOW::EndOverlay() {
+void TEXT_OVERLAY::End() {
     glPopClientAttrib();
-    glPopMatrix();  // the projection stack, current since BeginOverlay
+    glPopMatrix();  // the projection stack, current since Begin
     glMatrixMode(GL_MODELVIEW);
     glPopMatrix();
     // Brings back the matrix mode, the texture binding and every enable flag.

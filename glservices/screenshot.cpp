@@ -8,6 +8,8 @@
 // FIFO, a folder) is left alone and the next number is tried, and a shot cut off by a crash or
 // a kill is never found under a shot's name. The search starts at 0 every time, so a deleted
 // file's number is used again first.
+#include "glservices/screenshot.h"
+
 #include "platform/app_window.h"
 
 #include "glservices/log_file.h"
@@ -65,10 +67,34 @@ bool Publish(const std::string& temporary, int number, char (&fileName)[24]) {
     return false;
 }
 
+// The TGA file on fd, which it closes: false, with errno's reason, when it could not be written
+// in full.
+bool WriteTga(int fd, int width, int height, const unsigned char* pixels, int* reason) {
+    // Uncompressed true-colour, no ID or colour map, origin at the bottom left.
+    const unsigned char header[18] = {
+        0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+        static_cast<unsigned char>(width & 0xFF), static_cast<unsigned char>((width >> 8) & 0xFF),
+        static_cast<unsigned char>(height & 0xFF), static_cast<unsigned char>((height >> 8) & 0xFF),
+        32, 0};
+    const size_t size = size_t(width) * size_t(height) * 4;
+    FILE* file = fdopen(fd, "wb");
+    bool written = file && std::fwrite(header, 1, sizeof header, file) == sizeof header &&
+                   std::fwrite(pixels, 1, size, file) == size;
+    *reason = errno;
+    if (!file) close(fd);
+    if (file && std::fclose(file) != 0 && written) {
+        written = false;
+        *reason = errno;
+    }
+    return written;
+}
+
 }  // namespace
 
-void APP_WINDOW::WriteScreenshot() {
-    if (const char* hidden = FrameHidden()) {
+void WriteScreenshot() {
+    const APP_WINDOW& window = appWindow;
+    const int width = window.width, height = window.height;
+    if (const char* hidden = appWindow.FrameHidden()) {
         errorLog.WriteError("Screenshot not saved: %s", hidden);
         return;
     }
@@ -98,7 +124,7 @@ void APP_WINDOW::WriteScreenshot() {
         return;
     }
     // Bottom row first, rows back to back at the default pack alignment of 4.
-    glReadPixels(frameLeft, frameBottom, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.get());
+    glReadPixels(window.frameLeft, window.frameBottom, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.get());
     // TGA keeps BGRA. The frame's alpha is not what the window shows (the tori are drawn with
     // alpha 0), and a viewer that honours it would show holes: the shot is opaque.
     for (size_t i = 0; i < size; i += 4) {
@@ -106,21 +132,8 @@ void APP_WINDOW::WriteScreenshot() {
         pixels[i + 3] = 255;
     }
 
-    // Uncompressed true-colour, no ID or colour map, origin at the bottom left.
-    const unsigned char header[18] = {
-        0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-        static_cast<unsigned char>(width & 0xFF), static_cast<unsigned char>((width >> 8) & 0xFF),
-        static_cast<unsigned char>(height & 0xFF), static_cast<unsigned char>((height >> 8) & 0xFF),
-        32, 0};
-    FILE* file = fdopen(fd, "wb");
-    bool written = file && std::fwrite(header, 1, sizeof header, file) == sizeof header &&
-                   std::fwrite(pixels.get(), 1, size, file) == size;
-    int reason = errno;
-    if (!file) close(fd);
-    if (file && std::fclose(file) != 0 && written) {
-        written = false;
-        reason = errno;
-    }
+    int reason = 0;
+    bool written = WriteTga(fd, width, height, pixels.get(), &reason);
     pixels.reset();
     if (written && !Publish(temporary, number, fileName)) {
         written = false;

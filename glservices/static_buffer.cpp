@@ -19,6 +19,12 @@ void STATIC_BUFFER::StoreFor(GLenum bufferTarget, const void* bytes, size_t size
     if (glGetError() != GL_NO_ERROR) id = 0;
 }
 
+void STATIC_BUFFER::Release() {
+    if (id != 0) glext::glDeleteBuffersARB(1, &id);
+    id = 0;
+    data = nullptr;
+}
+
 void STATIC_BUFFER::Label(const char* label) const { LabelObject(GL_BUFFER, id, label); }
 
 void STATIC_BUFFER::Bind() const {

@@ -14,6 +14,9 @@ public:
     // GL_ELEMENT_ARRAY_BUFFER_ARB) where the driver has them; otherwise only remembers data,
     // which must then stay in place for the run. Needs the rendering context.
     void Store(GLenum target, const void* data, size_t bytes) { StoreFor(target, data, bytes, GL_STATIC_DRAW_ARB); }
+    // Deletes the buffer object, if one was made, and forgets the data: what a caster built
+    // again calls before it stores its new arrays. Needs the rendering context.
+    void Release();
     // Names the buffer object in a GL capture, where the driver offers labels.
     void Label(const char* label) const;
     // Binds the buffer to its target (nothing without a buffer object).

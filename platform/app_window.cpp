@@ -71,6 +71,12 @@ const CREATE_STEP createSteps[] = {
      [](CREATION& c) { return PlatformMakeCurrent(c.window.deviceContext, c.window.renderingContext); }},
 };
 
+// A GL string, or "unknown" where the driver gives none.
+const char* GLString(unsigned int name) {
+    const unsigned char* text = glGetString(name);
+    return text ? reinterpret_cast<const char*>(text) : "unknown";
+}
+
 }  // namespace
 
 bool APP_WINDOW::Create(const char* title, int width, int height, int colorBits, int depthBits,
@@ -98,14 +104,21 @@ bool APP_WINDOW::Create(const char* title, int width, int height, int colorBits,
     request.stencilBits = stencilBits;
     request.doubleBuffer = true;
 
+    PlatformTakeFailure();  // a reason from before is not this start's
     for (const CREATE_STEP& step : createSteps) {
         if (!step.run(creation)) {
+            const std::string why = PlatformTakeFailure();
             if (step.tearsDown) Destroy();
             errorLog.WriteError("%s", step.failed);
+            // The display's own reason, as it told standard error.
+            if (!why.empty()) errorLog.WriteError("%s", why.c_str());
             return false;
         }
         if (step.done) errorLog.WriteSuccess("%s", step.done);
     }
+    // What was found: the driver behind the context.
+    errorLog.WriteSuccess("OpenGL: %s, %s", GLString(GL_RENDERER), GLString(GL_VERSION));
+    ++contextsMade;
     // The frame loop never waits: no buffer swap waits for the display's refresh.
     PlatformSetSwapInterval(0);
 
@@ -162,7 +175,6 @@ void APP_WINDOW::Destroy() {
         else
             errorLog.WriteError("Release Rendering Context Failed.");
         renderingContext = nullptr;
-        overlayStateList = 0;  // it went with the context
     }
     if (!deviceContext || PlatformReleaseDC(windowHandle, deviceContext))
         errorLog.WriteSuccess("Device Context Released.");
@@ -207,6 +219,7 @@ bool APP_WINDOW::PumpMessages() {
         }
         if (message.message == WM_LBUTTONDOWN) leftButtonDown = true;
         if (message.message == WM_RBUTTONDOWN) rightButtonDown = true;
+        if (message.message == WM_DROPFILES) droppedFile = reinterpret_cast<const char*>(message.wParam);
         PlatformDispatchMessage(message);
     }
     KeepFrameCentred();

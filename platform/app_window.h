@@ -5,6 +5,8 @@
 
 #include "platform/platform.h"
 
+#include <string>
+
 class APP_WINDOW {
 public:
     // Makes the window, its context (current on return) and the font; every step is logged.
@@ -15,10 +17,10 @@ public:
     // window and the class, logging each step.
     void Destroy();
     void SwapBuffers();
-    // Empties the message queue, recording keys and button presses, and keeps the frame in
-    // the middle of a window forced to another size. A key pressed and released within one
-    // call reads down until the next call, so that the frame between sees the press. False
-    // when the quit message was taken; the messages behind it stay queued.
+    // Empties the message queue, recording keys, button presses and files dropped, and keeps
+    // the frame in the middle of a window forced to another size. A key pressed and released
+    // within one call reads down until the next call, so that the frame between sees the
+    // press. False when the quit message was taken; the messages behind it stay queued.
     bool PumpMessages();
     static intptr_t WindowProc(PLATFORM_WINDOW* window, unsigned int message, uintptr_t wParam,
                                intptr_t lParam);
@@ -30,16 +32,6 @@ public:
     // Null when the window shows the whole frame; otherwise why not. Pixels the window does
     // not show are undefined, whatever was drawn.
     const char* FrameHidden();
-
-    // Text overlay in window pixels, top-left origin.
-    void BeginOverlay();
-    void PrintAt(int x, int y, const char* format, ...) __attribute__((format(printf, 4, 5)));
-    void EndOverlay();
-    // Saves the frame in the back buffer as the first free "screen%03d.tga"; nothing when the
-    // window does not show the whole frame.
-    void WriteScreenshot();
-    // Logs at most one pending GL error; returns its code, 0 (GL_NO_ERROR) for none.
-    unsigned int ReportGLError();
 
     PLATFORM_CONTEXT* renderingContext = nullptr;
     PLATFORM_DC* deviceContext = nullptr;
@@ -58,13 +50,16 @@ public:
     int stencilBits = 0;
     bool fullscreen = true;
     BITMAP_FONT font;                // characters 32 to 127; no texture when it failed
-    unsigned int overlayStateList = 0;
+    unsigned int contextsMade = 0;   // counts the contexts made: what was made in one is gone in the next
     bool keys[256] = {};             // held state per virtual-key code, and a tap for one frame
     bool releasedUnseen[256] = {};   // tapped since the last frame: released by the next pump
     int lastMouseX = 0, lastMouseY = 0;
     int mouseX = 0, mouseY = 0;      // screen pixels
     bool leftButtonDown = false;
     bool rightButtonDown = false;
+    // The path of the file last dropped on the window (of several, the last), until the frame
+    // takes it and empties this; empty: none.
+    std::string droppedFile;
 };
 
 extern APP_WINDOW appWindow;

@@ -7,6 +7,9 @@
 
 #include "platform/platform.h"
 
+// Writes "platform: <reason>" to standard error and keeps the reason for PlatformTakeFailure.
+void PlatformReportFailure(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
 struct INPUT_SOURCE {
     // The fullscreen choice's yes/no questions. True for Yes.
     bool (*askYesNo)(const char* caption, const char* text, QUESTION_ICON icon);

@@ -44,6 +44,8 @@ const HEADLESS_RECORD& HeadlessRecord();
 // the window.
 void HeadlessPushKey(const char* keyName, bool down, bool repeat = false, bool alt = false);
 void HeadlessPushButton(int virtualKey, bool down, int x = 0, int y = 0);
+// Pushes a file dropped on that window, as a file manager's drag and drop ends.
+void HeadlessPushDrop(const char* path);
 // Pushes the window system's quit event (what SIGINT and SIGTERM raise).
 void HeadlessPushQuit();
 

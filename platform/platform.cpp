@@ -4,8 +4,32 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdarg>
+#include <cstdio>
 #include <fcntl.h>
 #include <unistd.h>
+
+namespace {
+
+std::string lastFailure;  // the display's last reason, until taken
+
+}  // namespace
+
+void PlatformReportFailure(const char* format, ...) {
+    char text[512];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    lastFailure = text;
+    std::fprintf(stderr, "platform: %s\n", text);
+}
+
+std::string PlatformTakeFailure() {
+    std::string taken;
+    taken.swap(lastFailure);
+    return taken;
+}
 
 PLATFORM_CHOICE platformChoice = {.videoDriver = nullptr, .input = &userInput};
 

@@ -15,6 +15,8 @@
 // error; the run log keeps exactly the program's own lines.
 #pragma once
 
+#include <string>
+
 #include <cstdint>
 
 // ---- The process ----------------------------------------------------------------------------
@@ -25,6 +27,11 @@
 // nobody reads (SIGPIPE) or past the file-size limit (SIGXFSZ) fails with an error that the
 // writer handles instead of ending the process. Both belong to the whole process.
 void PlatformPrepareProcess();
+
+// Why the display's last call failed, in the words it wrote to standard error ("no display:
+// neither DISPLAY nor WAYLAND_DISPLAY is set", "no GL context: ..."), and forgotten; empty when
+// no call has failed since the last time it was asked.
+std::string PlatformTakeFailure();
 
 // ---- Handles ---------------------------------------------------------------------------------
 
@@ -47,6 +54,8 @@ enum MESSAGE_TYPE : unsigned int {
     WM_RBUTTONDOWN,
     WM_RBUTTONUP,
     WM_SYSCOMMAND,   // wParam: SC_SCREENSAVE or SC_MONITORPOWER
+    WM_DROPFILES,    // a file was dropped on the window, one message a file; wParam: its path, a
+                     // const char* that lasts until the next PlatformPeekMessage
     WM_ENDSESSION    // sent, never queued: the display is gone (its X server died); nothing on
                      // it can be released any more and the process ends when the procedure returns
 };

@@ -164,6 +164,14 @@ void HeadlessPushButton(int virtualKey, bool down, int x, int y) {
     SDL_PushEvent(&event);
 }
 
+void HeadlessPushDrop(const char* path) {
+    SDL_Event event = {};
+    event.type = SDL_DROPFILE;
+    event.drop.file = SDL_strdup(path);
+    event.drop.windowID = WindowID();
+    SDL_PushEvent(&event);
+}
+
 void HeadlessPushQuit() {
     SDL_Event event = {};
     event.type = SDL_QUIT;

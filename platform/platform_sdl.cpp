@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -24,6 +25,7 @@ struct SDL_STATE {
     bool fullscreenModeSet = false;
     SDL_DisplayMode fullscreenMode = {};
     SDL_Window* fullscreenWindow = nullptr;
+    std::string droppedFile;         // the path of the latest WM_DROPFILES taken
 };
 
 SDL_STATE sdl;
@@ -87,6 +89,52 @@ void MoveCursor(Uint32 windowID, int x, int y) {
 
 // One SDL event as a message; false for events that carry none. Each event type is read
 // through its own member of the union.
+bool TranslateKey(const SDL_Event& event, WINDOW_MESSAGE* message) {
+    unsigned int key = VirtualKeyOf(event.key.keysym.sym);
+    if (key == 0) return false;
+    // Windows sends keys pressed with Alt held, and F10, as system keys.
+    bool system = (event.key.keysym.mod & KMOD_ALT) != 0 || key == VK_F10;
+    bool down = event.type == SDL_KEYDOWN;
+    message->window = WindowFromID(event.key.windowID);
+    message->message = system ? (down ? WM_SYSKEYDOWN : WM_SYSKEYUP) : (down ? WM_KEYDOWN : WM_KEYUP);
+    message->wParam = key;
+    message->lParam = event.key.repeat ? (1 << 30) : 0;
+    return true;
+}
+
+bool TranslateButton(const SDL_Event& event, WINDOW_MESSAGE* message) {
+    MoveCursor(event.button.windowID, event.button.x, event.button.y);
+    bool down = event.type == SDL_MOUSEBUTTONDOWN;
+    if (event.button.button == SDL_BUTTON_LEFT) {
+        message->message = down ? WM_LBUTTONDOWN : WM_LBUTTONUP;
+        if (down) sdl.pressedSinceQuery[1] = true;
+    } else if (event.button.button == SDL_BUTTON_RIGHT) {
+        message->message = down ? WM_RBUTTONDOWN : WM_RBUTTONUP;
+        if (down) sdl.pressedSinceQuery[2] = true;
+    } else {
+        return false;
+    }
+    message->window = WindowFromID(event.button.windowID);
+    // The client position as Windows packs it: x in the low word, y in the high word, each as
+    // 16 bits (a drag held outside the window gives negative values).
+    uint32_t x = static_cast<uint32_t>(event.button.x) & 0xFFFF;
+    uint32_t y = static_cast<uint32_t>(event.button.y) & 0xFFFF;
+    message->lParam = static_cast<intptr_t>(y << 16 | x);
+    return true;
+}
+
+bool TranslateDrop(const SDL_Event& event, WINDOW_MESSAGE* message) {
+    // SDL's copy of the path is the receiver's to free: the message carries ours.
+    const bool file = event.type == SDL_DROPFILE && event.drop.file && *event.drop.file;
+    if (file) sdl.droppedFile = event.drop.file;
+    SDL_free(event.drop.file);
+    if (!file) return false;
+    message->window = WindowFromID(event.drop.windowID);
+    message->message = WM_DROPFILES;
+    message->wParam = reinterpret_cast<uintptr_t>(sdl.droppedFile.c_str());
+    return true;
+}
+
 bool Translate(const SDL_Event& event, WINDOW_MESSAGE* message) {
     *message = WINDOW_MESSAGE();
     if (event.type == MessageEvent()) {
@@ -105,42 +153,14 @@ bool Translate(const SDL_Event& event, WINDOW_MESSAGE* message) {
             message->message = WM_CLOSE;
             return true;
         case SDL_KEYDOWN:
-        case SDL_KEYUP: {
-            unsigned int key = VirtualKeyOf(event.key.keysym.sym);
-            if (key == 0) return false;
-            // Windows sends keys pressed with Alt held, and F10, as system keys.
-            bool system = (event.key.keysym.mod & KMOD_ALT) != 0 || key == VK_F10;
-            bool down = event.type == SDL_KEYDOWN;
-            message->window = WindowFromID(event.key.windowID);
-            message->message = system ? (down ? WM_SYSKEYDOWN : WM_SYSKEYUP) : (down ? WM_KEYDOWN : WM_KEYUP);
-            message->wParam = key;
-            message->lParam = event.key.repeat ? (1 << 30) : 0;
-            return true;
-        }
+        case SDL_KEYUP: return TranslateKey(event, message);
         case SDL_MOUSEMOTION:
             MoveCursor(event.motion.windowID, event.motion.x, event.motion.y);
             return false;
         case SDL_MOUSEBUTTONDOWN:
-        case SDL_MOUSEBUTTONUP: {
-            MoveCursor(event.button.windowID, event.button.x, event.button.y);
-            bool down = event.type == SDL_MOUSEBUTTONDOWN;
-            if (event.button.button == SDL_BUTTON_LEFT) {
-                message->message = down ? WM_LBUTTONDOWN : WM_LBUTTONUP;
-                if (down) sdl.pressedSinceQuery[1] = true;
-            } else if (event.button.button == SDL_BUTTON_RIGHT) {
-                message->message = down ? WM_RBUTTONDOWN : WM_RBUTTONUP;
-                if (down) sdl.pressedSinceQuery[2] = true;
-            } else {
-                return false;
-            }
-            message->window = WindowFromID(event.button.windowID);
-            // The client position as Windows packs it: x in the low word, y in the high word,
-            // each as 16 bits (a drag held outside the window gives negative values).
-            uint32_t x = static_cast<uint32_t>(event.button.x) & 0xFFFF;
-            uint32_t y = static_cast<uint32_t>(event.button.y) & 0xFFFF;
-            message->lParam = static_cast<intptr_t>(y << 16 | x);
-            return true;
-        }
+        case SDL_MOUSEBUTTONUP: return TranslateButton(event, message);
+        case SDL_DROPFILE:
+        case SDL_DROPTEXT: return TranslateDrop(event, message);
         default:
             return false;
     }
@@ -152,7 +172,7 @@ int DisplayLost(Display*) {
     WINDOW_MESSAGE message;
     message.message = WM_ENDSESSION;
     PlatformDispatchMessage(message);
-    std::fprintf(stderr, "platform: the connection to the X server is lost\n");
+    PlatformReportFailure("the connection to the X server is lost");
     return 0;
 }
 
@@ -184,7 +204,7 @@ bool ChangeDisplayMode(int width, int height, int colorBits) {
     wanted.h = height;
     SDL_DisplayMode closest;
     if (!SDL_GetClosestDisplayMode(0, &wanted, &closest) || closest.w != width || closest.h != height) {
-        std::fprintf(stderr, "platform: the display has no %dx%d mode\n", width, height);
+        PlatformReportFailure("the display has no %dx%d mode", width, height);
         return false;
     }
     sdl.fullscreenMode = closest;
@@ -214,7 +234,7 @@ bool AskYesNo(const char* caption, const char* text, QUESTION_ICON icon) {
     box.buttons = buttons;
     int pressed = 0;
     if (SDL_ShowMessageBox(&box, &pressed) != 0) {
-        std::fprintf(stderr, "platform: no message box: %s\n", SDL_GetError());
+        PlatformReportFailure("no message box: %s", SDL_GetError());
         return false;
     }
     return pressed == 1;
@@ -275,7 +295,7 @@ bool PlatformRegisterClass(const char* className, WINDOW_PROCEDURE procedure) {
     SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
     SDL_SetHint(SDL_HINT_VIDEODRIVER, platformChoice.videoDriver);
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-        std::fprintf(stderr, "platform: no video: %s\n", SDL_GetError());
+        PlatformReportFailure("no video: %s", SDL_GetError());
         return false;
     }
     const char* driver = SDL_GetCurrentVideoDriver();
@@ -288,10 +308,10 @@ bool PlatformRegisterClass(const char* className, WINDOW_PROCEDURE procedure) {
         const char* x11 = std::getenv("DISPLAY");
         const char* wayland = std::getenv("WAYLAND_DISPLAY");
         if ((x11 && *x11) || (wayland && *wayland))
-            std::fprintf(stderr, "platform: cannot open the display %s%s%s\n", x11 && *x11 ? x11 : "",
+            PlatformReportFailure("cannot open the display %s%s%s", x11 && *x11 ? x11 : "",
                          x11 && *x11 && wayland && *wayland ? " or " : "", wayland && *wayland ? wayland : "");
         else
-            std::fprintf(stderr, "platform: no display: neither DISPLAY nor WAYLAND_DISPLAY is set\n");
+            PlatformReportFailure("no display: neither DISPLAY nor WAYLAND_DISPLAY is set");
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
         return false;
     }
@@ -334,7 +354,7 @@ PLATFORM_WINDOW* PlatformCreateWindow(const char* title, int width, int height, 
     SDL_Window* window = SDL_CreateWindow(title, 0, 0, width, height, flags);
     if (!window) {
         // Where the display has no OpenGL (an X server without GLX), SDL's reason says so.
-        std::fprintf(stderr, "platform: no OpenGL window on the display: %s\n", SDL_GetError());
+        PlatformReportFailure("no OpenGL window on the display: %s", SDL_GetError());
         return nullptr;
     }
     if (!fullscreen) FixWindowSize(window, width, height);
@@ -379,7 +399,7 @@ PLATFORM_CONTEXT* PlatformCreateContext(PLATFORM_DC* dc) {
     SDL_Window* previousWindow = SDL_GL_GetCurrentWindow();
     SDL_GLContext previous = SDL_GL_GetCurrentContext();
     SDL_GLContext context = SDL_GL_CreateContext(WindowOf(dc));
-    if (!context) std::fprintf(stderr, "platform: no GL context: %s\n", SDL_GetError());
+    if (!context) PlatformReportFailure("no GL context: %s", SDL_GetError());
     else SDL_GL_MakeCurrent(previousWindow, previous);
     return static_cast<PLATFORM_CONTEXT*>(context);
 }

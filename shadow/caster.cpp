@@ -27,6 +27,11 @@ void INDEXED_MESH::StoreInBuffers(const char* name) {
     indexBuffer.Label((std::string(name) + " indices").c_str());
 }
 
+void INDEXED_MESH::ReleaseBuffers() {
+    vertexBuffer.Release();
+    indexBuffer.Release();
+}
+
 void INDEXED_MESH::PointAtVertices() const {
     vertexBuffer.Bind();
     glVertexPointer(3, GL_FLOAT, sizeof(MESH_VERTEX), vertexBuffer.At(offsetof(MESH_VERTEX, position)));
@@ -237,8 +242,16 @@ void CASTER::StoreInBuffers(const char* name) {
     if (hybridMesh.vertices.empty()) return;
     hybridMesh.vertexBuffer.Store(GL_ARRAY_BUFFER_ARB, hybridMesh.vertices.data(), hybridMesh.vertices.size() * sizeof(VEC4));
     hybridMesh.indexBuffer.Store(GL_ELEMENT_ARRAY_BUFFER_ARB, volumeIndices.data(), volumeIndices.size() * sizeof(unsigned int));
-    hybridMesh.vertexBuffer.Label((caster + " hybrid vertices").c_str());
-    hybridMesh.indexBuffer.Label((caster + " hybrid volume indices").c_str());
+    hybridMesh.vertexBuffer.Label((caster + " hybrid mesh vertices").c_str());
+    hybridMesh.indexBuffer.Label((caster + " hybrid mesh indices").c_str());
+}
+
+void CASTER::ReleaseBuffers() {
+    drawn.ReleaseBuffers();
+    shadowMesh.mesh.ReleaseBuffers();
+    adjacencyMesh.mesh.ReleaseBuffers();
+    hybridMesh.vertexBuffer.Release();
+    hybridMesh.indexBuffer.Release();
 }
 
 void CASTER::Draw() const {

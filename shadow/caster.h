@@ -80,6 +80,8 @@ public:
     // Hands the triangles drawn, and the GPU meshes made, to the driver, named after the caster
     // in a GL capture; after the builds.
     void StoreInBuffers(const char* name);
+    // Deletes what StoreInBuffers made, before the caster is replaced; with the context current.
+    void ReleaseBuffers();
     bool IsComplete() const { return !facePlanes.empty(); }
 
     // Every edge once, by how many triangles use it and in which directions.

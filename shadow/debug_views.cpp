@@ -14,17 +14,22 @@
 //   come with the volume's vertices: the faces are counted into the stencil buffer instead,
 //   the zPass objects' and then the zFail objects', and full-screen rectangles blend each
 //   colour in once per face counted. That works alike on both paths; the stencil buffer is
-//   free for it once the lit pass is done.
-// - Silhouettes: each torus's silhouette edges for its own light, the edges where a triangle
+//   free for it once the lit pass is done. With several lights each light's volumes are
+//   counted and shaded in turn, tinted in that light's colour at full strength instead: the
+//   colour then says whose shadow a volume is, which the method's colour would hide.
+// - Silhouettes: each torus's silhouette edges for light 1, the edges where a triangle
 //   facing the light meets one facing away, as lines over the frame. Hidden edges stay hidden:
 //   the lines are depth-tested, drawn a hair nearer the eye than the surface they lie on.
 // - Counts: the stencil pass's count as a colour ramp. Stencil-tested full-screen rectangles,
 //   one per colour, blend the colour of a count over every pixel that holds it; a count of 0
-//   leaves the pixel as the lit pass drew it. The counts are never read back to the CPU.
+//   leaves the pixel as the lit pass drew it. The counts are never read back to the CPU. Each
+//   light has its own count, and the stencil buffer holds the last light's when the frame gets
+//   here: another light's is counted again, as its stencil pass counted it.
 //
 // With the view off DrawFrame does not call in here, and the overlay prints no extra line.
 #include "shadow/debug_views.h"
 
+#include "glservices/overlay.h"
 #include "platform/app_window.h"
 #include "shadow/caster.h"
 #include "shadow/frame.h"
@@ -35,6 +40,7 @@
 #include <GL/gl.h>
 #include <GL/glext.h>
 
+#include <cstdio>
 #include <cstring>
 #include <initializer_list>
 
@@ -50,35 +56,42 @@ namespace {
 const int volumeLayersShown = 4;  // more faces in front of a pixel tint it no further
 
 // Expects and leaves what DrawDebugView does; uses the stencil buffer as scratch. The volumes
-// counted the same way share a colour, so they are counted and shaded together: two rounds,
-// zPass's and zFail's.
-void DrawVolumesView(const SCENE& scene, const TECHNIQUE& technique, const PLANE_EQ nearPlaneVolume[6]) {
-    for (bool zFail : {false, true}) {
-        bool counted[sceneObjectCount] = {};
-        bool any = false;
-        for (int n = 0; n < sceneObjectCount; ++n) {
-            const SCENE_OBJECT& object = scene.objects[n];
-            counted[n] = DrawnCaster(object) && CountsWithZFail(technique, nearPlaneVolume, object) == zFail;
-            any = any || counted[n];
-        }
-        if (!any) continue;
-        ApplyRenderState(STATE_VIEW_FACES);
-        glClear(GL_STENCIL_BUFFER_BIT);
-        for (int n = 0; n < sceneObjectCount; ++n) {
-            if (!counted[n]) continue;
-            const SCENE_OBJECT& object = scene.objects[n];
-            object.caster->PrepareVolume(technique, object.objectSpaceLight, EyeInObject(object));
-            glPushMatrix();
-            ApplyPlacement(object);
-            object.caster->DrawVolume(technique, zFail);
-            glPopMatrix();
-        }
-        FinishVolumes(technique);
-        // The colour blended in once per face counted.
-        glColor4fv(zFail ? &zFailVolumeColor.r : &zPassVolumeColor.r);
-        for (int layer = 1; layer <= volumeLayersShown; ++layer) {
-            ApplyRenderState(STATE_VIEW_TINT, layer);
-            DrawFullScreenRectangle();
+// of a light counted the same way share a colour, so they are counted and shaded together:
+// two rounds, zPass's and zFail's, per light.
+void DrawVolumesView(const SCENE& scene, const TECHNIQUE& technique) {
+    for (int light = 0; light < scene.lightCount; ++light) {
+        PLANE_EQ nearPlaneVolume[6];
+        BuildNearPlaneVolume(scene, nearPlaneVolume, light);
+        COLOR4 lightTint = FullStrength(scene.lights[light].color);
+        lightTint.a = zPassVolumeColor.a;
+        for (bool zFail : {false, true}) {
+            bool counted[sceneObjectCount] = {};
+            bool any = false;
+            for (int n = 0; n < sceneObjectCount; ++n) {
+                const SCENE_OBJECT& object = scene.objects[n];
+                counted[n] = DrawnCaster(object) && CountsWithZFail(technique, nearPlaneVolume, object) == zFail;
+                any = any || counted[n];
+            }
+            if (!any) continue;
+            ApplyRenderState(STATE_VIEW_FACES);
+            glClear(GL_STENCIL_BUFFER_BIT);
+            for (int n = 0; n < sceneObjectCount; ++n) {
+                if (!counted[n]) continue;
+                const SCENE_OBJECT& object = scene.objects[n];
+                object.caster->PrepareVolume(technique, object.objectSpaceLights[light], EyeInObject(object));
+                glPushMatrix();
+                ApplyPlacement(object);
+                object.caster->DrawVolume(technique, zFail);
+                glPopMatrix();
+            }
+            FinishVolumes(technique);
+            // The colour blended in once per face counted.
+            const COLOR4& tint = scene.lightCount > 1 ? lightTint : zFail ? zFailVolumeColor : zPassVolumeColor;
+            glColor4fv(&tint.r);
+            for (int layer = 1; layer <= volumeLayersShown; ++layer) {
+                ApplyRenderState(STATE_VIEW_TINT, layer);
+                DrawFullScreenRectangle();
+            }
         }
     }
 }
@@ -123,13 +136,19 @@ void DrawSilhouettesView(const SCENE& scene) {
         if (!DrawnCaster(object)) continue;
         glPushMatrix();
         ApplyPlacement(object);
-        DrawCasterEdges(*object.caster, object.objectSpaceLight);
+        DrawCasterEdges(*object.caster, object.objectSpaceLights[0]);
         glPopMatrix();
     }
     glPopMatrix();
 }
 
-void DrawCountsView() {
+// The stencil holds the last light's counts; another light's are counted again.
+void DrawCountsView(const SCENE& scene, const TECHNIQUE& technique) {
+    const int light = CountsViewLight(scene, technique);
+    if (light != scene.lightCount - 1) {
+        glClear(GL_STENCIL_BUFFER_BIT);
+        CountShadowVolumes(scene, technique, light);
+    }
     for (int count = 1; count <= 3; ++count) {
         glColor4fv(&countColors[count - 1].r);
         ApplyRenderState(count < 3 ? STATE_VIEW_COUNT : STATE_VIEW_TINT, count);  // the last: 3 <= count
@@ -163,32 +182,44 @@ DEBUG_VIEW NextDebugView(DEBUG_VIEW view) {
     return DEBUG_VIEW_OFF;
 }
 
-void DrawDebugView(const SCENE& scene, const TECHNIQUE& technique, const PLANE_EQ nearPlaneVolume[6]) {
+int CountsViewLight(const SCENE& scene, const TECHNIQUE& technique) {
+    return technique.countsLight >= 0 && technique.countsLight < scene.lightCount ? technique.countsLight : 0;
+}
+
+void DrawDebugView(const SCENE& scene, const TECHNIQUE& technique) {
     switch (technique.view) {
     case DEBUG_VIEW_OFF: break;
-    case DEBUG_VIEW_VOLUMES: DrawVolumesView(scene, technique, nearPlaneVolume); break;
+    case DEBUG_VIEW_VOLUMES: DrawVolumesView(scene, technique); break;
     case DEBUG_VIEW_SILHOUETTES: DrawSilhouettesView(scene); break;
-    case DEBUG_VIEW_COUNTS: DrawCountsView(); break;
+    case DEBUG_VIEW_COUNTS: DrawCountsView(scene, technique); break;
     }
 }
 
-void PrintDebugViewLine(DEBUG_VIEW view, int y) {
+void PrintDebugViewLine(const SCENE& scene, const TECHNIQUE& technique, int y) {
     glColor4f(1, 1, 1, 1);
-    switch (view) {
+    const bool several = scene.lightCount > 1;
+    switch (technique.view) {
     case DEBUG_VIEW_OFF: break;
-    case DEBUG_VIEW_VOLUMES: appWindow.PrintAt(0, y, "Showing shadow volumes"); break;
-    case DEBUG_VIEW_SILHOUETTES: appWindow.PrintAt(0, y, "Showing silhouette edges"); break;
+    case DEBUG_VIEW_VOLUMES:
+        overlay.PrintAt(0, y, "%s", several ? "Showing shadow volumes in their lights' colours" : "Showing shadow volumes");
+        break;
+    case DEBUG_VIEW_SILHOUETTES:
+        overlay.PrintAt(0, y, "%s", several ? "Showing light 1's silhouette edges" : "Showing silhouette edges");
+        break;
     case DEBUG_VIEW_COUNTS: {
         // The numbers in their own colours, each where the line's next character would stand.
         // The font is monospaced: every character moves the pen by the space's advance.
         const float advance = appWindow.font.glyphs[' ' - 32].advance;
-        const char* label = "Showing stencil counts: ";
+        char label[80] = "Showing stencil counts: ";
+        if (several)
+            std::snprintf(label, sizeof label, "Showing light %d's stencil counts (Shift+1-%d): ",
+                          CountsViewLight(scene, technique) + 1, scene.lightCount);
         const char* numbers[3] = {"1", "2", "3+"};
-        appWindow.PrintAt(0, y, "%s", label);
+        overlay.PrintAt(0, y, "%s", label);
         size_t column = std::strlen(label);
         for (int i = 0; i < 3; ++i) {
             glColor4f(countColors[i].r, countColors[i].g, countColors[i].b, 1);
-            appWindow.PrintAt(static_cast<int>(advance * static_cast<float>(column)), y, "%s", numbers[i]);
+            overlay.PrintAt(static_cast<int>(advance * static_cast<float>(column)), y, "%s", numbers[i]);
             column += std::strlen(numbers[i]) + 1;
         }
         break;

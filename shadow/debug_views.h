@@ -10,20 +10,25 @@
 DEBUG_VIEW NextDebugView(DEBUG_VIEW view);
 
 // Draws the technique's view over the lit frame of the scene. Expects: the camera's view on the
-// modelview, the stencil pass's counts in the stencil buffer, the frame's depth, and the planes
-// the stencil pass chose zPass or zFail by. Leaves: the state of its rows of the render-state
-// table; the stencil buffer changed by the volumes view only.
-void DrawDebugView(const SCENE& scene, const TECHNIQUE& technique, const PLANE_EQ nearPlaneVolume[6]);
+// modelview, the last light's stencil pass's counts in the stencil buffer and the frame's
+// depth. Leaves: the state of its rows of the render-state table; the stencil buffer changed
+// by the volumes view, and by the counts view of a light other than the last.
+void DrawDebugView(const SCENE& scene, const TECHNIQUE& technique);
+
+// The light whose count the counts view shows (0 for light 1): the technique's choice, or light
+// 1 where the chosen light is not lit.
+int CountsViewLight(const SCENE& scene, const TECHNIQUE& technique);
 
 // A rectangle over the whole viewport at depth 0.5, both matrices identity for the draw: the
 // views' tints, and the modulative frame's darkening.
 void DrawFullScreenRectangle();
 
-// The overlay's line that names the view, with its baseline at y. Between BeginOverlay and
-// EndOverlay; sets its own colours.
-void PrintDebugViewLine(DEBUG_VIEW view, int y);
+// The overlay's line that names the technique's view, with its baseline at y; with several
+// lights, the counts view's line names the light. Between overlay.Begin and overlay.End; sets its
+// own colours.
+void PrintDebugViewLine(const SCENE& scene, const TECHNIQUE& technique, int y);
 
-// The views' colours: the volumes by how they were counted, the silhouette edges, and the
+// The views' colours: the volumes by how they were counted (with one light), the silhouette edges, and the
 // counts 1, 2 and 3 or more.
 extern const COLOR4 zPassVolumeColor;
 extern const COLOR4 zFailVolumeColor;

@@ -31,10 +31,39 @@
 // its specular highlight, a wall its brighter side towards the light, and the shadow reads as
 // a grey tint laid over the lit scene rather than the absence of the light. The darkening is
 // chosen so that a wall in shadow is about as dark as the ambient pass draws it.
+//
+// Several lights. Each light has its own shadows, so each has its own count: the ambient pass
+// once, then for every light the stencil buffer cleared, every object's volume counted from
+// that light (zPass or zFail chosen per object and per light, since the region between the
+// light and the near rectangle is the light's own), and that light's contribution drawn where
+// its count is 0. Light 1's pass is the lit pass above; every further light adds its diffuse
+// and specular light alone, blended one to one over what is there, on the very depths the
+// ambient pass laid down (depth test equal, no writes) and with no ambient term, which the
+// ambient pass gave once. Light adds up, so the frame is the sum the lights make, each
+// present exactly where it arrives: under a red and a blue light, the red light's shadow is
+// blue, the blue one's red, and where they overlap only the ambient light is left. With one
+// light this is the three passes above, pass for pass.
+//
+// A light's volumes are counted only inside the window's rectangle that holds them (a scissor):
+// each lies in the cone from the light through its caster's bounding cube, which the cube's
+// corners and those corners at infinity span. No volume face falls outside, so no count
+// changes; the rectangle narrows the count where the cones run away from the eye, and a light
+// whose cones all miss the view counts nothing. The lights have no range, so a cone reaches the
+// horizon and the rectangle is often the whole view.
+//
+// Modulative lighting draws the scene once with every light (light 1's full light laying down
+// the depth, each further light added over it), then per light counts its volumes and darkens
+// where that count is not 0. A surface in two shadows is darkened twice, and a shadow takes
+// the same share of every colour: the red light's shadow is not blue but a darker copy of
+// the white, red and blue mixture, the blocked light's colour still in it. That is what
+// modulative lighting cannot show and additive lighting exists for.
 #include "shadow/frame.h"
 
 #include "glservices/clock.h"
 #include "glservices/extensions.h"
+#include "glservices/gl_error.h"
+#include "glservices/overlay.h"
+#include "glservices/screenshot.h"
 #include "platform/app_window.h"
 #include "shadow/caster.h"
 #include "shadow/debug_views.h"
@@ -47,10 +76,15 @@
 #include <GL/gl.h>
 #include <GL/glext.h>
 
+#include <algorithm>
+#include <cmath>
+
 namespace {
 
 const COLOR4 whiteColor(1, 1, 1, 1);
 const COLOR4 lightSpecular(0, 0, 0, 0);  // the room's: no highlight
+const COLOR4 noLight(0, 0, 0, 1);
+const COLOR4 defaultSceneAmbient(0.2f, 0.2f, 0.2f, 1);  // GL's, which every other pass lights with
 
 // What modulative lighting leaves of a shadowed pixel's colour: a wall facing the light keeps
 // about this much of it in the additive frame's shadow.
@@ -139,27 +173,20 @@ void ClearBuffersForTheView(const SCENE& scene) {
 void DrawAmbientPass(const SCENE& scene, const TECHNIQUE& technique) {
     ApplyRenderState(STATE_SCENE);
     glEnable(GL_COLOR_MATERIAL);
-    SetUpLight(scene.lightPosition, scene.lightColor / 5, scene.lightColor / 5, lightSpecular);
+    SetUpLight(scene.lights[0].position, scene.lights[0].color / 5, scene.lights[0].color / 5, lightSpecular);
     DrawScene(scene, technique, false);
     LightsOff(technique);
 }
 
-// Expects: the ambient pass's depth, a stencil buffer of zeros. Leaves: per pixel, the number of
-// shadow volumes the visible point lies in; the programs of the extrusion unbound. False when no
-// volume was drawn (every caster failed to build): then no count is above 0.
-bool DrawStencilPass(const SCENE& scene, const TECHNIQUE& technique, const PLANE_EQ nearPlaneVolume[6]) {
-    bool counted = false;
-    for (const SCENE_OBJECT& object : scene.objects) {
-        if (!DrawnCaster(object)) continue;
-        object.caster->PrepareVolume(technique, object.objectSpaceLight, EyeInObject(object));
-        glPushMatrix();
-        ApplyPlacement(object);
-        CountVolume(scene, technique, *object.caster, CountsWithZFail(technique, nearPlaneVolume, object));
-        glPopMatrix();
-        counted = true;
+// Expects: the ambient pass's depth; for a light after the first, the stencil buffer is
+// cleared first (the frame's clear gave light 1 its zeros). Leaves: per pixel, the number of
+// the light's shadow volumes the visible point lies in. False when no volume was drawn.
+bool DrawStencilPass(const SCENE& scene, const TECHNIQUE& technique, int light) {
+    if (light > 0) {
+        ApplyRenderState(STATE_SCENE);  // no scissor: the whole stencil buffer
+        glClear(GL_STENCIL_BUFFER_BIT);
     }
-    FinishVolumes(technique);
-    return counted;
+    return CountShadowVolumes(scene, technique, light);
 }
 
 // Expects: the stencil pass's counts. Leaves: full light where the count is 0. The casters'
@@ -167,19 +194,35 @@ bool DrawStencilPass(const SCENE& scene, const TECHNIQUE& technique, const PLANE
 void DrawLitPass(const SCENE& scene, const TECHNIQUE& technique) {
     ApplyRenderState(STATE_LIT);
     glEnable(GL_COLOR_MATERIAL);
-    SetUpLight(scene.lightPosition, scene.lightColor / 5, scene.lightColor, whiteColor);
+    SetUpLight(scene.lights[0].position, scene.lights[0].color / 5, scene.lights[0].color, whiteColor);
     DrawScene(scene, technique, true);
     LightsOff(technique);
 }
 
+// A light after the first added over the frame, in the state given (where its count is 0, or
+// everywhere): its diffuse and specular light alone, with neither its own nor the scene's
+// ambient term, on the depths laid down.
+void DrawAddedLight(const SCENE& scene, const TECHNIQUE& technique, int light, RENDER_STATE_NAME state) {
+    ApplyRenderState(state);
+    glEnable(GL_COLOR_MATERIAL);
+    glLightModelfv(GL_LIGHT_MODEL_AMBIENT, &noLight.r);
+    const SCENE_LIGHT& added = scene.lights[light];
+    SetUpLight(added.position, noLight, added.color, FullStrength(added.color));
+    DrawScene(scene, technique, true);
+    glLightModelfv(GL_LIGHT_MODEL_AMBIENT, &defaultSceneAmbient.r);
+    LightsOff(technique);
+}
+
 // Expects: the camera's view on the modelview. Leaves: depth of the whole scene, every pixel at
-// full light; lighting, colour material and any vertex program off again.
+// full light of every light; lighting, colour material and any vertex program off again.
 void DrawFullLightPass(const SCENE& scene, const TECHNIQUE& technique) {
     ApplyRenderState(STATE_SCENE);
     glEnable(GL_COLOR_MATERIAL);
-    SetUpLight(scene.lightPosition, scene.lightColor / 5, scene.lightColor, whiteColor);
+    SetUpLight(scene.lights[0].position, scene.lights[0].color / 5, scene.lights[0].color, whiteColor);
     DrawScene(scene, technique, true);
     LightsOff(technique);
+    for (int light = 1; light < scene.lightCount; ++light)
+        DrawAddedLight(scene, technique, light, STATE_LIGHT_ADDED_EVERYWHERE);
 }
 
 // Expects: the full-light pass's colour and the stencil pass's counts. Leaves: darkened the
@@ -190,15 +233,18 @@ void DrawDarkeningPass(bool everywhere) {
     DrawFullScreenRectangle();
 }
 
-// The light itself: a small unlit sphere in the light's colour, depth-tested with the scene.
-void DrawLightSphere(const SCENE& scene) {
+// The lights themselves: small unlit spheres in the lights' colours, depth-tested with the scene.
+void DrawLightSpheres(const SCENE& scene) {
     ApplyRenderState(STATE_SCENE);
     if (!scene.lightSphereList) return;
-    glPushMatrix();
-    glColor4fv(&scene.lightColor.r);
-    glTranslatef(scene.lightPosition.x, scene.lightPosition.y, scene.lightPosition.z);
-    glCallList(scene.lightSphereList);
-    glPopMatrix();
+    for (int light = 0; light < scene.lightCount; ++light) {
+        const SCENE_LIGHT& shown = scene.lights[light];
+        glPushMatrix();
+        glColor4fv(&shown.color.r);
+        glTranslatef(shown.position.x, shown.position.y, shown.position.z);
+        glCallList(scene.lightSphereList);
+        glPopMatrix();
+    }
 }
 
 // The model's volume in use: on a closed model the classic volume is exact, and only a tour's
@@ -213,11 +259,11 @@ const char* ModelVolumeLine(const CASTER& model, const TECHNIQUE& technique) {
 void DrawOverlay(const SCENE& scene, const TECHNIQUE& technique) {
     ApplyRenderState(STATE_SCENE);  // the overlay changes only what it restores
     glColor4f(1, 1, 0, 1);
-    appWindow.BeginOverlay();
+    overlay.Begin();
     glColor4f(1, 1, 0, 1);
-    appWindow.PrintAt(0, 28, "FPS: %.2f", static_cast<double>(frameRateMeter.framesPerSecond));
+    overlay.PrintAt(0, 28, "FPS: %.2f", static_cast<double>(frameRateMeter.framesPerSecond));
     glColor4f(1, 1, 1, 1);
-    appWindow.PrintAt(0, 48, "%s",
+    overlay.PrintAt(0, 48, "%s",
                       technique.zPassEverywhere ? "\"zPass\" everywhere, even where it fails"
                       : technique.zFail         ? "\"zFail\" algorithm with capped, infinite shadow volumes"
                                                 : "\"zPass\" algorithm with non-capped volumes, where possible");
@@ -226,26 +272,32 @@ void DrawOverlay(const SCENE& scene, const TECHNIQUE& technique) {
                                                  "Extruding shadow volumes in a geometry shader",
                                                  "Extruding the CPU's silhouette in a vertex program"};
     glColor4f(0, 1, 0, 1);
-    appWindow.PrintAt(0, 68, "%s", extrusionLines[technique.extrusion]);
+    overlay.PrintAt(0, 68, "%s", extrusionLines[technique.extrusion]);
     glColor4f(1, 0, 0, 1);
-    if (technique.twoSided) appWindow.PrintAt(0, 88, "Using EXT_stencil_two_side");
-    if (technique.view != DEBUG_VIEW_OFF) PrintDebugViewLine(technique.view, 108);
+    if (technique.twoSided) overlay.PrintAt(0, 88, "Using EXT_stencil_two_side");
+    if (technique.view != DEBUG_VIEW_OFF) PrintDebugViewLine(scene, technique, 108);
     glColor4f(0, 1, 1, 1);
-    if (technique.modulative) appWindow.PrintAt(0, 128, "Modulative lighting: one lit pass, darkened in shadow");
+    const bool several = scene.lightCount > 1;
+    if (technique.modulative)
+        overlay.PrintAt(0, 128, "%s",
+                          several ? "Modulative lighting: a shadow darkens every colour"
+                                  : "Modulative lighting: one lit pass, darkened in shadow");
     glColor4f(1, 0.6f, 0, 1);
     if (scene.modelInPlace && DrawnCaster(scene.objects[0]))
-        appWindow.PrintAt(0, 148, "%s", ModelVolumeLine(*scene.objects[0].caster, technique));
+        overlay.PrintAt(0, 148, "%s", ModelVolumeLine(*scene.objects[0].caster, technique));
     glColor4f(1, 1, 1, 1);
-    if (scene.notice) appWindow.PrintAt(0, appWindow.height - 8, "%s", scene.notice);
-    appWindow.EndOverlay();
+    if (several) overlay.PrintAt(0, 168, "%d lights, each with its own stencil count (L: more)", scene.lightCount);
+    glColor4f(1, 1, 1, 1);
+    if (scene.notice) overlay.PrintAt(0, appWindow.height - 8, "%s", scene.notice);
+    overlay.End();
     glColor4f(1, 1, 1, 1);
 }
 
 // Runs one pass, between its observer's calls, when the set names it; in a GL capture it is a
 // debug group of its name.
 template <typename DRAW>
-void RunPass(const FRAME_HOOKS& hooks, FRAME_PASS pass, DRAW draw) {
-    if (!(hooks.passes & PassBit(pass))) return;
+void RunPass(const FRAME_HOOKS& hooks, FRAME_PASSES passes, FRAME_PASS pass, DRAW draw) {
+    if (!(passes & PassBit(pass))) return;
     if (hooks.observer) hooks.observer->BeforePass(pass);
     PushDebugGroup(framePassNames[pass]);
     draw();
@@ -295,30 +347,105 @@ void RenderFrame(const SCENE& scene, const TECHNIQUE& technique, const FRAME_HOO
     SetUpCameraView(scene);
     ApplyRenderState(STATE_SCENE);  // every buffer writable for the clear
     ClearBuffersForTheView(scene);
-    PLANE_EQ nearPlaneVolume[6];
-    BuildNearPlaneVolume(scene, nearPlaneVolume);
-    const bool counting = hooks.passes & PassBit(PASS_STENCIL);
-    bool counted = false;
-    RunPass(hooks, PASS_AMBIENT, [&] { DrawAmbientPass(scene, technique); });
-    RunPass(hooks, PASS_FULL_LIGHT, [&] { DrawFullLightPass(scene, technique); });
-    RunPass(hooks, PASS_STENCIL, [&] { counted = DrawStencilPass(scene, technique, nearPlaneVolume); });
-    RunPass(hooks, PASS_LIT, [&] { DrawLitPass(scene, technique); });
-    if (counted || !counting) RunPass(hooks, PASS_DARKENING, [&] { DrawDarkeningPass(!counting); });
-    RunPass(hooks, PASS_DEBUG_VIEW, [&] { DrawDebugView(scene, technique, nearPlaneVolume); });
-    RunPass(hooks, PASS_LIGHT_SPHERE, [&] { DrawLightSphere(scene); });
+    RunPass(hooks, hooks.passes, PASS_AMBIENT, [&] { DrawAmbientPass(scene, technique); });
+    RunPass(hooks, hooks.passes, PASS_FULL_LIGHT, [&] { DrawFullLightPass(scene, technique); });
+    for (int light = 0; light < scene.lightCount; ++light) {
+        const FRAME_PASSES passes = light == hooks.light ? hooks.lightPasses : hooks.passes;
+        const bool counting = passes & PassBit(PASS_STENCIL);
+        bool counted = false;
+        RunPass(hooks, passes, PASS_STENCIL, [&] { counted = DrawStencilPass(scene, technique, light); });
+        RunPass(hooks, passes, PASS_LIT, [&] {
+            if (light == 0)
+                DrawLitPass(scene, technique);
+            else
+                DrawAddedLight(scene, technique, light, counting ? STATE_LIGHT_ADDED : STATE_LIGHT_ADDED_EVERYWHERE);
+        });
+        if (counted || !counting) RunPass(hooks, passes, PASS_DARKENING, [&] { DrawDarkeningPass(!counting); });
+    }
+    RunPass(hooks, hooks.passes, PASS_DEBUG_VIEW, [&] { DrawDebugView(scene, technique); });
+    RunPass(hooks, hooks.passes, PASS_LIGHT_SPHERE, [&] { DrawLightSpheres(scene); });
     frameRateMeter.Update();
-    RunPass(hooks, PASS_OVERLAY, [&] { DrawOverlay(scene, technique); });
+    RunPass(hooks, hooks.passes, PASS_OVERLAY, [&] { DrawOverlay(scene, technique); });
     ApplyRenderState(STATE_SCENE);  // whichever passes ran, what follows finds the scene's state
+}
+
+// Each volume lies in the cone from the light through the cube about its caster's sphere, beyond the
+// cube (its corners in place are the caster's, its corners at infinity go away from the light
+// through them): the cube's corners, in place and at infinity (w = 0), span that cone, and where
+// all of them lie in front of the eye, its picture is the hull of theirs. Where one does not
+// (the cone reaches behind the eye, or the light is in the cube), the rectangle is the view.
+bool VolumesRectangle(const SCENE& scene, int light, GLint rectangle[4]) {
+    GLint viewport[4];
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    std::copy(viewport, viewport + 4, rectangle);
+    const MAT44 toClip = scene.projection * scene.camera.viewMatrix;
+    const VEC3& from = scene.lights[light].position;
+    float low[2] = {1e30f, 1e30f}, high[2] = {-1e30f, -1e30f};
+    for (const SCENE_OBJECT& object : scene.objects) {
+        const CASTER* caster = DrawnCaster(object);
+        if (!caster) continue;
+        const float r = caster->boundingRadius * 1.01f + 0.01f;
+        const VEC3& c = object.position;
+        if (std::fabs(from.x - c.x) <= r && std::fabs(from.y - c.y) <= r && std::fabs(from.z - c.z) <= r) return true;
+        for (int corner = 0; corner < 8; ++corner) {
+            const VEC3 p(c.x + (corner & 1 ? r : -r), c.y + (corner & 2 ? r : -r), c.z + (corner & 4 ? r : -r));
+            const VEC4 spanning[2] = {VEC4(p.x, p.y, p.z, 1), VEC4(p.x - from.x, p.y - from.y, p.z - from.z, 0)};
+            for (const VEC4& point : spanning) {
+                const VEC4 clip = toClip * point;
+                if (clip.w <= 1e-6f) return true;
+                const float ndc[2] = {clip.x / clip.w, clip.y / clip.w};
+                for (int axis = 0; axis < 2; ++axis) {
+                    low[axis] = std::min(low[axis], ndc[axis]);
+                    high[axis] = std::max(high[axis], ndc[axis]);
+                }
+            }
+        }
+    }
+    // In window pixels, a pixel wider on every side, within the view.
+    GLint edges[2][2];
+    for (int axis = 0; axis < 2; ++axis) {
+        const float origin = static_cast<float>(viewport[axis]), size = static_cast<float>(viewport[axis + 2]);
+        const float from = std::max(-1.0f, std::min(1.0f, low[axis])), to = std::max(-1.0f, std::min(1.0f, high[axis]));
+        edges[axis][0] = std::max(viewport[axis], static_cast<GLint>(std::floor(origin + (from + 1) / 2 * size)) - 1);
+        edges[axis][1] = std::min(viewport[axis] + viewport[axis + 2],
+                                  static_cast<GLint>(std::ceil(origin + (to + 1) / 2 * size)) + 1);
+        if (low[axis] > 1 || high[axis] < -1 || edges[axis][1] <= edges[axis][0]) return false;
+    }
+    rectangle[0] = edges[0][0];
+    rectangle[1] = edges[1][0];
+    rectangle[2] = edges[0][1] - edges[0][0];
+    rectangle[3] = edges[1][1] - edges[1][0];
+    return true;
+}
+
+bool CountShadowVolumes(const SCENE& scene, const TECHNIQUE& technique, int light) {
+    GLint rectangle[4];
+    if (!VolumesRectangle(scene, light, rectangle)) return false;
+    glScissor(rectangle[0], rectangle[1], rectangle[2], rectangle[3]);
+    PLANE_EQ nearPlaneVolume[6];
+    BuildNearPlaneVolume(scene, nearPlaneVolume, light);
+    bool counted = false;
+    for (const SCENE_OBJECT& object : scene.objects) {
+        if (!DrawnCaster(object)) continue;
+        object.caster->PrepareVolume(technique, object.objectSpaceLights[light], EyeInObject(object));
+        glPushMatrix();
+        ApplyPlacement(object);
+        CountVolume(scene, technique, *object.caster, CountsWithZFail(technique, nearPlaneVolume, object));
+        glPopMatrix();
+        counted = true;
+    }
+    FinishVolumes(technique);
+    return counted;
 }
 
 GLenum FinishFrame() {
     // One file per key-down message: the entry is set again only by the next one.
     if (appWindow.keys[VK_F1]) {
-        appWindow.WriteScreenshot();
+        WriteScreenshot();
         appWindow.keys[VK_F1] = false;
     }
     appWindow.SwapBuffers();
-    const GLenum error = appWindow.ReportGLError();
+    const GLenum error = ReportGLError();
     if (appWindow.keys[VK_ESCAPE]) PostQuitMessage(0);
     return error;
 }

@@ -128,28 +128,37 @@ void DrawCaptured() {
 
 }  // namespace
 
-bool SetUpGeometryShaderCapture(unsigned int mostFaces) {
+bool SetUpGeometryShaderCapture() {
     using namespace glext;
     geometryShaderCaptureOn = false;
+    replayProgram = captureBuffer = capture = 0;  // an earlier context's, if any, went with it
     if (!hasTransformFeedback || geometryShaderProgram == 0 || !CapturePositions()) return false;
     replayProgram = LoadShaderProgram("captured volume VS.txt", "captured volume GS.txt");
     if (replayProgram == 0) return false;
-    LabelObject(GL_PROGRAM, replayProgram, "captured volume shader");
-    while (glGetError() != GL_NO_ERROR) {
-    }
+    LabelObject(GL_PROGRAM, replayProgram, "captured volume shaders");
     glGenBuffersARB(1, &captureBuffer);
-    glBindBufferARB(GL_TRANSFORM_FEEDBACK_BUFFER, captureBuffer);
-    glBufferDataARB(GL_TRANSFORM_FEEDBACK_BUFFER, static_cast<GLsizeiptrARB>(mostFaces * capturedBytesPerFace), nullptr,
-                    GL_DYNAMIC_COPY_ARB);
-    glBindBufferARB(GL_TRANSFORM_FEEDBACK_BUFFER, 0);
     glGenTransformFeedbacks(1, &capture);
     glBindTransformFeedback(GL_TRANSFORM_FEEDBACK, capture);
     glBindBufferBase(GL_TRANSFORM_FEEDBACK_BUFFER, 0, captureBuffer);
     glBindTransformFeedback(GL_TRANSFORM_FEEDBACK, 0);
     LabelObject(GL_BUFFER, captureBuffer, "captured volume");
+    LabelObject(GL_TRANSFORM_FEEDBACK, capture, "captured volume");
+    return true;
+}
+
+bool SizeGeometryShaderCapture(unsigned int mostFaces) {
+    using namespace glext;
+    geometryShaderCaptureOn = false;
+    if (replayProgram == 0) return false;
+    const size_t bytes = mostFaces * capturedBytesPerFace;
+    while (glGetError() != GL_NO_ERROR) {
+    }
+    glBindBufferARB(GL_TRANSFORM_FEEDBACK_BUFFER, captureBuffer);
+    glBufferDataARB(GL_TRANSFORM_FEEDBACK_BUFFER, static_cast<GLsizeiptrARB>(bytes), nullptr, GL_DYNAMIC_COPY_ARB);
+    glBindBufferARB(GL_TRANSFORM_FEEDBACK_BUFFER, 0);
     if (glGetError() != GL_NO_ERROR) {
         errorLog.WriteError("Unable to make a buffer of %lu bytes for the geometry shader's volumes",
-                            static_cast<unsigned long>(mostFaces * capturedBytesPerFace));
+                            static_cast<unsigned long>(bytes));
         return false;
     }
     geometryShaderCaptureOn = true;

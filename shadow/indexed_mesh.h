@@ -28,6 +28,8 @@ struct INDEXED_MESH {
     // Hands both arrays to the driver, named "<name> vertices" and "<name> indices" in a GL
     // capture; with the rendering context current, after they are made.
     void StoreInBuffers(const char* name);
+    // Deletes what StoreInBuffers made.
+    void ReleaseBuffers();
     // Points the vertex and normal arrays at the vertices.
     void PointAtVertices() const;
     // Draws count indices from index first, of triangles or with mode other primitives.

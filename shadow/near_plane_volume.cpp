@@ -33,11 +33,11 @@ void NearPlaneCorners(const SCENE& scene, VEC3 c[4]) {
     for (int i = 0; i < 4; ++i) c[i] = (inverse * corners[i]).ToVec3();
 }
 
-void BuildNearPlaneVolume(const SCENE& scene, PLANE_EQ nearPlaneVolume[6]) {
+void BuildNearPlaneVolume(const SCENE& scene, PLANE_EQ nearPlaneVolume[6], int lightIndex) {
     VEC3 c[4];
     NearPlaneCorners(scene, c);
 
-    const VEC3& light = scene.lightPosition;
+    const VEC3& light = scene.lights[lightIndex].position;
     nearPlaneVolume[0].ThroughPoints(light, c[0], c[1]);
     nearPlaneVolume[1].ThroughPoints(light, c[1], c[2]);
     nearPlaneVolume[2].ThroughPoints(light, c[2], c[3]);

@@ -6,9 +6,9 @@
 #include "shadow/scene.h"
 #include "shadow/technique.h"
 
-// The six planes bounding the region between the light and the rectangle of the near
-// clipping plane, from this frame's camera and light, normals pointing into the region.
-void BuildNearPlaneVolume(const SCENE& scene, PLANE_EQ nearPlaneVolume[6]);
+// The six planes bounding the region between a light (0 for light 1) and the rectangle of the
+// near clipping plane, from this frame's camera and that light, normals pointing into the region.
+void BuildNearPlaneVolume(const SCENE& scene, PLANE_EQ nearPlaneVolume[6], int light = 0);
 
 // The near clipping rectangle's corners in world space, from the camera's view and the
 // projection: top right, top left, bottom left, bottom right.

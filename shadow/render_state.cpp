@@ -17,6 +17,15 @@ struct STATE_TABLE {
         lit.stencilTest = true;
         lit.front.func = GL_EQUAL;
 
+        RENDER_STATE& added = rows[STATE_LIGHT_ADDED];
+        added = lit;
+        added.depthFunc = GL_EQUAL;
+        added.depthWrite = false;
+        added.blendSource = GL_ONE;
+        added.blendDestination = GL_ONE;
+        rows[STATE_LIGHT_ADDED_EVERYWHERE] = added;
+        rows[STATE_LIGHT_ADDED_EVERYWHERE].stencilTest = false;
+
         // The colour drawn multiplies the colour there: destination times source.
         RENDER_STATE& darkened = rows[STATE_DARKENED];
         darkened.depthTest = false;
@@ -38,6 +47,7 @@ struct STATE_TABLE {
             volume.depthFunc = GL_LESS;
             volume.shadeModel = GL_FLAT;
             volume.stencilTest = true;
+            volume.scissorTest = true;
             rows[up] = rows[down] = rows[twoSided] = volume;
             rows[up].cullFace = downFaces;
             rows[up].front.*slot = GL_INCR;
@@ -121,6 +131,7 @@ void ApplyRenderState(RENDER_STATE_NAME name, GLint stencilRef, bool wrapOneSide
     Enable(GL_BLEND, blend);
     glBlendFunc(s.blendSource, s.blendDestination);
     Enable(GL_STENCIL_TEST, s.stencilTest);
+    Enable(GL_SCISSOR_TEST, s.scissorTest);
     glLineWidth(s.lineWidth);
     // The two-sided extension keeps a back face's state of its own; without it there is one.
     if (hasExtStencilTwoSide) {

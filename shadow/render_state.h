@@ -26,11 +26,16 @@ struct RENDER_STATE {
     bool twoSidedStencil = false;  // front for the faces seen from the front, back for the others
     STENCIL_FACE front, back;      // back only with twoSidedStencil
     GLfloat lineWidth = 1;
+    bool scissorTest = false;  // the counting rows: only inside the light's rectangle (glScissor)
 };
 
 enum RENDER_STATE_NAME {
     STATE_SCENE,                // the ambient and full-light passes and the light: depth laid down
     STATE_LIT,                  // where the count is 0, over the ambient pass's depth
+    // A light after the first, added on the depths laid down (equal, not written), blended one
+    // to one: where its count is 0, or everywhere (modulative lighting's full light, or no count).
+    STATE_LIGHT_ADDED,
+    STATE_LIGHT_ADDED_EVERYWHERE,
     STATE_DARKENED,             // where the count is not 0, multiplied, over everything
     STATE_DARKENED_EVERYWHERE,  // the same without a count
     // The counting rows: in one-sided stencil each volume is drawn twice, the faces counted up

@@ -22,4 +22,5 @@ struct TECHNIQUE {
     MODEL_VOLUME volume = MODEL_VOLUME_CHOSEN;  // -classic, -robust: the tour's, cpu or hybrid with --mesh only
     bool zPassEverywhere = false;  // the Z key's mode: zPass for every object, even where it fails
     DEBUG_VIEW view = DEBUG_VIEW_OFF;
+    int countsLight = 0;  // the light whose count the counts view shows, 0 for light 1 (Shift and a digit)
 };

@@ -8,6 +8,7 @@ Each test runs the binary in a fresh working directory holding the files the pro
 """
 import ctypes
 import os
+import re
 import resource
 import shutil
 import signal
@@ -16,6 +17,7 @@ import sys
 import tempfile
 import time
 import unittest
+import urllib.parse
 
 import tour_test  # the environment a program of the build runs in
 
@@ -43,6 +45,7 @@ EXTENSION_LOG = LOG_PARTS["extensions"]
 NO_GEOMETRY_SHADERS = EXTENSION_LOG[:4] + ["<!> Geometry shaders unsupported!"]
 START_LOG = LOG_PARTS["demo started"]
 TEARDOWN_LOG = LOG_PARTS["window destroyed"] + LOG_PARTS["exiting"]
+DRIVER_LINE = "<-> OpenGL: (renderer, version)"
 
 
 WHITE, GREEN, RED = (255, 255, 255), (0, 255, 0), (255, 0, 0)
@@ -60,8 +63,22 @@ class XClientMessageEvent(ctypes.Structure):
                 ("format", ctypes.c_int), ("data", ctypes.c_long * 5)]
 
 
+class XSelectionRequestEvent(ctypes.Structure):
+    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
+                ("display", ctypes.c_void_p), ("owner", ctypes.c_ulong), ("requestor", ctypes.c_ulong),
+                ("selection", ctypes.c_ulong), ("target", ctypes.c_ulong), ("property", ctypes.c_ulong),
+                ("time", ctypes.c_ulong)]
+
+
+class XSelectionEvent(ctypes.Structure):
+    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
+                ("display", ctypes.c_void_p), ("requestor", ctypes.c_ulong), ("selection", ctypes.c_ulong),
+                ("target", ctypes.c_ulong), ("property", ctypes.c_ulong), ("time", ctypes.c_ulong)]
+
+
 class XEvent(ctypes.Union):
-    _fields_ = [("xclient", XClientMessageEvent), ("pad", ctypes.c_long * 24)]
+    _fields_ = [("xclient", XClientMessageEvent), ("xselectionrequest", XSelectionRequestEvent),
+                ("xselection", XSelectionEvent), ("pad", ctypes.c_long * 24)]
 
 
 class Xlib:
@@ -76,8 +93,19 @@ class Xlib:
         self.x.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long,
                                       ctypes.POINTER(XEvent)]
         self.x.XSetInputFocus.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_ulong]
-        for name in ("XFlush", "XCloseDisplay"):
+        for name in ("XFlush", "XCloseDisplay", "XPending"):
             getattr(self.x, name).argtypes = [ctypes.c_void_p]
+        self.x.XDefaultRootWindow.restype = ctypes.c_ulong
+        self.x.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+        self.x.XCreateSimpleWindow.restype = ctypes.c_ulong
+        self.x.XCreateSimpleWindow.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int,
+                                               ctypes.c_uint, ctypes.c_uint, ctypes.c_uint, ctypes.c_ulong,
+                                               ctypes.c_ulong]
+        self.x.XDestroyWindow.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+        self.x.XSetSelectionOwner.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_ulong, ctypes.c_ulong]
+        self.x.XNextEvent.argtypes = [ctypes.c_void_p, ctypes.POINTER(XEvent)]
+        self.x.XChangeProperty.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_ulong, ctypes.c_ulong,
+                                           ctypes.c_int, ctypes.c_int, ctypes.c_char_p, ctypes.c_int]
         self.display = self.x.XOpenDisplay(display.encode())
         if not self.display:
             raise RuntimeError("cannot open the display " + display)
@@ -92,6 +120,63 @@ class Xlib:
         event.xclient.data[0] = self.x.XInternAtom(self.display, b"WM_DELETE_WINDOW", 0)
         self.x.XSendEvent(self.display, window, 0, 0, ctypes.byref(event))
         self.x.XFlush(self.display)
+
+    def drop_file(self, window, path, timeout=30):
+        """Drops the file on the window as a file manager's drag and drop ends there: the XDND
+        protocol's enter, position and drop, the file's URI handed over as the selection when
+        the window asks for it. True once the window has said it is finished."""
+        atom = lambda name: self.x.XInternAtom(self.display, name, 0)
+        source = self.x.XCreateSimpleWindow(self.display, self.x.XDefaultRootWindow(self.display), 0, 0, 1, 1, 0, 0, 0)
+        selection, uri_list = atom(b"XdndSelection"), atom(b"text/uri-list")
+        self.x.XSetSelectionOwner(self.display, selection, source, 0)
+
+        def send(kind, *data):
+            event = XEvent()
+            event.xclient.type = 33  # ClientMessage
+            event.xclient.window = window
+            event.xclient.message_type = atom(kind)
+            event.xclient.format = 32
+            for i, value in enumerate(data):
+                event.xclient.data[i] = value
+            self.x.XSendEvent(self.display, window, 0, 0, ctypes.byref(event))
+            self.x.XFlush(self.display)
+
+        def answer(request):
+            uri = ("file://" + urllib.parse.quote(path) + "\r\n").encode()
+            self.x.XChangeProperty(self.display, request.requestor, request.property, request.target, 8, 0, uri,
+                                   len(uri))
+            event = XEvent()
+            notify = event.xselection
+            notify.type = 31  # SelectionNotify
+            notify.requestor, notify.selection = request.requestor, request.selection
+            notify.target, notify.property, notify.time = request.target, request.property, request.time
+            self.x.XSendEvent(self.display, request.requestor, 0, 0, ctypes.byref(event))
+            self.x.XFlush(self.display)
+
+        def wait_for(kind):
+            deadline = time.time() + timeout
+            while time.time() < deadline:
+                if not self.x.XPending(self.display):
+                    time.sleep(0.01)
+                    continue
+                event = XEvent()
+                self.x.XNextEvent(self.display, ctypes.byref(event))
+                if event.xclient.type == 30:  # SelectionRequest
+                    answer(event.xselectionrequest)
+                elif event.xclient.type == 33 and event.xclient.message_type == atom(kind):
+                    return True
+            return False
+
+        try:
+            send(b"XdndEnter", source, 5 << 24, uri_list)
+            send(b"XdndPosition", source, 0, 320 << 16 | 240, 0, atom(b"XdndActionCopy"))
+            if not wait_for(b"XdndStatus"):
+                return False
+            send(b"XdndDrop", source, 0, 0)
+            return wait_for(b"XdndFinished")
+        finally:
+            self.x.XDestroyWindow(self.display, source)
+            self.x.XFlush(self.display)
 
     def focus_none(self):
         """Takes the keyboard focus from every window, as switching to another program does."""
@@ -291,7 +376,9 @@ class Demo:
         if not os.path.exists(path):
             return []
         with open(path) as f:
-            return f.read().split("\n")[:-1]
+            # The driver's line names whatever renderer runs the tests: its form is what is checked.
+            return [DRIVER_LINE if re.fullmatch(r"<-> OpenGL: .+, [0-9]+\.[0-9]+.*", line) else line
+                    for line in f.read().split("\n")[:-1]]
 
     def cleanup(self):
         if self.process.poll() is None:
@@ -745,7 +832,10 @@ class EndToEnd(unittest.TestCase):
                 for kind, name in (("shader", "shadow volume VS.txt"), ("vertex program", "shadow volume VP.txt"))]
 
     def test_the_exit_status_says_how_the_run_went(self):
-        failed_log = ["<!> Failed to register the window class", "<!> Demo Initiation failed"]
+        # The class's error entry, then the display's own reason, as standard error has it too.
+        def failed_log(reason):
+            return ["<!> Failed to register the window class", "<!> " + reason, "<!> Demo Initiation failed"]
+        no_display = "no display: neither DISPLAY nor WAYLAND_DISPLAY is set"
         version = r"^shadow-volumes \d+\.\d+\.\d+( \(git [0-9a-f]+\))?\n$"
         # (case, display, arguments, lone binary, standard output to /dev/full, exit status, check)
         cases = [
@@ -755,11 +845,12 @@ class EndToEnd(unittest.TestCase):
              lambda demo: self.assertEqual(demo.stdout.splitlines(),
                                            self.not_found_lines(demo) + ["<!> OpenGL Initiation failed"])),
             ("no display", None, [], False, False, 1,
-             lambda demo: (self.assertEqual(demo.log(), failed_log), self.assertEqual(demo.stdout.splitlines(), failed_log),
-                           self.assertIn("no display: neither DISPLAY nor WAYLAND_DISPLAY is set", demo.stderr))),
+             lambda demo: (self.assertEqual(demo.log(), failed_log(no_display)),
+                           self.assertEqual(demo.stdout.splitlines(), failed_log(no_display)),
+                           self.assertIn("platform: " + no_display + "\n", demo.stderr))),
             ("an unreachable display", unused_display(), [], False, False, 1,
-             lambda demo: (self.assertEqual(demo.log(), failed_log),
-                           self.assertIn("cannot open the display " + demo.display + "\n", demo.stderr))),
+             lambda demo: (self.assertEqual(demo.log(), failed_log("cannot open the display " + demo.display)),
+                           self.assertIn("platform: cannot open the display " + demo.display + "\n", demo.stderr))),
             ("an unknown option", self.server.display, ["--colour", "red"], False, False, 2,
              lambda demo: (self.assertEqual(demo.stderr, "shadow-volumes: unknown option '--colour' (see --help)\n"),
                            self.assertEqual(demo.log(), []))),
@@ -815,6 +906,30 @@ class EndToEnd(unittest.TestCase):
         self.assertLess(time.time() - sent, 10)
         log = demo.log()
         self.assertIn("<-> Unable to load model model.obj: the load was interrupted by SIGTERM", log)
+        self.assertEqual(log[-len(TEARDOWN_LOG):], TEARDOWN_LOG)
+
+    def test_a_model_dropped_on_the_window_takes_the_tori_place_and_a_refused_one_is_said(self):
+        def files(folder):
+            with open(os.path.join(folder, "box.obj"), "w") as f:
+                f.write("v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nv 0 0 1\nv 1 0 1\nv 1 1 1\nv 0 1 1\n"
+                        "f 1 4 3 2\nf 1 2 6 5\nf 2 3 7 6\nf 3 4 8 7\nf 4 1 5 8\nf 5 6 7 8\n")
+            with open(os.path.join(folder, "notes.txt"), "w") as f:
+                f.write("not a model\n")
+        demo = self.start(prepare=files)
+        window = int(demo.wait_for_window())
+        x = Xlib(demo.display)
+        for name, line in (("box.obj", "<-> Loaded Model: %s, 12 triangles; edges 18 closed,"),
+                           ("notes.txt", "<!> Unable to load model %s: ")):
+            path = os.path.join(demo.folder, name)
+            self.assertTrue(x.drop_file(window, path), name)
+            deadline = time.time() + 60
+            while not any(entry.startswith(line % path) for entry in demo.log()) and time.time() < deadline:
+                time.sleep(0.05)
+            self.assertTrue(any(entry.startswith(line % path) for entry in demo.log()), demo.log())
+        demo.press_escape()
+        self.assertEqual(demo.wait(), 0, demo.stderr)
+        log = demo.log()
+        self.assertIn("<-> Loading the dropped model " + os.path.join(demo.folder, "notes.txt"), log)
         self.assertEqual(log[-len(TEARDOWN_LOG):], TEARDOWN_LOG)
 
     def run_tour(self, tour, folder, *args):

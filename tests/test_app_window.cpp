@@ -363,13 +363,11 @@ void ExpectAWindowWithoutText(const std::string& error) {
     glClearColor(0, 0, 0, 0);
     glClear(GL_COLOR_BUFFER_BIT);
     glMatrixMode(GL_MODELVIEW);
-    appWindow.BeginOverlay();
+    overlay.Begin();
     glColor4f(1, 1, 1, 1);
-    appWindow.PrintAt(0, 28, "FPS: %.2f", 60.0);
-    appWindow.EndOverlay();
-    std::vector<unsigned char> pixels(640 * 480 * 3);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(0, 0, 640, 480, GL_RGB, GL_UNSIGNED_BYTE, pixels.data());
+    overlay.PrintAt(0, 28, "FPS: %.2f", 60.0);
+    overlay.End();
+    const std::vector<unsigned char> pixels = ReadRGBFromTheTop();
     EXPECT_EQ(std::count(pixels.begin(), pixels.end(), 0), std::ptrdiff_t(pixels.size()));
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
     appWindow.Destroy();

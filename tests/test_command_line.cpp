@@ -137,6 +137,40 @@ TEST(CommandLine, TheBenchTakesAModelAndTheVolumesToCompare) {
     EXPECT_EQ(TechniqueName(line.techniques[2]), "hybrid-zpass-one-mod-robust");
 }
 
+// --lights takes the first lights of the table; each --light stands in for the next of lights 2
+// to 8, in the table's colour unless it gives one, and without --lights lights what it gives.
+TEST(CommandLine, TheLightsAreTheTablesFirstWithThoseGivenInTheirPlace) {
+    const struct {
+        std::vector<std::string> args;
+        int count;
+        std::vector<SCENE_LIGHT> given;
+    } cases[] = {
+        {{}, 1, {}},
+        {{"--lights", "8"}, 8, {}},
+        {{"--light", "1,-2,3.5"}, 2, {{VEC3(1, -2, 3.5f), sceneLights[1].color}}},
+        {{"--lights=4", "--light", "-4.9,4.9,0,0.5,1,0", "--light=0,0,-1"},
+         4,
+         {{VEC3(-4.9f, 4.9f, 0), COLOR4(0.5f, 1, 0, 1)}, {VEC3(0, 0, -1), sceneLights[2].color}}},
+    };
+    for (const auto& c : cases)
+        for (PROGRAM program : bothPrograms) {
+            SCOPED_TRACE(testing::PrintToString(c.args));
+            COMMAND_LINE line;
+            std::string error;
+            ASSERT_TRUE(ParseCommandLine(program, c.args, &line, &error)) << error;
+            EXPECT_EQ(line.placement.lightCount, c.count);
+            ASSERT_EQ(line.placement.lightsGiven, static_cast<int>(c.given.size()));
+            for (size_t n = 0; n < c.given.size(); ++n) {
+                const SCENE_LIGHT& got = line.placement.givenLights[n];
+                const SCENE_LIGHT& want = c.given[n];
+                EXPECT_EQ(std::vector<float>({got.position.x, got.position.y, got.position.z}),
+                          std::vector<float>({want.position.x, want.position.y, want.position.z}));
+                EXPECT_EQ(std::vector<float>({got.color.r, got.color.g, got.color.b}),
+                          std::vector<float>({want.color.r, want.color.g, want.color.b}));
+            }
+        }
+}
+
 // An angle is kept to its turn: from about 1e7 degrees the camera's float matrices lose the
 // turn altogether, and at 3.5e38 the room went black.
 TEST(CommandLine, AnglesAreReducedToTheirTurn) {
@@ -155,64 +189,89 @@ TEST(CommandLine, AnglesAreReducedToTheirTurn) {
     }
 }
 
+namespace {
+
+const unsigned demo = PROGRAM_DEMO, tour = PROGRAM_TOUR, both = demo | tour;
+
+// A command line that the programs named refuse, and the start of the reason they give.
+struct BAD_COMMAND_LINE {
+    unsigned programs;
+    std::vector<std::string> args;
+    const char* reason;
+};
+
+const BAD_COMMAND_LINE badCommandLines[] = {
+    {both, {"--colour"}, "unknown option '--colour'"},
+    {both, {"pictures"}, "unexpected argument 'pictures'"},
+    {both, {"--time"}, "--time needs a value"},
+    {both, {"--time", "-5"}, "--time takes whole milliseconds, not '-5'"},
+    {both, {"--time", "1.5"}, "--time takes whole milliseconds"},
+    {both, {"--time", "99999999999"}, "--time takes whole milliseconds"},
+    {both, {"--light-y", "5"}, "--light-y takes a height from -4.5 to 4.5, not '5'"},
+    {both, {"--light-y", "-5"}, "--light-y takes a height from -4.5 to 4.5, not '-5'"},
+    {both, {"--light-y", "up"}, "--light-y takes a height"},
+    {both, {"--yaw", "nan"}, "--yaw takes degrees, not 'nan'"},
+    {both, {"--yaw", "1e999"}, "--yaw takes degrees, not '1e999'"},
+    {both, {"--pitch", "10x"}, "--pitch takes degrees"},
+    {both, {"--distance", "2.9"}, "--distance takes a distance from 3 to 25"},
+    {both, {"--techniques", "cpu-zfail"}, "--techniques: unknown technique 'cpu-zfail'"},
+    {both, {"--techniques", "gpu-zfail-one"}, "--techniques: unknown technique 'gpu-zfail-one'"},
+    {both, {"--techniques", "cpu-zfail-one,"}, "--techniques: unknown technique ''"},
+    {both, {"--techniques", ""}, "--techniques: unknown technique ''"},
+    {both, {"--techniques", "nan"}, "--techniques: unknown technique 'nan'"},
+    {both, {"--techniques", "vp-zpass-two,vp-zpass-two"}, "--techniques: technique 'vp-zpass-two' is named twice"},
+    {demo, {"--techniques", "vp-zpass-two,cpu-zfail-one"}, "--techniques: the demo draws one technique at a time"},
+    {both, {"--view", "off"}, "--view takes volumes, silhouettes or counts, not 'off'"},
+    {both, {"--view"}, "--view needs a value"},
+    {both, {"--mesh", ""}, "--mesh needs a model file"},
+    {both, {"--mesh"}, "--mesh needs a value"},
+    {both, {"--techniques", "vp-zfail-one-robust"}, "--techniques: unknown technique 'vp-zfail-one-robust'"},
+    {both, {"--techniques", "cpu-zfail-one-robust-mod"}, "--techniques: unknown technique 'cpu-zfail-one-robust-mod'"},
+    {demo, {"--techniques", "cpu-zfail-one-classic", "--mesh", "duck.dae"},
+     "--techniques: the demo chooses a model's volume itself (R), not 'cpu-zfail-one-classic'"},
+    {tour, {"--techniques", "cpu-zfail-one,cpu-zpass-two-mod-robust"},
+     "cpu-zpass-two-mod-robust names a model's volume: it needs --mesh"},
+    {both, {"--unsafe-zpass=1"}, "--unsafe-zpass takes no value"},
+    {both, {"--help=me"}, "--help takes no value"},
+    {tour, {"--paused"}, "unknown option '--paused'"},
+    {demo, {"--out", "pictures"}, "unknown option '--out'"},
+    {demo, {"--bench"}, "unknown option '--bench'"},
+    {demo, {"--verify"}, "unknown option '--verify'"},
+    {demo, {"--window"}, "unknown option '--window'"},
+    {tour, {"--out", ""}, "--out needs a folder"},
+    {tour, {"--bench", "--frames", "0"}, "--frames takes a count from 1 to 100000, not '0'"},
+    {tour, {"--segments", "2"}, "--segments takes a count from 3 to 128, not '2'"},
+    {tour, {"--segments", "24.5"}, "--segments takes a count from 3 to 128"},
+    {tour, {"--frames", "5"}, "--frames counts benchmark frames: it needs --bench"},
+    {tour, {"--frames", "5", "--verify"}, "--frames counts benchmark frames: it needs --bench"},
+    {tour, {"--bench", "--frames", "100001"}, "--frames takes a count from 1 to 100000, not '100001'"},
+    {tour, {"--segments", "129"}, "--segments takes a count from 3 to 128, not '129'"},
+    {tour, {"--bench=yes"}, "--bench takes no value"},
+    {tour, {"--verify", "--min-agreement", "1.5"}, "--min-agreement takes a fraction from 0 to 1, not '1.5'"},
+    {tour, {"--verify", "--min-agreement=most"}, "--min-agreement takes a fraction"},
+    {tour, {"--min-agreement", "0.9"}, "--min-agreement is the bar for --verify: it needs --verify"},
+    {both, {"--lights", "0"}, "--lights takes a count from 1 to 8, not '0'"},
+    {both, {"--lights", "9"}, "--lights takes a count from 1 to 8, not '9'"},
+    {both, {"--lights", "2.5"}, "--lights takes a count from 1 to 8"},
+    {both, {"--light", "5,0,0"}, "--light takes X,Y,Z inside the room (each from -4.9 to 4.9)"},
+    {both, {"--light", "0,-4.95,0"}, "--light takes X,Y,Z inside the room"},
+    {both, {"--light", "1,2"}, "--light takes X,Y,Z inside the room"},
+    {both, {"--light", "1,2,3,1,0"}, "--light takes X,Y,Z inside the room"},
+    {both, {"--light", "1,2,3,0,0,1,1"}, "--light takes X,Y,Z inside the room"},
+    {both, {"--light", "1,2,3,1.5,0,0"}, "--light takes X,Y,Z inside the room (each from -4.9 to 4.9) and a colour R,G,B from 0 to 1"},
+    {both, {"--light", "1,2,3,0,-0.1,0"}, "--light takes X,Y,Z inside the room"},
+    {both, {"--light", "1,,3"}, "--light takes X,Y,Z inside the room"},
+    {both, {"--light", "1,2,nan"}, "--light takes X,Y,Z inside the room"},
+    {both, {"--lights", "2", "--light", "1,1,1", "--light", "2,2,2"}, "--lights 2 leaves out lights that --light gives (3 lights)"},
+    {both, {"--light=1,1,1", "--light=1,1,1", "--light=1,1,1", "--light=1,1,1", "--light=1,1,1", "--light=1,1,1",
+            "--light=1,1,1", "--light=1,1,1"},
+     "--light: lights 2 to 8 are all given already"},
+};
+
+}  // namespace
+
 TEST(CommandLine, BadCommandLinesAreRefusedWithTheirReason) {
-    const unsigned demo = PROGRAM_DEMO, tour = PROGRAM_TOUR, both = demo | tour;
-    const struct {
-        unsigned programs;
-        std::vector<std::string> args;
-        const char* reason;
-    } cases[] = {
-        {both, {"--colour"}, "unknown option '--colour'"},
-        {both, {"pictures"}, "unexpected argument 'pictures'"},
-        {both, {"--time"}, "--time needs a value"},
-        {both, {"--time", "-5"}, "--time takes whole milliseconds, not '-5'"},
-        {both, {"--time", "1.5"}, "--time takes whole milliseconds"},
-        {both, {"--time", "99999999999"}, "--time takes whole milliseconds"},
-        {both, {"--light-y", "5"}, "--light-y takes a height from -4.5 to 4.5, not '5'"},
-        {both, {"--light-y", "-5"}, "--light-y takes a height from -4.5 to 4.5, not '-5'"},
-        {both, {"--light-y", "up"}, "--light-y takes a height"},
-        {both, {"--yaw", "nan"}, "--yaw takes degrees, not 'nan'"},
-        {both, {"--yaw", "1e999"}, "--yaw takes degrees, not '1e999'"},
-        {both, {"--pitch", "10x"}, "--pitch takes degrees"},
-        {both, {"--distance", "2.9"}, "--distance takes a distance from 3 to 25"},
-        {both, {"--techniques", "cpu-zfail"}, "--techniques: unknown technique 'cpu-zfail'"},
-        {both, {"--techniques", "gpu-zfail-one"}, "--techniques: unknown technique 'gpu-zfail-one'"},
-        {both, {"--techniques", "cpu-zfail-one,"}, "--techniques: unknown technique ''"},
-        {both, {"--techniques", ""}, "--techniques: unknown technique ''"},
-        {both, {"--techniques", "nan"}, "--techniques: unknown technique 'nan'"},
-        {both, {"--techniques", "vp-zpass-two,vp-zpass-two"}, "--techniques: technique 'vp-zpass-two' is named twice"},
-        {demo, {"--techniques", "vp-zpass-two,cpu-zfail-one"}, "--techniques: the demo draws one technique at a time"},
-        {both, {"--view", "off"}, "--view takes volumes, silhouettes or counts, not 'off'"},
-        {both, {"--view"}, "--view needs a value"},
-        {both, {"--mesh", ""}, "--mesh needs a model file"},
-        {both, {"--mesh"}, "--mesh needs a value"},
-        {both, {"--techniques", "vp-zfail-one-robust"}, "--techniques: unknown technique 'vp-zfail-one-robust'"},
-        {both, {"--techniques", "cpu-zfail-one-robust-mod"}, "--techniques: unknown technique 'cpu-zfail-one-robust-mod'"},
-        {demo, {"--techniques", "cpu-zfail-one-classic", "--mesh", "duck.dae"},
-         "--techniques: the demo chooses a model's volume itself (R), not 'cpu-zfail-one-classic'"},
-        {tour, {"--techniques", "cpu-zfail-one,cpu-zpass-two-mod-robust"},
-         "cpu-zpass-two-mod-robust names a model's volume: it needs --mesh"},
-        {both, {"--unsafe-zpass=1"}, "--unsafe-zpass takes no value"},
-        {both, {"--help=me"}, "--help takes no value"},
-        {tour, {"--paused"}, "unknown option '--paused'"},
-        {demo, {"--out", "pictures"}, "unknown option '--out'"},
-        {demo, {"--bench"}, "unknown option '--bench'"},
-        {demo, {"--verify"}, "unknown option '--verify'"},
-        {demo, {"--window"}, "unknown option '--window'"},
-        {tour, {"--out", ""}, "--out needs a folder"},
-        {tour, {"--bench", "--frames", "0"}, "--frames takes a count from 1 to 100000, not '0'"},
-        {tour, {"--segments", "2"}, "--segments takes a count from 3 to 128, not '2'"},
-        {tour, {"--segments", "24.5"}, "--segments takes a count from 3 to 128"},
-        {tour, {"--frames", "5"}, "--frames counts benchmark frames: it needs --bench"},
-        {tour, {"--frames", "5", "--verify"}, "--frames counts benchmark frames: it needs --bench"},
-        {tour, {"--bench", "--frames", "100001"}, "--frames takes a count from 1 to 100000, not '100001'"},
-        {tour, {"--segments", "129"}, "--segments takes a count from 3 to 128, not '129'"},
-        {tour, {"--bench=yes"}, "--bench takes no value"},
-        {tour, {"--verify", "--min-agreement", "1.5"}, "--min-agreement takes a fraction from 0 to 1, not '1.5'"},
-        {tour, {"--verify", "--min-agreement=most"}, "--min-agreement takes a fraction"},
-        {tour, {"--min-agreement", "0.9"}, "--min-agreement is the bar for --verify: it needs --verify"},
-    };
-    for (const auto& c : cases)
+    for (const BAD_COMMAND_LINE& c : badCommandLines)
         for (PROGRAM program : bothPrograms) {
             if (!(c.programs & program)) continue;
             SCOPED_TRACE(c.args[0] + (program == PROGRAM_DEMO ? " (demo)" : " (tour)"));
@@ -261,6 +320,7 @@ TEST(CommandLine, HelpListsWhatTheProgramTakes) {
         const char* option;
         bool demo, tour;
     } rows[] = {{"--time", true, true},   {"--techniques", true, true}, {"--paused", true, false},
+                {"--lights", true, true}, {"--light", true, true},
                 {"--out", false, true},   {"--bench", false, true},     {"--frames", false, true},
                 {"--version", true, true}};
     for (PROGRAM program : bothPrograms) {
@@ -275,4 +335,17 @@ TEST(CommandLine, HelpListsWhatTheProgramTakes) {
     ASSERT_NE(full, nullptr);
     EXPECT_FALSE(WriteUsage(PROGRAM_DEMO, full));
     std::fclose(full);
+}
+
+// An unknown name is answered with the names that program takes: the volume suffixes only where
+// the tour draws them.
+TEST(CommandLine, AnUnknownTechniqueIsAnsweredWithWhatThatProgramTakes) {
+    for (PROGRAM program : {PROGRAM_DEMO, PROGRAM_TOUR}) {
+        COMMAND_LINE line;
+        std::string error;
+        EXPECT_FALSE(ParseCommandLine(program, {"--techniques", "nan"}, &line, &error));
+        EXPECT_EQ(error.rfind("--techniques: unknown technique 'nan' (", 0), 0u) << error;
+        EXPECT_NE(error.find("-mod"), std::string::npos) << error;
+        EXPECT_EQ(error.find("-classic") != std::string::npos, program == PROGRAM_TOUR) << error;
+    }
 }

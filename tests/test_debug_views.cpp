@@ -28,18 +28,6 @@ const PLACEMENT outside = {"light high", 5200, -50, 35, 10, 2};
 const PLACEMENT wholeScene = {"far outside the room", 2000, 30, 20, 25, 0.5f};
 const PLACEMENT lightHighFromAfar = {"light high, from afar", 5200, -50, 35, 25, 2};
 
-std::vector<unsigned char> ReadColour() {
-    std::vector<unsigned char> rgba(width * height * 4);
-    glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
-    return rgba;
-}
-
-std::vector<unsigned char> ReadStencil() {
-    std::vector<unsigned char> stencil(width * height);
-    glReadPixels(0, 0, width, height, GL_STENCIL_INDEX, GL_UNSIGNED_BYTE, stencil.data());
-    return stencil;
-}
-
 std::vector<unsigned char> DrawFrameWith(DEBUG_VIEW view) {
     technique.view = view;
     DrawFrame(scene, technique);  // offscreen the frame is single-buffered: still there after the swap
@@ -127,6 +115,46 @@ TEST_F(DebugViewTest, TheCountViewColoursEachShadowedPixelByItsCount) {
     }
 }
 
+// With several lights the counts view shows the count of the light chosen (light 1 unless
+// Shift and a digit chose another), each light's own count as a one-light frame of it counts.
+TEST_F(DebugViewTest, TheCountViewShowsTheChosenLightsCount) {
+    Place(outside);
+    scene.lightCount = 3;
+    AdvanceScene();
+    FRAME_HOOKS hooks;  // the lights' spheres, drawn over every view, left out
+    hooks.passes = FramePasses(technique) & ~PassBit(PASS_LIGHT_SPHERE);
+    technique.view = DEBUG_VIEW_OFF;
+    RenderFrame(scene, technique, hooks);
+    const std::vector<unsigned char> frame = ReadColour();
+    std::vector<unsigned char> previous;
+    for (int light = 0; light < 3; ++light) {
+        SCOPED_TRACE(light);
+        technique.countsLight = light;
+        technique.view = DEBUG_VIEW_COUNTS;
+        FRAME_HOOKS counting;
+        counting.passes = PassBit(PASS_AMBIENT) | PassBit(PASS_STENCIL);
+        RenderFrame(OneLightOf(scene, light), technique, counting);
+        const std::vector<unsigned char> own = ReadStencil();
+        hooks.passes = FramePasses(technique) & ~PassBit(PASS_LIGHT_SPHERE);
+        RenderFrame(scene, technique, hooks);
+        const std::vector<unsigned char> counts = ReadColour();
+        EXPECT_TRUE(ReadStencil() == own) << "the stencil holds the light's own count";
+        int shadowed = 0, wrong = 0;
+        for (int i = 0; i < width * (height - 180); ++i) {  // below the lights' line too
+            const unsigned char *f = &frame[4 * i], *v = &counts[4 * i];
+            const int count = std::min<int>(own[i], 3);
+            shadowed += count > 0;
+            wrong += count == 0 ? !std::equal(v, v + 3, f) : !BlendedTimes(v, f, countColors[count - 1], 1);
+        }
+        EXPECT_GT(shadowed, 2000);
+        EXPECT_EQ(wrong, 0);
+        EXPECT_FALSE(own == previous) << "another light, another count";
+        previous = own;
+    }
+    technique.view = DEBUG_VIEW_OFF;
+    technique.countsLight = 0;
+}
+
 // With G a torus far from the near plane is counted by zPass, and the one whose volume holds
 // the camera by zFail: the volumes view shows the two in their own colours, on every path.
 // With F every volume is zFail's colour.
@@ -191,7 +219,7 @@ TEST_F(DebugViewTest, TheVolumesViewTintsEachPixelOncePerFaceInFrontOfItsSurface
     glStencilOp(GL_KEEP, GL_KEEP, GL_INCR);
     for (int n = 0; n < 4; ++n) {
         const SCENE_OBJECT& object = scene.objects[n];
-        object.caster->PrepareVolume(technique, object.objectSpaceLight, EyeInObject(object));
+        object.caster->PrepareVolume(technique, object.objectSpaceLights[0], EyeInObject(object));
         glPushMatrix();
         ApplyPlacement(object);
         object.caster->DrawVolume(technique, true);
@@ -235,6 +263,134 @@ TEST_F(DebugViewTest, WithTheViewsOffTheFrameIsUnchanged) {
     EXPECT_EQ(glGetError(), GL_NO_ERROR);
 }
 
+namespace {
+
+// What the silhouettes view draws in feedback mode, which reports its lines in window
+// coordinates; empty if the buffer overflowed.
+std::vector<GLfloat> FeedbackOfTheSilhouettesView() {
+    std::vector<GLfloat> feedback(200000);
+    glFeedbackBuffer(static_cast<GLsizei>(feedback.size()), GL_3D, feedback.data());
+    glRenderMode(GL_FEEDBACK);
+    DrawDebugView(scene, technique);
+    const GLint values = glRenderMode(GL_RENDER);
+    feedback.resize(static_cast<size_t>(std::max(values, 0)));
+    return feedback;
+}
+
+// The vertices of object n's mesh in window coordinates where the view draws them: 0.2% nearer
+// the eye.
+std::vector<VEC3> ProjectedVertices(int n) {
+    GLdouble projection[16], model[16];
+    glGetDoublev(GL_PROJECTION_MATRIX, projection);
+    const GLint viewport[4] = {0, 0, width, height};
+    glPushMatrix();
+    glLoadIdentity();
+    glScalef(0.998f, 0.998f, 0.998f);
+    glMultMatrixf(scene.camera.viewMatrix.entries);
+    ApplyPlacement(scene.objects[n]);
+    glGetDoublev(GL_MODELVIEW_MATRIX, model);
+    glPopMatrix();
+    std::vector<VEC3> projected;
+    for (const VEC3& q : casters[MeshIndexOf(n)].positions) {
+        GLdouble x, y, z;
+        gluProject(q.x, q.y, q.z, model, projection, viewport, &x, &y, &z);
+        projected.push_back(VEC3(float(x), float(y), float(z)));
+    }
+    return projected;
+}
+
+// The vertex drawn at the window point w, or -1.
+int VertexAt(const std::vector<VEC3>& projected, const GLfloat* w) {
+    for (unsigned int v = 0; v < projected.size(); ++v) {
+        const VEC3& q = projected[v];
+        if (std::fabs(q.x - w[0]) < 0.01f && std::fabs(q.y - w[1]) < 0.01f && std::fabs(q.z - w[2]) < 1e-5f)
+            return static_cast<int>(v);
+    }
+    return -1;
+}
+
+// The faces of the mesh with an edge from a to b by position, either way round, across seams too.
+std::vector<unsigned int> FacesWithEdge(const CASTER& mesh, const VEC3& a, const VEC3& b) {
+    auto same = [](const VEC3& u, const VEC3& w) {
+        return std::fabs(u.x - w.x) < 1e-4f && std::fabs(u.y - w.y) < 1e-4f && std::fabs(u.z - w.z) < 1e-4f;
+    };
+    std::vector<unsigned int> faces;
+    for (unsigned int k = 0; k < static_cast<unsigned int>(mesh.indices.size()); ++k) {
+        const VEC3& c = mesh.positions[mesh.indices[k]];
+        const VEC3& d = mesh.positions[mesh.indices[3 * (k / 3) + (k + 1) % 3]];
+        if ((same(a, c) && same(b, d)) || (same(a, d) && same(b, c))) faces.push_back(k / 3);
+    }
+    return faces;
+}
+
+bool FaceLit(const CASTER& mesh, unsigned int face, const VEC3& light) {
+    return mesh.facePlanes[face].SideOfPoint(light) == SIDE_FRONT;
+}
+
+// The silhouette edges there are: edges of a lit face whose other face is unlit.
+int SilhouetteEdgesThereAre() {
+    int edges = 0;
+    for (int n = 0; n < 4; ++n) {
+        const CASTER& mesh = casters[MeshIndexOf(n)];
+        const VEC3& light = scene.objects[n].objectSpaceLights[0];
+        for (unsigned int k = 0; k < static_cast<unsigned int>(mesh.indices.size()); ++k) {
+            if (!FaceLit(mesh, k / 3, light)) continue;
+            const VEC3& a = mesh.positions[mesh.indices[k]];
+            const VEC3& b = mesh.positions[mesh.indices[3 * (k / 3) + (k + 1) % 3]];
+            for (unsigned int f : FacesWithEdge(mesh, a, b))
+                if (f != k / 3 && !FaceLit(mesh, f, light)) edges++;
+        }
+    }
+    return edges;
+}
+
+struct LINES_DRAWN {
+    int lines = 0;
+    int notLines = 0;       // feedback tokens other than a line's, where the count stopped
+    int unmatched = 0;      // lines whose ends are not two vertices of one torus
+    int notSilhouette = 0;  // lines on an edge that is not between a lit face and an unlit one
+    int twice = 0;          // lines on an edge drawn before
+};
+
+// The lines of the feedback matched to the tori's edges.
+LINES_DRAWN MatchToTheEdges(const std::vector<GLfloat>& feedback) {
+    std::vector<VEC3> projected[4];
+    for (int n = 0; n < 4; ++n) projected[n] = ProjectedVertices(n);
+    std::set<std::pair<int, std::pair<unsigned int, unsigned int>>> drawn;
+    LINES_DRAWN tally;
+    for (size_t i = 0; i < feedback.size(); i += 7) {
+        if (feedback[i] != GL_LINE_TOKEN && feedback[i] != GL_LINE_RESET_TOKEN) {
+            tally.notLines++;
+            break;
+        }
+        const GLfloat* a = &feedback[i + 1];
+        const GLfloat* b = &feedback[i + 4];
+        tally.lines++;
+        int object = -1, va = -1, vb = -1;
+        for (int n = 0; n < 4 && object < 0; ++n) {
+            va = VertexAt(projected[n], a);
+            vb = VertexAt(projected[n], b);
+            if (va >= 0 && vb >= 0) object = n;
+        }
+        if (object < 0) {
+            tally.unmatched++;
+            continue;
+        }
+        const CASTER& mesh = casters[MeshIndexOf(object)];
+        const VEC3& light = scene.objects[object].objectSpaceLights[0];
+        const std::vector<unsigned int> faces = FacesWithEdge(mesh, mesh.positions[va], mesh.positions[vb]);
+        if (faces.size() != 2 || FaceLit(mesh, faces[0], light) == FaceLit(mesh, faces[1], light)) {
+            tally.notSilhouette++;
+            continue;
+        }
+        // An edge is the pair of faces it divides.
+        tally.twice += !drawn.insert({object, {std::min(faces[0], faces[1]), std::max(faces[0], faces[1])}}).second;
+    }
+    return tally;
+}
+
+}  // namespace
+
 // Every line the silhouettes view draws is an edge of its torus between a triangle that faces
 // the object's light and one that does not, and every such edge is drawn once; the seams,
 // whose two sides have vertices of their own, included. The lines are caught in feedback
@@ -247,112 +403,17 @@ TEST_F(DebugViewTest, TheSilhouettesViewDrawsEachSilhouetteEdgeOnce) {
             technique.extrusion = vertexProgram ? EXTRUSION_VERTEX_PROGRAM : EXTRUSION_CPU;
             technique.view = DEBUG_VIEW_SILHOUETTES;
             SetUpCameraView(scene);
-            PLANE_EQ planes[6];
-            BuildNearPlaneVolume(scene, planes);
-            std::vector<GLfloat> feedback(200000);
-            glFeedbackBuffer(static_cast<GLsizei>(feedback.size()), GL_3D, feedback.data());
-            glRenderMode(GL_FEEDBACK);
-            DrawDebugView(scene, technique, planes);
-            const GLint values = glRenderMode(GL_RENDER);
-            ASSERT_GT(values, 0) << "the feedback buffer overflowed or nothing was drawn";
-
-            // Each torus's vertices where the view puts them: 0.2% nearer the eye.
-            GLdouble projection[16];
-            glGetDoublev(GL_PROJECTION_MATRIX, projection);
-            const GLint viewport[4] = {0, 0, width, height};
-            std::vector<VEC3> projected[4];
-            for (int n = 0; n < 4; ++n) {
-                const CASTER& mesh = casters[MeshIndexOf(n)];
-                GLdouble model[16];
-                glPushMatrix();
-                glLoadIdentity();
-                glScalef(0.998f, 0.998f, 0.998f);
-                glMultMatrixf(scene.camera.viewMatrix.entries);
-                ApplyPlacement(scene.objects[n]);
-                glGetDoublev(GL_MODELVIEW_MATRIX, model);
-                glPopMatrix();
-                for (unsigned int v = 0; v < static_cast<unsigned int>(mesh.positions.size()); ++v) {
-                    const VEC3& q = mesh.positions[v];
-                    GLdouble x, y, z;
-                    gluProject(q.x, q.y, q.z, model, projection, viewport, &x, &y, &z);
-                    projected[n].push_back(VEC3(float(x), float(y), float(z)));
-                }
-            }
-            auto findVertex = [&](const GLfloat* w, int n) {
-                for (unsigned int v = 0; v < projected[n].size(); ++v) {
-                    const VEC3& q = projected[n][v];
-                    if (std::fabs(q.x - w[0]) < 0.01f && std::fabs(q.y - w[1]) < 0.01f && std::fabs(q.z - w[2]) < 1e-5f)
-                        return static_cast<int>(v);
-                }
-                return -1;
-            };
-
-            // Mesh-space edges by position, both ways round, across seams too.
-            auto facesWithEdge = [](const CASTER& mesh, const VEC3& a, const VEC3& b) {
-                auto same = [](const VEC3& u, const VEC3& w) {
-                    return std::fabs(u.x - w.x) < 1e-4f && std::fabs(u.y - w.y) < 1e-4f && std::fabs(u.z - w.z) < 1e-4f;
-                };
-                std::vector<unsigned int> faces;
-                for (unsigned int k = 0; k < static_cast<unsigned int>(mesh.indices.size()); ++k) {
-                    const VEC3& c = mesh.positions[mesh.indices[k]];
-                    const VEC3& d = mesh.positions[mesh.indices[3 * (k / 3) + (k + 1) % 3]];
-                    if ((same(a, c) && same(b, d)) || (same(a, d) && same(b, c))) faces.push_back(k / 3);
-                }
-                return faces;
-            };
-            auto lit = [](const CASTER& mesh, unsigned int face, const VEC3& light) {
-                return mesh.facePlanes[face].SideOfPoint(light) == SIDE_FRONT;
-            };
-
-            std::set<std::pair<int, std::pair<unsigned int, unsigned int>>> drawn;
-            int lines = 0, unmatched = 0, notSilhouette = 0, twice = 0;
-            for (GLint i = 0; i < values;) {
-                const GLfloat token = feedback[i++];
-                ASSERT_TRUE(token == GL_LINE_TOKEN || token == GL_LINE_RESET_TOKEN) << token;
-                const GLfloat* a = &feedback[i];
-                const GLfloat* b = &feedback[i + 3];
-                i += 6;
-                lines++;
-                int object = -1, va = -1, vb = -1;
-                for (int n = 0; n < 4 && object < 0; ++n) {
-                    va = findVertex(a, n);
-                    vb = findVertex(b, n);
-                    if (va >= 0 && vb >= 0) object = n;
-                }
-                if (object < 0) {
-                    unmatched++;
-                    continue;
-                }
-                const CASTER& mesh = casters[MeshIndexOf(object)];
-                const VEC3& light = scene.objects[object].objectSpaceLight;
-                std::vector<unsigned int> faces = facesWithEdge(mesh, mesh.positions[va], mesh.positions[vb]);
-                if (faces.size() != 2 || lit(mesh, faces[0], light) == lit(mesh, faces[1], light)) {
-                    notSilhouette++;
-                    continue;
-                }
-                // An edge is the pair of faces it divides.
-                twice += !drawn.insert({object, {std::min(faces[0], faces[1]), std::max(faces[0], faces[1])}}).second;
-            }
-            // The silhouette edges there are: edges of a lit face whose other face is unlit.
-            int expected = 0;
-            for (int n = 0; n < 4; ++n) {
-                const CASTER& mesh = casters[MeshIndexOf(n)];
-                const VEC3& light = scene.objects[n].objectSpaceLight;
-                for (unsigned int k = 0; k < static_cast<unsigned int>(mesh.indices.size()); ++k) {
-                    if (!lit(mesh, k / 3, light)) continue;
-                    const VEC3& a = mesh.positions[mesh.indices[k]];
-                    const VEC3& b = mesh.positions[mesh.indices[3 * (k / 3) + (k + 1) % 3]];
-                    std::vector<unsigned int> faces = facesWithEdge(mesh, a, b);
-                    for (unsigned int f : faces)
-                        if (f != k / 3 && !lit(mesh, f, light)) expected++;
-                }
-            }
-            std::printf("%d lines, %d silhouette edges\n", lines, expected);
-            EXPECT_EQ(unmatched, 0);
-            EXPECT_EQ(notSilhouette, 0);
-            EXPECT_EQ(twice, 0);
-            EXPECT_EQ(lines, expected);
-            EXPECT_GT(lines, 100);
+            const std::vector<GLfloat> feedback = FeedbackOfTheSilhouettesView();
+            ASSERT_FALSE(feedback.empty()) << "the feedback buffer overflowed or nothing was drawn";
+            const LINES_DRAWN drawn = MatchToTheEdges(feedback);
+            const int expected = SilhouetteEdgesThereAre();
+            std::printf("%d lines, %d silhouette edges\n", drawn.lines, expected);
+            EXPECT_EQ(drawn.notLines, 0);
+            EXPECT_EQ(drawn.unmatched, 0);
+            EXPECT_EQ(drawn.notSilhouette, 0);
+            EXPECT_EQ(drawn.twice, 0);
+            EXPECT_EQ(drawn.lines, expected);
+            EXPECT_GT(drawn.lines, 100);
         }
     }
 }
@@ -394,14 +455,14 @@ TEST_F(DebugViewTest, TheCountLineIsTheWholeLineInItsColours) {
     auto printed = [](bool whole) {
         glClearColor(0, 0, 0, 0);
         glClear(GL_COLOR_BUFFER_BIT);
-        appWindow.BeginOverlay();
+        overlay.Begin();
         technique.view = DEBUG_VIEW_COUNTS;
         glColor4f(1, 1, 1, 1);
         if (whole)
-            appWindow.PrintAt(0, 108, "Showing stencil counts: 1 2 3+");
+            overlay.PrintAt(0, 108, "Showing stencil counts: 1 2 3+");
         else
-            PrintDebugViewLine(technique.view, 108);
-        appWindow.EndOverlay();
+            PrintDebugViewLine(scene, technique, 108);
+        overlay.End();
         return ReadColour();
     };
     const std::vector<unsigned char> whole = printed(true), parts = printed(false);

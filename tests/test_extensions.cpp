@@ -51,12 +51,7 @@ protected:
         extensionLoader = PlatformGetProcAddress;
         OffscreenTest::TearDown();
     }
-    // The log lines written since SetUp.
-    std::vector<std::string> NewLogLines() {
-        std::vector<std::string> lines = LogLines();
-        return std::vector<std::string>(lines.begin() + firstLine, lines.end());
-    }
-    size_t firstLine = 0;
+    size_t firstLine = 0;  // the log's length at SetUp
 };
 
 struct MISSING_ENTRY_CASE {
@@ -99,7 +94,7 @@ TEST_F(ExtensionSetupTest, TheDriversFourExtensionsAreFoundAndLoggedInOrder) {
     EXPECT_TRUE(DetectExtStencilWrap());
     EXPECT_TRUE(DetectArbVertexProgram());
     EXPECT_TRUE(DetectArbVertexBufferObject());
-    EXPECT_EQ(NewLogLines(), (std::vector<std::string>{"<-> EXT_stencil_two_side supported!",
+    EXPECT_EQ(LogLinesSince(firstLine), (std::vector<std::string>{"<-> EXT_stencil_two_side supported!",
                                                        "<-> EXT_stencil_wrap supported!",
                                                        "<-> ARB_vertex_program supported!",
                                                        "<-> ARB_vertex_buffer_object supported!"}));
@@ -132,7 +127,7 @@ TEST_P(ExtensionMissingEntryPointTest, ANullEntryPointThatIsCalledMeansMissing) 
     EXPECT_EQ(c.detect(), c.usable);
     std::string echoed = testing::internal::GetCapturedStdout();
     EXPECT_EQ(*c.flag, c.usable);
-    EXPECT_EQ(NewLogLines(), std::vector<std::string>{c.logLine});
+    EXPECT_EQ(LogLinesSince(firstLine), std::vector<std::string>{c.logLine});
     EXPECT_EQ(echoed, c.usable ? "" : std::string(c.logLine) + "\n");
 }
 

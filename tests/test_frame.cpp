@@ -15,6 +15,8 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <iterator>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -57,105 +59,59 @@ private:
     std::function<void()> call;
 };
 
-// Draws the frame up to and including the stencil pass and reads back depth and stencil.
-void DrawUpToStencil(std::vector<float>& depth, std::vector<unsigned char>& stencil) {
+// Draws the frame up to and including the stencil pass and reads back the counts.
+std::vector<unsigned char> CountsOfTheStencilPass() {
     Render(PassBit(PASS_AMBIENT) | PassBit(PASS_STENCIL));
-    depth.resize(width * height);
-    stencil.resize(width * height);
-    glReadPixels(0, 0, width, height, GL_DEPTH_COMPONENT, GL_FLOAT, depth.data());
-    glReadPixels(0, 0, width, height, GL_STENCIL_INDEX, GL_UNSIGNED_BYTE, stencil.data());
-}
-
-struct VEC3D {
-    double x, y, z;
-};
-
-enum RAY { RAY_LIT, RAY_SHADOWED, RAY_GRAZING };
-
-// Whether the segment from p to the light passes through any of the four tori, each taken as
-// the exact torus its mesh approximates. The meshes' flat faces lie up to about 0.015 inside
-// the exact surface, so a segment that passes that close to a surface, or starts there at a
-// grazing angle, could go either way: it counts as grazing.
-RAY CastToLight(const VEC3D& p) {
-    const double tube[2] = {torusShapes[0].tubeRadius, torusShapes[1].tubeRadius};
-    const double ring[2] = {torusShapes[0].ringRadius, torusShapes[1].ringRadius};
-    const double deg = 3.141592653589793 / 180, tolerance = 0.015;
-    const VEC3D light = {scene.lightPosition.x, scene.lightPosition.y, scene.lightPosition.z};
-    VEC3D dir = {light.x - p.x, light.y - p.y, light.z - p.z};
-    double length = std::sqrt(dir.x * dir.x + dir.y * dir.y + dir.z * dir.z);
-    if (length < 1e-9) return RAY_LIT;
-    dir = {dir.x / length, dir.y / length, dir.z / length};
-    double nearest = 1e9;  // the least signed distance from the segment to a torus surface
-    for (int n = 0; n < 4; ++n) {
-        const SCENE_OBJECT& object = scene.objects[n];
-        const int m = MeshIndexOf(n);
-        const double bound = tube[m] + ring[m] + tolerance;
-        // The part of the segment inside the bounding sphere.
-        VEC3D c = {object.position.x - p.x, object.position.y - p.y, object.position.z - p.z};
-        double along = c.x * dir.x + c.y * dir.y + c.z * dir.z;
-        double miss2 = c.x * c.x + c.y * c.y + c.z * c.z - along * along;
-        if (miss2 > bound * bound) continue;
-        double half = std::sqrt(bound * bound - miss2);
-        // Start clear of the surface the point itself lies on.
-        double from = std::max(along - half, 0.1), to = std::min(along + half, length);
-        const double ca = std::cos(-object.angle * deg), sa = std::sin(-object.angle * deg);
-        for (double t = from; t <= to; t += 0.004) {
-            // Into mesh space: undo the translation, the quarter turn about x, then the spin.
-            double wx = p.x + dir.x * t - object.position.x;
-            double wy = p.y + dir.y * t - object.position.y;
-            double wz = p.z + dir.z * t - object.position.z;
-            double x = wx, y = wz, z = -wy;                            // by -90 about x
-            double mx = x * ca - y * sa, my = x * sa + y * ca, mz = z;  // by -angle about z
-            double r = std::sqrt(mx * mx + mz * mz) - ring[m];
-            nearest = std::min(nearest, std::sqrt(r * r + my * my) - tube[m]);
-            if (nearest < -tolerance) return RAY_SHADOWED;
-        }
-    }
-    return nearest > tolerance ? RAY_LIT : RAY_GRAZING;
+    return ReadStencil();
 }
 
 struct COMPARISON {
-    int visible = 0;    // pixels of the room or the tori
-    int shadowed = 0;   // ... shadowed by the rays
-    int grazing = 0;    // ... whose ray grazes a torus
-    int disagree = 0;   // the frame's shadow differs from a ray that does not graze
+    int visible = 0;   // pixels of the room or the tori, by the reference
+    int shadowed = 0;  // ... that it shadows
+    int either = 0;    // ... where it lets either shade stand
+    int compared = 0;  // pixels compared, away from the reference's edges
+    int disagree = 0;  // ... where the stencil count (0 or not) says otherwise
 };
 
-// The shadow the frame drew (stencil not 0) against a ray cast from every visible point. A
-// pixel within two of a change of the rays' answer (a shadow's edge, a grazing ray, the edge
-// of a surface) may go either way with the rasterisation.
-COMPARISON CompareWithRays(const std::vector<float>& depth, const std::vector<unsigned char>& stencil) {
-    GLdouble model[16], projection[16];
-    for (int i = 0; i < 16; ++i) {
-        model[i] = scene.camera.viewMatrix.entries[i];
-        projection[i] = scene.projection.entries[i];
-    }
-    const GLint viewport[4] = {0, 0, width, height};
-    std::vector<signed char> ray(width * height, -1);
+// The shadows the frame counted (stencil not 0) against the reference's rays from every point of
+// the room and the tori towards the light, through the very triangles of the tori's meshes.
+COMPARISON CompareWithTheReference(const std::vector<unsigned char>& stencil) {
+    const SHADOW_REFERENCE reference = CastReference(ReferenceSceneOf(scene));
     COMPARISON result;
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x) {
-            int i = y * width + x;
-            if (depth[i] >= 1.0f) continue;
-            VEC3D p;
-            gluUnProject(x + 0.5, y + 0.5, depth[i], model, projection, viewport, &p.x, &p.y, &p.z);
-            ray[i] = static_cast<signed char>(CastToLight(p));
-            result.visible++;
-            result.shadowed += ray[i] == RAY_SHADOWED;
-            result.grazing += ray[i] == RAY_GRAZING;
-        }
-    const int band = 2;
-    for (int y = band; y < height - band; ++y)
-        for (int x = band; x < width - band; ++x) {
-            int i = y * width + x;
-            if (ray[i] < 0 || ray[i] == RAY_GRAZING || (stencil[i] != 0) == (ray[i] == RAY_SHADOWED)) continue;
-            bool edge = false;
-            for (int dy = -band; dy <= band; ++dy)
-                for (int dx = -band; dx <= band; ++dx) edge = edge || ray[i + dy * width + dx] != ray[i];
-            result.disagree += !edge;
-        }
+    for (const REFERENCE_PIXEL& p : reference.pixels) {
+        if (p.surface > SURFACE_ROOM) continue;
+        result.visible++;
+        result.shadowed += p.shade[0] == SHADE_SHADOW;
+        result.either += p.shade[0] == SHADE_EITHER;
+    }
+    std::vector<int> shadows(stencil.size(), 0);
+    AddReferenceShadows(reference, COMPARE_ROOM_AND_TORI, shadows);
+    for (size_t i = 0; i < stencil.size(); ++i) {
+        if (shadows[i] < 0) continue;
+        result.compared++;
+        result.disagree += (stencil[i] != 0) != (shadows[i] > 0);
+    }
     return result;
 }
+
+// The world points that the pixels read back show, under the frame's view and projection.
+class WORLD_POINTS {
+public:
+    WORLD_POINTS() {
+        for (int i = 0; i < 16; ++i) {
+            model[i] = scene.camera.viewMatrix.entries[i];
+            projection[i] = scene.projection.entries[i];
+        }
+    }
+    // The point at the centre of pixel (x, y), rows from the bottom, at the depth read there.
+    void At(int x, int y, float depth, double p[3]) const {
+        const GLint viewport[4] = {0, 0, width, height};
+        gluUnProject(x + 0.5, y + 0.5, depth, model, projection, viewport, &p[0], &p[1], &p[2]);
+    }
+
+private:
+    GLdouble model[16], projection[16];
+};
 
 // How many of the four objects this frame's camera and light let use zPass.
 int ZPassObjects() {
@@ -180,28 +136,27 @@ int Differing(const std::vector<float>& depth, const std::vector<unsigned char>&
 
 using FrameTest = DemoTest;
 
-// The shadows drawn are the shadows there are: every visible point whose stencil count is not
-// 0 is one that a torus hides from the light, and the other way round, but for a thin band
-// along the shadows' edges, where the meshes' flat faces stand in for the round tori.
-TEST_F(FrameTest, ShadowsMatchRaysCastToTheLight) {
+// The shadows drawn are the shadows there are: every point of the room or a torus whose stencil
+// count is not 0 is one that the tour's reference finds hidden from the light by a torus's
+// triangles, and the other way round, but for a thin band along the reference's edges.
+TEST_F(FrameTest, ShadowsMatchTheReferencesRaysToTheLight) {
     int zPassChosen = 0;
     for (const PLACEMENT& p : placements) {
         for (bool zFail : {true, false}) {
             SCOPED_TRACE(std::string(p.name) + (zFail ? ", zFail" : ", zPass where possible"));
             Place(p);
             technique.zFail = zFail;
-            std::vector<float> depth;
-            std::vector<unsigned char> stencil;
-            DrawUpToStencil(depth, stencil);
+            const std::vector<unsigned char> stencil = CountsOfTheStencilPass();
             if (!zFail) zPassChosen += ZPassObjects();
-            COMPARISON c = CompareWithRays(depth, stencil);
-            std::printf("%-24s %-6s visible %6d shadowed %6d grazing %5d (%.2f%%) disagree %d\n", p.name,
-                        zFail ? "zFail" : "zPass", c.visible, c.shadowed, c.grazing,
-                        100.0 * c.grazing / c.visible, c.disagree);
+            const COMPARISON c = CompareWithTheReference(stencil);
+            std::printf("%-24s %-6s visible %6d shadowed %6d either %5d (%.2f%%) compared %6d disagree %d\n", p.name,
+                        zFail ? "zFail" : "zPass", c.visible, c.shadowed, c.either, 100.0 * c.either / c.visible,
+                        c.compared, c.disagree);
             EXPECT_GT(c.visible, width * height / 4);
             EXPECT_GT(c.shadowed, c.visible / 50) << "no shadow to speak of";
-            EXPECT_LT(c.grazing, c.visible / 20);
-            EXPECT_LE(c.disagree, c.visible / 20000);
+            EXPECT_LT(c.either, c.visible / 20);
+            EXPECT_GT(c.compared, c.visible / 2);
+            EXPECT_EQ(c.disagree, 0);
         }
     }
     EXPECT_GT(zPassChosen, 0) << "every placement counted every volume with zFail";
@@ -238,13 +193,13 @@ TEST_F(FrameTest, TheFourStencilSetUpsGiveTheSameCounts) {
             SCOPED_TRACE(std::string(p.name) + ", " + ExtrusionName(extrusion));
             Place(p);
             UseExtrusion(extrusion);
-            std::vector<float> depth;
             std::vector<unsigned char> masks[4];
             for (int setUp = 0; setUp < 4; ++setUp) {
                 technique.zFail = setUp < 2;
                 technique.twoSided = setUp % 2 == 1;
-                DrawUpToStencil(depth, masks[setUp]);
+                masks[setUp] = CountsOfTheStencilPass();
             }
+            const std::vector<float> depth = ReadDepth();
             // Saturating and wrapping counts differ only where a count ends below 0. The program's
             // volume leaves one such pixel on a torus's outline "light above the camera".
             const int belowZero = extrusion == EXTRUSION_VERTEX_PROGRAM ? 2 : 0;
@@ -255,68 +210,84 @@ TEST_F(FrameTest, TheFourStencilSetUpsGiveTheSameCounts) {
     }
 }
 
+namespace {
+
+// A rectangle of pixels, x and y from the top left.
+struct PATCH {
+    int x = -1, y = -1, w = 0, h = 0;
+    bool Holds(int u, int v) const { return u >= x && u < x + w && v >= y && v < y + h; }
+};
+
+// The frame as the tour reads it, with the stencil cleared in the patch after the stencil pass
+// where a patch is given.
+std::vector<unsigned char> FrameWithStencilWiped(const PATCH* patch) {
+    AFTER_PASS wipe(PASS_STENCIL, [&] {
+        if (!patch) return;
+        glEnable(GL_SCISSOR_TEST);
+        glScissor(patch->x, height - patch->y - patch->h, patch->w, patch->h);
+        glClear(GL_STENCIL_BUFFER_BIT);
+        glDisable(GL_SCISSOR_TEST);
+    });
+    Render(FramePasses(technique), &wipe);
+    return ReadRGBFromTheTop();
+}
+
+// The first w x h patch, on a grid of 4, with wall in the reference's shadow all round it, three
+// pixels beyond it every way, where the floor and the ambient colour differ; x is -1 if none.
+PATCH ShadowedWallPatch(const SHADOW_REFERENCE& reference, const std::vector<unsigned char>& floor,
+                        const std::vector<unsigned char>& ambient, int w, int h) {
+    auto shadowedWall = [&](int u, int v) {
+        const REFERENCE_PIXEL& p = reference.pixels[size_t(v) * width + u];
+        const size_t i = 3 * (size_t(v) * width + u);
+        return p.surface == SURFACE_ROOM && p.shade[0] == SHADE_SHADOW && !std::equal(&floor[i], &floor[i] + 3, &ambient[i]);
+    };
+    for (int y = 3; y + h + 3 <= height; y += 4)
+        for (int x = 3; x + w + 3 <= width; x += 4) {
+            bool all = true;
+            for (int v = y - 3; v < y + h + 3 && all; ++v)
+                for (int u = x - 3; u < x + w + 3 && all; ++u) all = shadowedWall(u, v);
+            if (all) return PATCH{x, y, w, h};
+        }
+    return PATCH{};
+}
+
+// The magenta pixels of a marked frame (RGB rows from the top), and those of them in the patch.
+std::pair<int, int> MarkedMagenta(const std::vector<unsigned char>& marked, const PATCH& patch) {
+    int magenta = 0, inPatch = 0;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const unsigned char* m = &marked[3 * (size_t(y) * width + x)];
+            if (m[0] != 255 || m[1] != 0 || m[2] != 255) continue;
+            ++magenta;
+            inPatch += patch.Holds(x, y);
+        }
+    return {magenta, inPatch};
+}
+
+}  // namespace
+
 // A broken stencil pass: the counts wiped in a patch in the middle of a shadow on a wall. The
 // tour's comparison with the ray-cast reference finds every pixel of the patch lit in a shadow
 // on a wall, and nothing else.
 TEST_F(FrameTest, AWipedPatchOfStencilIsCaughtPixelForPixel) {
     const PLACEMENT streak = {"the floor's shadow", 4155, 88.8, -64.1, 9.35f, -2.09f};
-    // RGB rows from the top, as the tour reads them.
-    auto read = [&](std::vector<unsigned char>* rgb) {
-        std::vector<unsigned char> bottomUp(size_t(width) * height * 3);
-        glPixelStorei(GL_PACK_ALIGNMENT, 1);
-        glReadPixels(0, 0, width, height, GL_RGB, GL_UNSIGNED_BYTE, bottomUp.data());
-        rgb->resize(bottomUp.size());
-        for (int y = 0; y < height; ++y)
-            std::copy_n(&bottomUp[size_t(height - 1 - y) * width * 3], width * 3, &(*rgb)[size_t(y) * width * 3]);
-    };
-    // The frame, with the stencil cleared in a patch (x, y from the top left) after the
-    // stencil pass when one is given.
-    auto draw = [&](const int* patch, std::vector<unsigned char>* rgb) {
-        AFTER_PASS wipe(PASS_STENCIL, [&] {
-            if (!patch) return;
-            glEnable(GL_SCISSOR_TEST);
-            glScissor(patch[0], height - patch[1] - patch[3], patch[2], patch[3]);
-            glClear(GL_STENCIL_BUFFER_BIT);
-            glDisable(GL_SCISSOR_TEST);
-        });
-        Render(FramePasses(technique), &wipe);
-        read(rgb);
-    };
     Place(streak);
-    std::vector<unsigned char> frame, floor, ambient, broken;
-    draw(nullptr, &frame);
+    const std::vector<unsigned char> frame = FrameWithStencilWiped(nullptr);
     Render(UnshadowedPasses(technique));
-    read(&floor);
+    const std::vector<unsigned char> floor = ReadRGBFromTheTop();
     Render(ShadowedPasses(technique));
-    read(&ambient);
+    const std::vector<unsigned char> ambient = ReadRGBFromTheTop();
     ASSERT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 
-    SHADOW_REFERENCE reference;
-    reference.Cast(ReferenceSceneOf(scene));
+    const SHADOW_REFERENCE reference = CastReference(ReferenceSceneOf(scene));
     const VERIFY_COUNTS whole = CompareWithReference(reference, frame.data(), floor.data(), ambient.data(), nullptr);
     EXPECT_GT(whole.compared, width * height / 2);
     EXPECT_EQ(whole.disagree, 0);
 
-    // A 12 x 8 patch with wall in shadow all round it, three pixels beyond it every way.
     const int w = 12, h = 8;
-    int patch[4] = {-1, -1, w, h};
-    for (int y = 3; y + h + 3 <= height && patch[0] < 0; y += 4)
-        for (int x = 3; x + w + 3 <= width && patch[0] < 0; x += 4) {
-            bool shadowedWall = true;
-            for (int v = y - 3; v < y + h + 3 && shadowedWall; ++v)
-                for (int u = x - 3; u < x + w + 3 && shadowedWall; ++u) {
-                    const REFERENCE_PIXEL& p = reference.pixels[size_t(v) * width + u];
-                    const size_t i = 3 * (size_t(v) * width + u);
-                    shadowedWall = p.surface == SURFACE_ROOM && p.shade == SHADE_SHADOW &&
-                                   !std::equal(&floor[i], &floor[i] + 3, &ambient[i]);
-                }
-            if (shadowedWall) {
-                patch[0] = x;
-                patch[1] = y;
-            }
-        }
-    ASSERT_GE(patch[0], 0) << "no shadow on a wall big enough";
-    draw(patch, &broken);
+    const PATCH patch = ShadowedWallPatch(reference, floor, ambient, w, h);
+    ASSERT_GE(patch.x, 0) << "no shadow on a wall big enough";
+    const std::vector<unsigned char> broken = FrameWithStencilWiped(&patch);
     std::vector<unsigned char> marked;
     const VERIFY_COUNTS counts = CompareWithReference(reference, broken.data(), floor.data(), ambient.data(), &marked);
     EXPECT_EQ(counts.compared, whole.compared);
@@ -325,15 +296,7 @@ TEST_F(FrameTest, AWipedPatchOfStencilIsCaughtPixelForPixel) {
     EXPECT_EQ(counts.litInShadowOnWalls, w * h);
     EXPECT_EQ(counts.shadowInLit, 0);
     // Marked in magenta, exactly the patch.
-    int magenta = 0, inPatch = 0;
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x) {
-            const unsigned char* m = &marked[3 * (size_t(y) * width + x)];
-            if (m[0] == 255 && m[1] == 0 && m[2] == 255) {
-                ++magenta;
-                inPatch += x >= patch[0] && x < patch[0] + w && y >= patch[1] && y < patch[1] + h;
-            }
-        }
+    const auto [magenta, inPatch] = MarkedMagenta(marked, patch);
     EXPECT_EQ(magenta, w * h);
     EXPECT_EQ(inPatch, w * h);
 }
@@ -347,18 +310,15 @@ TEST_F(FrameTest, AWipedPatchOfStencilIsCaughtPixelForPixel) {
 TEST_F(FrameTest, TheGpuPathsShadowsAreTheCpuPathsShadows) {
     for (const PLACEMENT& p : placements) {
         Place(p);
-        std::vector<float> depth;
-        std::vector<unsigned char> cpu, gpu;
         technique.zFail = true;
         technique.twoSided = false;
         UseExtrusion(EXTRUSION_CPU);
-        DrawUpToStencil(depth, cpu);
-        SHADOW_REFERENCE reference;
-        reference.Cast(ReferenceSceneOf(scene));
+        const std::vector<unsigned char> cpu = CountsOfTheStencilPass();
+        const SHADOW_REFERENCE reference = CastReference(ReferenceSceneOf(scene));
         for (EXTRUSION extrusion : {EXTRUSION_VERTEX_PROGRAM, EXTRUSION_GEOMETRY_SHADER}) {
             SCOPED_TRACE(std::string(p.name) + ", " + ExtrusionName(extrusion));
             UseExtrusion(extrusion);
-            DrawUpToStencil(depth, gpu);
+            const std::vector<unsigned char> gpu = CountsOfTheStencilPass();
             int onRoom = 0, onTori = 0, tori = 0;
             for (int y = 0; y < height; ++y)
                 for (int x = 0; x < width; ++x) {
@@ -367,8 +327,8 @@ TEST_F(FrameTest, TheGpuPathsShadowsAreTheCpuPathsShadows) {
                     const unsigned char surface = ray.surface;
                     tori += surface < SURFACE_ROOM;
                     if ((cpu[i] != 0) == (gpu[i] != 0)) continue;
-                    onRoom += surface == SURFACE_ROOM && ray.shade != SHADE_EITHER;
-                    onTori += surface < SURFACE_ROOM && ray.shade != SHADE_EITHER;
+                    onRoom += surface == SURFACE_ROOM && ray.shade[0] != SHADE_EITHER;
+                    onTori += surface < SURFACE_ROOM && ray.shade[0] != SHADE_EITHER;
                 }
             std::printf("%-24s %-15s lit/shadow differs on %d room pixels and %d of %d torus pixels\n", p.name,
                         ExtrusionName(extrusion), onRoom, onTori, tori);
@@ -378,8 +338,8 @@ TEST_F(FrameTest, TheGpuPathsShadowsAreTheCpuPathsShadows) {
         // The light of the last object drawn is the one left in parameter 0: each object sets its own.
         GLfloat parameter[4];
         glext::glGetProgramEnvParameterfvARB(GL_VERTEX_PROGRAM_ARB, 0, parameter);
-        EXPECT_EQ(parameter[0], scene.objects[3].objectSpaceLight.x);
-        EXPECT_EQ(parameter[2], scene.objects[3].objectSpaceLight.z);
+        EXPECT_EQ(parameter[0], scene.objects[3].objectSpaceLights[0].x);
+        EXPECT_EQ(parameter[2], scene.objects[3].objectSpaceLights[0].z);
         EXPECT_EQ(parameter[3], 1.0f);
     }
 }
@@ -403,8 +363,7 @@ TEST_F(FrameTest, TheGeometryShaderIsUnboundAfterEveryPassThatBindsIt) {
         // The debug view comes after the lit pass: the next frame's passes follow it.
         Render(PassBit(PASS_AMBIENT) | between[step] | PassBit(PASS_LIT), &look);
         if (step == 2) Render(PassBit(PASS_AMBIENT) | PassBit(PASS_LIT));
-        pictures[step].resize(size_t(width) * height * 4);
-        glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pictures[step].data());
+        pictures[step] = ReadColour();
     }
     EXPECT_EQ(GLErrorsLogged(), std::vector<std::string>{});
     size_t torusPixels = 0;
@@ -415,40 +374,66 @@ TEST_F(FrameTest, TheGeometryShaderIsUnboundAfterEveryPassThatBindsIt) {
     EXPECT_TRUE(pictures[2] == pictures[0]) << "after the volumes view";
 }
 
+// The placement with the first lights of the table lit.
+void PlaceWithLights(const PLACEMENT& p, int lights) {
+    SCENE_PLACEMENT placement = ScenePlacementOf(p);
+    placement.lightCount = lights;
+    HeadlessSetMilliseconds(p.ms);
+    PlaceScene(placement);
+}
+
 // The hybrid extrusion draws the CPU path's volumes over corners of its own, with fixed-function
 // lighting in the scene's passes: the same counts and the same picture, to the bit, every way
-// of counting, wherever the frame stands.
+// of counting, wherever the frame stands, with one light and with three (each volume from its
+// own light; the counts read back are the last light's).
 TEST_F(FrameTest, TheHybridPathDrawsTheCpuPathsFrame) {
     ASSERT_TRUE(hybridAvailable);
-    std::vector<float> depth;
     std::vector<unsigned char> stencil[2], picture[2];
     int shadowed = 0;
-    for (const PLACEMENT& p : placements)
-        for (int setUp = 0; setUp < 4; ++setUp) {
-            SCOPED_TRACE(std::string(p.name) + ", set-up " + std::to_string(setUp));
-            Place(p);
-            technique.zFail = setUp < 2;
-            technique.twoSided = setUp % 2 == 1;
-            for (int path = 0; path < 2; ++path) {
-                UseExtrusion(path == 0 ? EXTRUSION_CPU : EXTRUSION_HYBRID);
-                DrawUpToStencil(depth, stencil[path]);
-                Render(additivePasses);
-                picture[path].resize(size_t(width) * height * 4);
-                glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, picture[path].data());
+    for (int lights : {1, 3})
+        for (const PLACEMENT& p : placements)
+            for (int setUp = 0; setUp < 4; ++setUp) {
+                SCOPED_TRACE(std::string(p.name) + ", set-up " + std::to_string(setUp) + ", lights " + std::to_string(lights));
+                PlaceWithLights(p, lights);
+                technique.zFail = setUp < 2;
+                technique.twoSided = setUp % 2 == 1;
+                for (int path = 0; path < 2; ++path) {
+                    UseExtrusion(path == 0 ? EXTRUSION_CPU : EXTRUSION_HYBRID);
+                    stencil[path] = CountsOfTheStencilPass();
+                    Render(additivePasses);
+                    picture[path] = ReadColour();
+                }
+                EXPECT_TRUE(stencil[1] == stencil[0]);
+                EXPECT_TRUE(picture[1] == picture[0]);
+                shadowed += int(std::count_if(stencil[0].begin(), stencil[0].end(), [](unsigned char c) { return c != 0; }));
             }
-            EXPECT_TRUE(stencil[1] == stencil[0]);
-            EXPECT_TRUE(picture[1] == picture[0]);
-            shadowed += int(std::count_if(stencil[0].begin(), stencil[0].end(), [](unsigned char c) { return c != 0; }));
-        }
     EXPECT_GT(shadowed, width * height);
     EXPECT_EQ(GLErrorsLogged(), std::vector<std::string>{});
+}
+
+// What the geometry shader emits for one draw of every volume of every light: two triangles a
+// silhouette edge, and with zFail a cap a face.
+GLuint TrianglesTheGeometryShaderEmits() {
+    SetUpCameraView(scene);
+    GLuint emitted = 0;
+    for (int light = 0; light < scene.lightCount; ++light) {
+        PLANE_EQ planes[6];
+        BuildNearPlaneVolume(scene, planes, light);
+        for (const SCENE_OBJECT& object : scene.objects) {
+            object.caster->ComputeClassicVolume(object.objectSpaceLights[light]);
+            emitted += object.caster->volumeSideIndices / 2;
+            if (CountsWithZFail(technique, planes, object)) emitted += GLuint(object.caster->facePlanes.size());
+        }
+    }
+    return emitted;
 }
 
 // One-sided stencil draws each volume twice. Where transform feedback is offered, the geometry
 // shader runs for the first draw alone, which keeps what it emits, and the second draws that:
 // the counts are those of the shader run for both draws, every pixel, zPass and zFail (the kept
-// caps among them), wherever the frame stands. Two-sided stencil draws each volume once and
-// keeps nothing.
+// caps among them), wherever the frame stands, with one light and with three (the counts read
+// back are the last light's, each light's volumes kept anew). Two-sided stencil draws each
+// volume once and keeps nothing.
 TEST_F(FrameTest, TheGeometryShadersKeptVolumeCountsAsTheShaderDrawnTwice) {
     ASSERT_TRUE(geometryShaderCaptureOn);
     auto get = [](const char* name) { return PlatformGetProcAddress(name); };
@@ -459,38 +444,26 @@ TEST_F(FrameTest, TheGeometryShadersKeptVolumeCountsAsTheShaderDrawnTwice) {
     GLuint query = 0;
     genQueries(1, &query);
     UseExtrusion(EXTRUSION_GEOMETRY_SHADER);
-    std::vector<float> depth;
-    std::vector<unsigned char> kept, again;
     int shadowed = 0;
-    for (const PLACEMENT& p : placements)
-        for (int setUp = 0; setUp < 4; ++setUp) {
-            SCOPED_TRACE(std::string(p.name) + ", set-up " + std::to_string(setUp));
-            Place(p);
-            technique.zFail = setUp < 2;
-            technique.twoSided = setUp % 2 == 1;
-            beginQuery(GL_TRANSFORM_FEEDBACK_PRIMITIVES_WRITTEN, query);
-            DrawUpToStencil(depth, kept);
-            endQuery(GL_TRANSFORM_FEEDBACK_PRIMITIVES_WRITTEN);
-            GLuint written = 0;
-            queryResult(query, GL_QUERY_RESULT, &written);
-            geometryShaderCaptureOn = false;
-            DrawUpToStencil(depth, again);
-            geometryShaderCaptureOn = true;
-            EXPECT_TRUE(kept == again);
-            // What the shader emits for one draw of each volume: two triangles a silhouette
-            // edge, and with zFail a cap a face.
-            SetUpCameraView(scene);
-            PLANE_EQ planes[6];
-            BuildNearPlaneVolume(scene, planes);
-            GLuint emitted = 0;
-            for (const SCENE_OBJECT& object : scene.objects) {
-                object.caster->ComputeClassicVolume(object.objectSpaceLight);
-                emitted += object.caster->volumeSideIndices / 2;
-                if (CountsWithZFail(technique, planes, object)) emitted += GLuint(object.caster->facePlanes.size());
+    for (int lights : {1, 3})
+        for (const PLACEMENT& p : placements)
+            for (int setUp = 0; setUp < 4; ++setUp) {
+                SCOPED_TRACE(std::string(p.name) + ", set-up " + std::to_string(setUp) + ", lights " + std::to_string(lights));
+                PlaceWithLights(p, lights);
+                technique.zFail = setUp < 2;
+                technique.twoSided = setUp % 2 == 1;
+                beginQuery(GL_TRANSFORM_FEEDBACK_PRIMITIVES_WRITTEN, query);
+                const std::vector<unsigned char> kept = CountsOfTheStencilPass();
+                endQuery(GL_TRANSFORM_FEEDBACK_PRIMITIVES_WRITTEN);
+                GLuint written = 0;
+                queryResult(query, GL_QUERY_RESULT, &written);
+                geometryShaderCaptureOn = false;
+                const std::vector<unsigned char> again = CountsOfTheStencilPass();
+                geometryShaderCaptureOn = true;
+                EXPECT_TRUE(kept == again);
+                EXPECT_EQ(written, technique.twoSided ? 0u : TrianglesTheGeometryShaderEmits());
+                shadowed += int(std::count_if(kept.begin(), kept.end(), [](unsigned char c) { return c != 0; }));
             }
-            EXPECT_EQ(written, technique.twoSided ? 0u : emitted);
-            shadowed += int(std::count_if(kept.begin(), kept.end(), [](unsigned char c) { return c != 0; }));
-        }
     EXPECT_GT(shadowed, width * height);
     EXPECT_EQ(GLErrorsLogged(), std::vector<std::string>{});
 }
@@ -499,11 +472,11 @@ TEST_F(FrameTest, TheGeometryShadersKeptVolumeCountsAsTheShaderDrawnTwice) {
 TEST_F(FrameTest, TheLightingProgramLooksLikeFixedFunctionLighting) {
     HeadlessSetMilliseconds(3000);
     AdvanceScene();
-    std::vector<unsigned char> fixed(width * height * 4), program(width * height * 4);
+    std::vector<unsigned char> fixed, program;
     for (bool vertexProgram : {false, true}) {
         technique.extrusion = vertexProgram ? EXTRUSION_VERTEX_PROGRAM : EXTRUSION_CPU;
         DrawFrame(scene, technique);
-        glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, (vertexProgram ? program : fixed).data());
+        (vertexProgram ? program : fixed) = ReadColour();
     }
     int compared = 0, close = 0, largest = 0;
     for (int y = 0; y < height - 100; ++y)  // below the overlay, whose third line differs
@@ -521,6 +494,46 @@ TEST_F(FrameTest, TheLightingProgramLooksLikeFixedFunctionLighting) {
     EXPECT_GT(close, compared * 98 / 100);  // the rest: where the two paths' shadow edges differ
 }
 
+namespace {
+
+// Looking straight down from (0, 3, 0), the near plane at y = 2, the light on the axis at the
+// height given, a torus's sphere that needs zFail or not:
+// - between the eye and the near plane, the region is the short pyramid from the light to
+//   the near rectangle;
+// - behind the eye, the pyramid runs from the light through the eye to the rectangle, and a
+//   torus anywhere in it, even behind the eye, casts its volume across the rectangle;
+// - on the near plane (or a rounding error to either side of it), the region is flat: a
+//   torus that reaches the near plane needs zFail, one wholly beyond it never does.
+struct NEAR_REGION_CASE {
+    const char* label;
+    float lightY;
+    VEC3 centre;
+    float radius;
+    bool zFail;
+};
+const NEAR_REGION_CASE nearRegionCases[] = {
+    {"light before the near plane", 2.5f, {0, 1.2f, 0.3f}, 1.05f, true},
+    {"light before the near plane", 2.5f, {0, 2.2f, 0}, 0.01f, true},
+    {"light before the near plane", 2.5f, {0, -1, 0}, 1.05f, false},
+    {"light before the near plane", 2.5f, {2, 0, 0}, 1.05f, false},
+    {"light behind the eye", 4, {0, 1.5f, 0}, 1.05f, true},    // reaching the near plane
+    {"light behind the eye", 4, {0, 2.5f, 0.05f}, 0.01f, true}, // between the eye and the near plane
+    {"light behind the eye", 4, {0, 3.5f, 0.1f}, 0.01f, true},  // between the light and the eye
+    {"light behind the eye", 4, {0, 4.5f, 0}, 0.01f, false},    // behind the light
+    {"light behind the eye", 4, {0, -1, 0}, 1.05f, false},      // beyond the near plane
+    {"light behind the eye", 4, {1.6f, 3, 0}, 1.05f, false},    // beside the pyramid
+    {"light on the near plane", 2, {0, 1.5f, 0}, 1.05f, true},
+    {"light on the near plane", 2, {0.2f, 2, 0.3f}, 0.01f, true},
+    {"light on the near plane", 2, {0, -1, 0}, 1.05f, false},
+    {"light on the near plane", 2, {1, 0.5f, 0}, 1.05f, false},
+    {"a hair before the near plane", 2 - 1e-5f, {0, 1.5f, 0}, 1.05f, true},
+    {"a hair before the near plane", 2 - 1e-5f, {0, -1, 0}, 1.05f, false},
+    {"a hair beyond the near plane", 2 + 1e-5f, {0, 1.5f, 0}, 1.05f, true},
+    {"a hair beyond the near plane", 2 + 1e-5f, {0, -1, 0}, 1.05f, false},
+};
+
+}  // namespace
+
 TEST_F(FrameTest, ZPassIsChosenOnlyForSpheresWhollyOutsideTheRegion) {
     // From the start position the light lies beyond the near plane; the side planes of the
     // region pass through the light and the near rectangle's edges.
@@ -528,7 +541,7 @@ TEST_F(FrameTest, ZPassIsChosenOnlyForSpheresWhollyOutsideTheRegion) {
     PLANE_EQ planes[6];
     BuildNearPlaneVolume(scene, planes);
     // A point on the far side of plane 0 by exactly d, for d = -1.1 and -1.0.
-    const VEC3 onPlane = {scene.lightPosition.x, scene.lightPosition.y, scene.lightPosition.z};
+    const VEC3 onPlane = {scene.lights[0].position.x, scene.lights[0].position.y, scene.lights[0].position.z};
     for (float d : {-1.1f, -1.0f}) {
         VEC3 centre = {onPlane.x + planes[0].normal.x * d, onPlane.y + planes[0].normal.y * d,
                        onPlane.z + planes[0].normal.z * d};
@@ -540,45 +553,12 @@ TEST_F(FrameTest, ZPassIsChosenOnlyForSpheresWhollyOutsideTheRegion) {
     // Behind the light, as seen from the camera: zPass.
     EXPECT_FALSE(NeedsZFail(planes, VEC3{0, 0, -3}, 1.3f));
 
-    // Looking straight down from (0, 3, 0), the near plane at y = 2, the light on the axis:
-    // - between the eye and the near plane, the region is the short pyramid from the light to
-    //   the near rectangle;
-    // - behind the eye, the pyramid runs from the light through the eye to the rectangle, and a
-    //   torus anywhere in it, even behind the eye, casts its volume across the rectangle;
-    // - on the near plane (or a rounding error to either side of it), the region is flat: a
-    //   torus that reaches the near plane needs zFail, one wholly beyond it never does.
+    // Looking straight down from (0, 3, 0).
     scene.camera.pitch = 90;
     scene.camera.distance = 3;
-    struct Case {
-        const char* label;
-        float lightY;
-        VEC3 centre;
-        float radius;
-        bool zFail;
-    };
-    const Case cases[] = {
-        {"light before the near plane", 2.5f, {0, 1.2f, 0.3f}, 1.05f, true},
-        {"light before the near plane", 2.5f, {0, 2.2f, 0}, 0.01f, true},
-        {"light before the near plane", 2.5f, {0, -1, 0}, 1.05f, false},
-        {"light before the near plane", 2.5f, {2, 0, 0}, 1.05f, false},
-        {"light behind the eye", 4, {0, 1.5f, 0}, 1.05f, true},    // reaching the near plane
-        {"light behind the eye", 4, {0, 2.5f, 0.05f}, 0.01f, true}, // between the eye and the near plane
-        {"light behind the eye", 4, {0, 3.5f, 0.1f}, 0.01f, true},  // between the light and the eye
-        {"light behind the eye", 4, {0, 4.5f, 0}, 0.01f, false},    // behind the light
-        {"light behind the eye", 4, {0, -1, 0}, 1.05f, false},      // beyond the near plane
-        {"light behind the eye", 4, {1.6f, 3, 0}, 1.05f, false},    // beside the pyramid
-        {"light on the near plane", 2, {0, 1.5f, 0}, 1.05f, true},
-        {"light on the near plane", 2, {0.2f, 2, 0.3f}, 0.01f, true},
-        {"light on the near plane", 2, {0, -1, 0}, 1.05f, false},
-        {"light on the near plane", 2, {1, 0.5f, 0}, 1.05f, false},
-        {"a hair before the near plane", 2 - 1e-5f, {0, 1.5f, 0}, 1.05f, true},
-        {"a hair before the near plane", 2 - 1e-5f, {0, -1, 0}, 1.05f, false},
-        {"a hair beyond the near plane", 2 + 1e-5f, {0, 1.5f, 0}, 1.05f, true},
-        {"a hair beyond the near plane", 2 + 1e-5f, {0, -1, 0}, 1.05f, false},
-    };
-    for (const Case& c : cases) {
+    for (const NEAR_REGION_CASE& c : nearRegionCases) {
         SCOPED_TRACE(std::string(c.label) + ", torus at y = " + std::to_string(c.centre.y));
-        scene.lightPosition = VEC3{0, c.lightY, 0};
+        scene.lights[0].position = VEC3{0, c.lightY, 0};
         SetUpCameraView(scene);
         BuildNearPlaneVolume(scene, planes);
         EXPECT_EQ(NeedsZFail(planes, c.centre, c.radius), c.zFail);
@@ -587,39 +567,84 @@ TEST_F(FrameTest, ZPassIsChosenOnlyForSpheresWhollyOutsideTheRegion) {
 
 namespace {
 
-// The pure white pixels in the rows of the overlay's second line, white being its colour alone.
-std::vector<bool> WhiteCaptionPixels() {
-    std::vector<unsigned char> pixels(width * 60 * 4);
-    glReadPixels(0, height - 80, width, 60, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
-    std::vector<bool> white(width * 60);
-    for (size_t i = 0; i < white.size(); ++i)
-        white[i] = pixels[4 * i] == 255 && pixels[4 * i + 1] == 255 && pixels[4 * i + 2] == 255;
-    return white;
-}
+// A line of the overlay for a technique: the frame draws the technique changed by use, and prints
+// the text (null: nothing) on the baseline in the colour, the line's alone.
+struct OVERLAY_LINE {
+    const char* name;
+    void (*use)(TECHNIQUE& technique);
+    const char* text;
+    int baseline;
+    unsigned char colour[3];
+};
+
+const OVERLAY_LINE overlayLines[] = {
+    {"zPass where possible", [](TECHNIQUE& t) { t.zFail = false; },
+     "\"zPass\" algorithm with non-capped volumes, where possible", 48, {255, 255, 255}},
+    {"zFail", [](TECHNIQUE& t) { t.zFail = true; }, "\"zFail\" algorithm with capped, infinite shadow volumes", 48,
+     {255, 255, 255}},
+    {"additive lighting", [](TECHNIQUE& t) { t.modulative = false; }, nullptr, 128, {0, 255, 255}},
+    {"modulative lighting", [](TECHNIQUE& t) { t.modulative = true; },
+     "Modulative lighting: one lit pass, darkened in shadow", 128, {0, 255, 255}},
+};
 
 }  // namespace
 
-// The second line names the counting method in use: the frame's line is the method's caption
-// printed on its own.
-TEST_F(FrameTest, TheOverlayNamesTheMethodInUse) {
-    const char* const captions[2] = {"\"zPass\" algorithm with non-capped volumes, where possible",
-                                     "\"zFail\" algorithm with capped, infinite shadow volumes"};
-    std::vector<bool> alone[2], drawn[2];
-    for (int zFail = 0; zFail < 2; ++zFail) {
-        ClearBuffers();
-        appWindow.BeginOverlay();
-        glColor4f(1, 1, 1, 1);
-        appWindow.PrintAt(0, 48, "%s", captions[zFail]);
-        appWindow.EndOverlay();
-        alone[zFail] = WhiteCaptionPixels();
-        technique.zFail = zFail == 1;
-        DrawFrame(scene, technique);
-        drawn[zFail] = WhiteCaptionPixels();
+// The overlay names the technique in use: in the rows of each line, the frame's pixels of the
+// line's colour are those of the line printed on its own, and the lines that two techniques print
+// on one baseline differ.
+TEST_F(FrameTest, TheOverlaysLinesNameTheTechniqueInUse) {
+    std::vector<bool> alone[std::size(overlayLines)];
+    for (size_t k = 0; k < std::size(overlayLines); ++k) {
+        const OVERLAY_LINE& line = overlayLines[k];
+        SCOPED_TRACE(line.name);
+        PrintOverlayLineAlone(line.text, line.baseline, line.colour);
+        alone[k] = OverlayLinePixels(line.baseline, line.colour);
+        const long printed = std::count(alone[k].begin(), alone[k].end(), true);
+        EXPECT_EQ(printed > 500, line.text != nullptr);
+        TECHNIQUE used = technique;
+        line.use(used);
+        DrawFrame(scene, used);
+        EXPECT_TRUE(OverlayLinePixels(line.baseline, line.colour) == alone[k]);
+        for (size_t j = 0; j < k; ++j) {
+            const OVERLAY_LINE& other = overlayLines[j];
+            const bool sameRows = other.baseline == line.baseline && std::equal(line.colour, line.colour + 3, other.colour);
+            EXPECT_TRUE(!sameRows || alone[j] != alone[k]) << "the same as " << other.name;
+        }
     }
-    EXPECT_GT(std::count(alone[0].begin(), alone[0].end(), true), 500);
-    EXPECT_TRUE(alone[0] != alone[1]);
-    EXPECT_TRUE(drawn[0] == alone[0]) << "zPass";
-    EXPECT_TRUE(drawn[1] == alone[1]) << "zFail";
+    EXPECT_EQ(GLErrorsLogged(), std::vector<std::string>{});
+}
+
+// With more than one light a line of its own counts them; with one there is no such line.
+TEST_F(FrameTest, TheOverlayCountsTheLightsWhenThereAreMoreThanOne) {
+    // The pure white pixels of the rows about the line's baseline, 168 from the top.
+    auto whiteRows = [] {
+        std::vector<unsigned char> pixels(width * 24 * 4);
+        glReadPixels(0, height - 174, width, 24, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+        std::vector<bool> white(width * 24);
+        for (size_t i = 0; i < white.size(); ++i)
+            white[i] = pixels[4 * i] == 255 && pixels[4 * i + 1] == 255 && pixels[4 * i + 2] == 255;
+        return white;
+    };
+    ClearBuffers();
+    overlay.Begin();
+    glColor4f(1, 1, 1, 1);
+    overlay.PrintAt(0, 168, "3 lights, each with its own stencil count (L: more)");
+    overlay.End();
+    const std::vector<bool> alone = whiteRows();
+    ASSERT_GT(std::count(alone.begin(), alone.end(), true), 500);
+    Place(placements[0]);
+    for (int lights : {1, 3}) {
+        scene.lightCount = lights;
+        AdvanceScene();
+        DrawFrame(scene, technique);
+        const std::vector<bool> drawn = whiteRows();
+        int textShown = 0;
+        for (size_t i = 0; i < alone.size(); ++i) textShown += alone[i] && drawn[i];
+        if (lights == 1)
+            EXPECT_LT(textShown, std::count(alone.begin(), alone.end(), true) / 10);
+        else
+            EXPECT_TRUE(drawn == alone);
+    }
 }
 
 // The lit pass lights exactly the pixels whose count is 0; the others keep the ambient
@@ -631,12 +656,10 @@ TEST_P(LitPassTest, OnlyPixelsOutsideEveryVolumeAreLit) {
     HeadlessSetMilliseconds(3000);
     AdvanceScene();
     technique.extrusion = GetParam() ? EXTRUSION_VERTEX_PROGRAM : EXTRUSION_CPU;
-    std::vector<unsigned char> ambient(width * height * 4), frame(width * height * 4), stencil(width * height);
     Render(PassBit(PASS_AMBIENT));
-    glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, ambient.data());
+    const std::vector<unsigned char> ambient = ReadColour();
     DrawFrame(scene, technique);
-    glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, frame.data());
-    glReadPixels(0, 0, width, height, GL_STENCIL_INDEX, GL_UNSIGNED_BYTE, stencil.data());
+    const std::vector<unsigned char> frame = ReadColour(), stencil = ReadStencil();
     EXPECT_EQ(GLErrorsLogged(), std::vector<std::string>{});
 
     int shadowed = 0, lit = 0, brighter = 0, kept = 0;
@@ -666,23 +689,15 @@ TEST_P(LitPassTest, OnlyPixelsOutsideEveryVolumeAreLit) {
 // specular colour.
 TEST_P(LitPassTest, TheRoomHasTheFixedFunctionColourInShadowAndInLight) {
     HeadlessSetMilliseconds(3000);
-    scene.lightPosition.y = 1.5f;
+    scene.lights[0].position.y = 1.5f;
     AdvanceScene();
     scene.camera.pitch = 25;
     technique.extrusion = GetParam() ? EXTRUSION_VERTEX_PROGRAM : EXTRUSION_CPU;
     DrawFrame(scene, technique);
-    std::vector<unsigned char> frame(width * height * 4), stencil(width * height);
-    std::vector<float> depth(width * height);
-    glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, frame.data());
-    glReadPixels(0, 0, width, height, GL_DEPTH_COMPONENT, GL_FLOAT, depth.data());
-    glReadPixels(0, 0, width, height, GL_STENCIL_INDEX, GL_UNSIGNED_BYTE, stencil.data());
+    const std::vector<unsigned char> frame = ReadColour(), stencil = ReadStencil();
+    const std::vector<float> depth = ReadDepth();
 
-    GLdouble model[16], projection[16];
-    for (int i = 0; i < 16; ++i) {
-        model[i] = scene.camera.viewMatrix.entries[i];
-        projection[i] = scene.projection.entries[i];
-    }
-    const GLint viewport[4] = {0, 0, width, height};
+    const WORLD_POINTS points;
     const double material[3] = {0.2, 0.2, 1}, sceneAmbient = 0.2, light = 2.0 / 3;
     int checked[2] = {}, off[2] = {}, largest = 0;
     for (int y = 0; y < height - 100; ++y)  // below the overlay's lines
@@ -690,7 +705,7 @@ TEST_P(LitPassTest, TheRoomHasTheFixedFunctionColourInShadowAndInLight) {
             const int i = y * width + x;
             if (depth[i] >= 1.0f) continue;
             double p[3];
-            gluUnProject(x + 0.5, y + 0.5, depth[i], model, projection, viewport, &p[0], &p[1], &p[2]);
+            points.At(x, y, depth[i], p);
             // On exactly one wall, away from its edges: the wall's inward normal.
             double normal[3] = {};
             int walls = 0;
@@ -702,7 +717,7 @@ TEST_P(LitPassTest, TheRoomHasTheFixedFunctionColourInShadowAndInLight) {
                     walls = 2;
                 }
             if (walls != 1) continue;
-            const double toLight[3] = {scene.lightPosition.x - p[0], scene.lightPosition.y - p[1], scene.lightPosition.z - p[2]};
+            const double toLight[3] = {scene.lights[0].position.x - p[0], scene.lights[0].position.y - p[1], scene.lights[0].position.z - p[2]};
             const double distance = std::sqrt(toLight[0] * toLight[0] + toLight[1] * toLight[1] + toLight[2] * toLight[2]);
             const double facing = std::max(0.0, (normal[0] * toLight[0] + normal[1] * toLight[1] + normal[2] * toLight[2]) / distance);
             const bool shadowed = stencil[i] != 0;
@@ -733,11 +748,8 @@ INSTANTIATE_TEST_SUITE_P(FrameTest, LitPassTest, ::testing::Values(false, true),
 // ambient colour wherever ambient and full light differ.
 TEST_F(FrameTest, ModulativeLightingDarkensExactlyTheAdditiveFramesShadows) {
     auto read = [](std::vector<unsigned char>& colour, std::vector<unsigned char>* stencil) {
-        colour.resize(width * height * 4);
-        glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, colour.data());
-        if (!stencil) return;
-        stencil->resize(width * height);
-        glReadPixels(0, 0, width, height, GL_STENCIL_INDEX, GL_UNSIGNED_BYTE, stencil->data());
+        colour = ReadColour();
+        if (stencil) *stencil = ReadStencil();
     };
     auto pixel = [](const std::vector<unsigned char>& colour, int i) {
         return std::vector<unsigned char>(colour.begin() + 4 * i, colour.begin() + 4 * i + 3);
@@ -781,29 +793,15 @@ TEST_F(FrameTest, ModulativeLightingDarkensExactlyTheAdditiveFramesShadows) {
     EXPECT_GT(darkened, width * height / 10);
 }
 
-// M toggles the lighting method once per key-down message; the modulative frame names it on a
-// line of its own, in cyan, which the additive frame does not print.
-TEST_F(FrameTest, MTogglesTheLightingMethodAndTheOverlayNamesModulativeLighting) {
-    auto cyanPixels = [] {
-        std::vector<unsigned char> pixels(width * 30 * 4);
-        glReadPixels(0, height - 135, width, 30, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
-        int cyan = 0;
-        for (size_t i = 0; i < pixels.size(); i += 4)
-            cyan += pixels[i] == 0 && pixels[i + 1] == 255 && pixels[i + 2] == 255;
-        return cyan;
-    };
+// M toggles the lighting method once per key-down message.
+TEST_F(FrameTest, MTogglesTheLightingMethodOncePerKeyDown) {
     EXPECT_FALSE(technique.modulative);
-    DrawFrame(scene, technique);
-    EXPECT_EQ(cyanPixels(), 0);
     appWindow.keys[unsigned('M')] = true;
     AdvanceScene();
     EXPECT_TRUE(technique.modulative);
     EXPECT_FALSE(appWindow.keys[unsigned('M')]);
     AdvanceScene();  // no new key-down: no toggle
     EXPECT_TRUE(technique.modulative);
-    DrawFrame(scene, technique);
-    EXPECT_GT(cyanPixels(), 300);
-    EXPECT_EQ(GLErrorsLogged(), std::vector<std::string>{});
     appWindow.keys[unsigned('M')] = true;
     AdvanceScene();
     EXPECT_FALSE(technique.modulative) << "a second press toggles back";
@@ -820,8 +818,7 @@ TEST_F(FrameTest, NoPixelOfTheFrameBeforeSurvives) {
         glClear(GL_COLOR_BUFFER_BIT);
         glClearColor(backgroundColor.r, backgroundColor.g, backgroundColor.b, backgroundColor.a);
         DrawFrame(scene, technique);
-        std::vector<unsigned char> pixels(width * height * 4);
-        glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+        const std::vector<unsigned char> pixels = ReadColour();
         int magenta = 0;
         for (size_t i = 0; i < pixels.size(); i += 4) {
             magenta += pixels[i] == 255 && pixels[i + 1] == 0 && pixels[i + 2] == 255;
@@ -838,14 +835,7 @@ struct FRAME_PIXELS {
     std::vector<unsigned char> colour, stencil;
 };
 
-FRAME_PIXELS ReadFrame() {
-    FRAME_PIXELS frame;
-    frame.colour.resize(size_t(width) * height * 4);
-    frame.stencil.resize(size_t(width) * height);
-    glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, frame.colour.data());
-    glReadPixels(0, 0, width, height, GL_STENCIL_INDEX, GL_UNSIGNED_BYTE, frame.stencil.data());
-    return frame;
-}
+FRAME_PIXELS ReadFrame() { return {ReadColour(), ReadStencil()}; }
 
 // Every call an observer is given, in order: the pass, and whether it came after it.
 class CALL_RECORD : public PASS_OBSERVER {
@@ -1020,4 +1010,67 @@ TEST_F(FrameTest, EveryPassIsADebugGroupOfItsName) {
     char label[64] = {};
     getLabel(GL_BUFFER, static_cast<GLuint>(buffer), sizeof label, nullptr, label);
     EXPECT_STREQ(label, "caster 1 vertices");
+}
+
+namespace {
+
+// The frame of the scene given, with the hooks given, read back.
+FRAME_PIXELS Drawn(const SCENE& drawn, const FRAME_HOOKS& hooks = FRAME_HOOKS()) {
+    RenderFrame(drawn, technique, hooks);
+    return ReadFrame();
+}
+
+}  // namespace
+
+// A white and a red light: where only the red light is blocked, the frame is the white light's
+// frame alone; where only the white one is, the ambient frame with red light added and no other
+// colour; where both are, the ambient frame; where neither is, the white light's frame with red
+// added. Modulative lighting instead darkens once per shadow, whatever the light. Each light's
+// shadow is read from its own count, drawn as a one-light frame of that light.
+TEST_F(FrameTest, InOneLightsShadowOnlyTheOtherLightsColourShows) {
+    Place(placements[0]);
+    AddSecondLight(COLOR4(1, 0, 0, 1));
+    const SCENE white = OneLightOf(scene, 0), red = OneLightOf(scene, 1);
+    FRAME_HOOKS counting;
+    counting.passes = PassBit(PASS_AMBIENT) | PassBit(PASS_STENCIL);
+    const std::vector<unsigned char> whiteCount = Drawn(white, counting).stencil, redCount = Drawn(red, counting).stencil;
+
+    const FRAME_PIXELS both = Drawn(scene), whiteAlone = Drawn(white);
+    FRAME_HOOKS ambientHooks;
+    ambientHooks.passes = ShadowedPasses(technique);
+    const FRAME_PIXELS ambient = Drawn(white, ambientHooks);
+    int regions[4] = {}, wrong[4] = {}, reddened = 0;
+    for (int i = 0; i < width * (height - 180); ++i) {  // below the overlay and the lights' spheres
+        const unsigned char *b = &both.colour[4 * i], *w = &whiteAlone.colour[4 * i], *a = &ambient.colour[4 * i];
+        const int region = (whiteCount[i] != 0) * 2 + (redCount[i] != 0);
+        ++regions[region];
+        const unsigned char* unreddened = region & 2 ? a : w;  // what is there but for the red light
+        const bool redAdded = b[0] >= unreddened[0] && b[1] == unreddened[1] && b[2] == unreddened[2];
+        const bool ok = region & 1 ? std::equal(b, b + 3, unreddened) : redAdded;
+        wrong[region] += !ok;
+        reddened += region == 2 && b[0] > a[0];
+    }
+    for (int region = 0; region < 4; ++region) {
+        EXPECT_GT(regions[region], 500) << region;
+        EXPECT_EQ(wrong[region], 0) << region;
+    }
+    EXPECT_GT(reddened, regions[2] / 4) << "the red light shows in the white light's shadow";
+
+    technique.modulative = true;
+    // The lights' spheres, drawn after the darkening, left out.
+    FRAME_HOOKS withoutSpheres, fullLight;
+    withoutSpheres.passes = FramePasses(technique) & ~PassBit(PASS_LIGHT_SPHERE);
+    fullLight.passes = UnshadowedPasses(technique) & ~PassBit(PASS_LIGHT_SPHERE);
+    const FRAME_PIXELS modulative = Drawn(scene, withoutSpheres), unshadowed = Drawn(scene, fullLight);
+    int offShare = 0;
+    for (int i = 0; i < width * (height - 180); ++i) {
+        const int shadows = (whiteCount[i] != 0) + (redCount[i] != 0);
+        for (int c = 0; c < 3; ++c) {
+            const double expected = unshadowed.colour[4 * i + c] * (shadows == 0 ? 1 : shadows == 1 ? 0.5 : 0.25);
+            offShare += std::fabs(modulative.colour[4 * i + c] - expected) > 1.5;
+        }
+    }
+    EXPECT_EQ(offShare, 0) << "a surface in two shadows is darkened twice";
+    technique.modulative = false;
+    EXPECT_EQ(GLErrorsLogged(), std::vector<std::string>{});
 }

@@ -5,16 +5,10 @@
 #include <GL/gl.h>
 #include <GL/glext.h>
 
-#include <algorithm>
 #include <string>
 #include <vector>
 
 namespace {
-
-std::vector<std::string> LinesSince(size_t count) {
-    std::vector<std::string> lines = LogLines();
-    return {lines.begin() + std::min(count, lines.size()), lines.end()};
-}
 
 std::vector<std::string> Entries(const char* name, const char* explanation) {
     return {"<!> OpenGL Error:", std::string("<!> \t") + name, std::string("<!> \t") + explanation};
@@ -33,7 +27,7 @@ using GLErrorTest = OffscreenTest;
 
 TEST_F(GLErrorTest, NoPendingErrorWritesNothing) {
     const std::vector<std::string> before = LogLines();
-    appWindow.ReportGLError();
+    ReportGLError();
     EXPECT_EQ(LogLines(), before);
 }
 
@@ -55,8 +49,8 @@ TEST_F(GLErrorTest, EachCodeGivesItsThreeEntries) {
         SCOPED_TRACE(c.entries[1]);
         const size_t logSize = LogLines().size();
         c.provoke();
-        appWindow.ReportGLError();
-        EXPECT_EQ(LinesSince(logSize), c.entries);
+        ReportGLError();
+        EXPECT_EQ(LogLinesSince(logSize), c.entries);
     }
 }
 
@@ -65,15 +59,15 @@ TEST_F(GLErrorTest, TwoErrorsAreReportedOverTwoCalls) {
     // first report.
     const size_t logSize = LogLines().size();
     glEnable(0xFFFF);
-    appWindow.ReportGLError();
+    ReportGLError();
     glMatrixMode(GL_MODELVIEW);
     glPopMatrix();
-    appWindow.ReportGLError();
-    appWindow.ReportGLError();  // nothing left
+    ReportGLError();
+    ReportGLError();  // nothing left
     std::vector<std::string> expected = Entries("GL_INVALID_ENUM", "GLenum Argument out of range.");
     for (const std::string& line : Entries("GL_STACK_UNDERFLOW", "Stack Underflow."))
         expected.push_back(line);
-    EXPECT_EQ(LinesSince(logSize), expected);
+    EXPECT_EQ(LogLinesSince(logSize), expected);
 }
 
 TEST_F(GLErrorTest, AnUnknownCodeGivesTheFirstEntryAlone) {
@@ -100,6 +94,6 @@ TEST_F(GLErrorTest, AnUnknownCodeGivesTheFirstEntryAlone) {
 
     const size_t logSize = LogLines().size();
     clearIncompleteFramebuffer();
-    appWindow.ReportGLError();
-    EXPECT_EQ(LinesSince(logSize), std::vector<std::string>{"<!> OpenGL Error:"});
+    ReportGLError();
+    EXPECT_EQ(LogLinesSince(logSize), std::vector<std::string>{"<!> OpenGL Error:"});
 }

@@ -240,37 +240,6 @@ struct COUNTING {
 
 const COUNTING countings[] = {{false, false}, {false, true}, {true, false}, {true, true}};
 
-// Adds 1 to a pixel's count where the rays shadow the point of the room it sees, and sets the
-// count to -1, compared no more, where it sees anything else or lies within two pixels of an
-// edge of the rays' shadows or surfaces: there rasterisation and the rays through the pixels'
-// centres may part. Counts in rows from the bottom, as GL reads them.
-void AddShadowsOnTheRoom(const REFERENCE_SCENE& scene, std::vector<int>& counts) {
-    SHADOW_REFERENCE reference;
-    reference.Cast(scene);
-    const int w = reference.width, h = reference.height;
-    // The reference's rows run from the top.
-    auto at = [&](int x, int y) -> const REFERENCE_PIXEL& { return reference.pixels[size_t(h - 1 - y) * w + x]; };
-    auto differ = [](const REFERENCE_PIXEL& a, const REFERENCE_PIXEL& b) {
-        return a.surface != b.surface || a.shade != b.shade;
-    };
-    std::vector<std::pair<int, int>> edges;
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            const REFERENCE_PIXEL& p = at(x, y);
-            int& count = counts[size_t(y) * w + x];
-            if (p.surface != SURFACE_ROOM || p.shade == SHADE_EITHER)
-                count = -1;
-            else if (count >= 0)
-                count += p.shade == SHADE_SHADOW;
-            if ((x + 1 < w && differ(p, at(x + 1, y))) || (y + 1 < h && differ(p, at(x, y + 1))))
-                edges.emplace_back(x, y);
-        }
-    // An edge lies between (x, y) and the pixel to its right or above it.
-    for (const auto& [x, y] : edges)
-        for (int v = std::max(0, y - 2); v <= std::min(h - 1, y + 3); ++v)
-            for (int u = std::max(0, x - 2); u <= std::min(w - 1, x + 3); ++u) counts[size_t(v) * w + u] = -1;
-}
-
 // The scene with a model in the tori's place: the frame's own passes, checked against the
 // reference's rays through the model's triangles as each object places them.
 class ModelSceneTest : public DemoTest {
@@ -308,7 +277,7 @@ protected:
     static std::vector<int> ShadowsOnTheRoom() {
         SetUpCameraView(scene);
         std::vector<int> shadows(size_t(windowWidth) * windowHeight, 0);
-        AddShadowsOnTheRoom(ReferenceSceneOf(scene), shadows);
+        AddReferenceShadows(CastReference(ReferenceSceneOf(scene)), COMPARE_ROOM, shadows);
         return shadows;
     }
 
@@ -321,7 +290,8 @@ protected:
         SetUpCameraView(scene);
         const REFERENCE_SCENE whole = ReferenceSceneOf(scene);
         std::vector<int> counts(size_t(windowWidth) * windowHeight, 0);
-        AddShadowsOnTheRoom(whole, counts);  // the room as the whole scene lets the eye see it
+        // The room as the whole scene lets the eye see it.
+        AddReferenceShadows(CastReference(whole), COMPARE_ROOM, counts);
         for (int& count : counts) count = std::min(count, 0);
         for (const REFERENCE_TORUS& object : whole.tori)
             for (size_t i = 0; i < object.caster->indices.size(); i += 6) {
@@ -334,7 +304,7 @@ protected:
                 REFERENCE_SCENE one = whole;
                 one.tori = {object};
                 one.tori[0].caster = &alone;
-                AddShadowsOnTheRoom(one, counts);
+                AddReferenceShadows(CastReference(one), COMPARE_ROOM, counts);
             }
         return counts;
     }
@@ -355,8 +325,7 @@ protected:
     // expected, where they are not -1: each count itself, or with shadowOnly whether it is 0.
     static TALLY CountFrame(const std::vector<int>& expected, bool shadowOnly) {
         Render(PassBit(PASS_AMBIENT) | PassBit(PASS_STENCIL));
-        std::vector<unsigned char> stencil(expected.size());
-        glReadPixels(0, 0, windowWidth, windowHeight, GL_STENCIL_INDEX, GL_UNSIGNED_BYTE, stencil.data());
+        const std::vector<unsigned char> stencil = ReadStencil();
         TALLY tally;
         for (size_t i = 0; i < expected.size(); ++i) {
             if (expected[i] < 0) continue;
@@ -448,11 +417,6 @@ TEST_F(ModelSceneTest, AClosedModelsVolumeIsTheCpusOnEveryExtrusion) {
     ASSERT_TRUE(casters[0].closed);
     ASSERT_TRUE(vertexProgramAvailable);
     ASSERT_TRUE(geometryShaderAvailable);
-    auto read = [](GLenum format, int bytes) {
-        std::vector<unsigned char> values(size_t(windowWidth) * windowHeight * bytes);
-        glReadPixels(0, 0, windowWidth, windowHeight, format, GL_UNSIGNED_BYTE, values.data());
-        return values;
-    };
     auto differing = [](const std::vector<unsigned char>& a, const std::vector<unsigned char>& b) {
         size_t count = 0;
         for (size_t i = 0; i < a.size(); ++i) count += a[i] != b[i];
@@ -470,9 +434,9 @@ TEST_F(ModelSceneTest, AClosedModelsVolumeIsTheCpusOnEveryExtrusion) {
                 technique.extrusion = extrusion;
                 const TALLY tally = CountFrame(rays, true);
                 EXPECT_EQ(tally.wrong, 0);
-                const std::vector<unsigned char> stencil = read(GL_STENCIL_INDEX, 1);
+                const std::vector<unsigned char> stencil = ReadStencil();
                 Render(additivePasses);
-                const std::vector<unsigned char> picture = read(GL_RGBA, 4);
+                const std::vector<unsigned char> picture = ReadColour();
                 if (extrusion == EXTRUSION_CPU) {
                     totalShadowed += tally.shadowed;
                     cpuStencil = stencil;
@@ -515,7 +479,7 @@ TEST_F(ModelSceneTest, TheBenchCountsTheModelsVolumeAsDrawn) {
             BuildNearPlaneVolume(scene, nearPlaneVolume);
             long edges = 0, triangles = 0;
             for (int n = 0; n < 4; ++n) {
-                const VEC3 l = scene.objects[n].objectSpaceLight;
+                const VEC3 l = scene.objects[n].objectSpaceLights[0];
                 const float h = MeshIndexOf(n) == 0 ? half : otherHalf;
                 const int litFaces = (std::fabs(l.x) > h) + (std::fabs(l.y) > h) + (std::fabs(l.z) > h);
                 ASSERT_GE(litFaces, 1);
@@ -563,28 +527,17 @@ TEST_F(ModelSceneTest, AStackDeeperThanTheStencilCountsIsShadowedOneSidedToo) {
     EXPECT_GT(stopped.wrong, 5000);
 }
 
-// The pixels of a colour in the rows of the overlay's line at baseline 148.
-std::vector<bool> PixelsOfColour(unsigned char r, unsigned char g, unsigned char b) {
-    const int rows = 30;
-    std::vector<unsigned char> pixels(windowWidth * rows * 4);
-    glReadPixels(0, windowHeight - 160, windowWidth, rows, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
-    std::vector<bool> found(windowWidth * rows);
-    for (size_t i = 0; i < found.size(); ++i)
-        found[i] = pixels[4 * i] == r && pixels[4 * i + 1] == g && pixels[4 * i + 2] == b;
-    return found;
-}
-
 // R switches an open model between the two volumes, and a line of the overlay names the one in
 // use; with no model loaded, or on a closed one, R changes no pixel.
 TEST_F(ModelSceneTest, RSwitchesTheVolumeAndTheOverlayNamesIt) {
     const char* const lines[2] = {
         "Classic shadow volume: open edges leak (R: robust)",
         "Robust shadow volume: any mesh exact (R: classic)"};
+    const int baseline = 148;
+    const unsigned char orange[3] = {255, 153, 0};
     auto frame = [] {
-        std::vector<unsigned char> pixels(windowWidth * windowHeight * 4);
         DrawFrame(scene, technique);
-        glReadPixels(0, 0, windowWidth, windowHeight, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
-        return pixels;
+        return ReadColour();
     };
     auto pressR = [] {
         appWindow.keys[unsigned('R')] = true;
@@ -604,14 +557,10 @@ TEST_F(ModelSceneTest, RSwitchesTheVolumeAndTheOverlayNamesIt) {
     std::vector<bool> alone[2], drawn[2];
     std::vector<unsigned char> pictures[2];
     for (int robust : {1, 0}) {
-        ClearBuffers();
-        appWindow.BeginOverlay();
-        glColor4f(1, 0.6f, 0, 1);
-        appWindow.PrintAt(0, 148, "%s", lines[robust]);
-        appWindow.EndOverlay();
-        alone[robust] = PixelsOfColour(255, 153, 0);
+        PrintOverlayLineAlone(lines[robust], baseline, orange);
+        alone[robust] = OverlayLinePixels(baseline, orange);
         pictures[robust] = frame();
-        drawn[robust] = PixelsOfColour(255, 153, 0);
+        drawn[robust] = OverlayLinePixels(baseline, orange);
         EXPECT_EQ(casters[0].UsesRobustVolume(technique), robust == 1);
         pressR();
         EXPECT_FALSE(appWindow.keys[unsigned('R')]) << "one switch per key-down";
@@ -634,9 +583,8 @@ TEST_F(ModelSceneTest, TheSilhouettesViewShowsTheEdgesThatBreakTheClassicVolume)
     technique.view = DEBUG_VIEW_SILHOUETTES;
     Place(scenePlacements[0]);
     auto count = [](const COLOR4& colour) {
-        std::vector<unsigned char> pixels(windowWidth * windowHeight * 4);
         DrawFrame(scene, technique);
-        glReadPixels(0, 0, windowWidth, windowHeight, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+        const std::vector<unsigned char> pixels = ReadColour();
         int found = 0;
         for (size_t i = 0; i < pixels.size(); i += 4)
             found += pixels[i] == static_cast<unsigned char>(colour.r * 255 + 0.5f) &&

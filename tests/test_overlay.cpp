@@ -21,9 +21,8 @@ struct LitArea {
 
 // The lit pixels of the colour buffer, against a black clear.
 LitArea FindLitPixels(const unsigned char (&colour)[4]) {
-    const int width = appWindow.width, height = appWindow.height;
-    std::vector<unsigned char> pixels(size_t(width) * height * 4);
-    glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    const int width = windowWidth, height = windowHeight;
+    const std::vector<unsigned char> pixels = ReadColour();
     LitArea area;
     for (int row = 0; row < height; ++row) {
         for (int x = 0; x < width; ++x) {
@@ -112,31 +111,19 @@ const unsigned char referenceGrey = 64;
 const std::string referencePicture = TEST_DATA_DIR "/overlay_text.png";
 const int referenceLeft = 1, referenceTop = 15;  // where the stored picture lies in the frame
 
-// The frame as RGB rows, top row first.
-std::vector<unsigned char> ReadFrame() {
-    const int width = appWindow.width, height = appWindow.height;
-    std::vector<unsigned char> bottomUp(size_t(width) * height * 3), rgb(bottomUp.size());
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(0, 0, width, height, GL_RGB, GL_UNSIGNED_BYTE, bottomUp.data());
-    const size_t row = size_t(width) * 3;
-    for (int y = 0; y < height; ++y)
-        std::copy_n(&bottomUp[size_t(height - 1 - y) * row], row, &rgb[size_t(y) * row]);
-    return rgb;
-}
-
 // The reference lines printed through the overlay over the grey, read back.
 std::vector<unsigned char> DrawReferenceLines() {
     const GLfloat grey = referenceGrey / 255.0f;
     glClearColor(grey, grey, grey, 1);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     glMatrixMode(GL_MODELVIEW);
-    appWindow.BeginOverlay();
+    overlay.Begin();
     for (const REFERENCE_LINE& line : referenceLines) {
         glColor3fv(line.colour);
-        appWindow.PrintAt(line.x, line.y, "%s", line.text);
+        overlay.PrintAt(line.x, line.y, "%s", line.text);
     }
-    appWindow.EndOverlay();
-    return ReadFrame();
+    overlay.End();
+    return ReadRGBFromTheTop();
 }
 
 }  // namespace
@@ -161,11 +148,11 @@ TEST_F(OverlayTest, TextStandsOnItsBaselineInTheColourSetBeforeIt) {
     glEnable(GL_TEXTURE_2D);
     glMatrixMode(GL_MODELVIEW);
 
-    appWindow.BeginOverlay();
+    overlay.Begin();
     glColor4f(1, 1, 0, 1);
-    appWindow.PrintAt(0, 28, "FPS: %.2f", 60.0);  // no descenders
+    overlay.PrintAt(0, 28, "FPS: %.2f", 60.0);  // no descenders
     glColor4f(0, 0, 1, 1);  // the next line's colour
-    appWindow.EndOverlay();
+    overlay.End();
     glDeleteTextures(1, &texture);
 
     LitArea text = FindLitPixels(yellow);
@@ -179,7 +166,7 @@ TEST_F(OverlayTest, TextStandsOnItsBaselineInTheColourSetBeforeIt) {
     EXPECT_LT(text.right, 10 * 13);
 }
 
-TEST_F(OverlayTest, EndOverlayGivesBackWhatBeginOverlayChanged) {
+TEST_F(OverlayTest, EndGivesBackWhatBeginChanged) {
     // The scene's own arrays, which the text's draw must neither use nor leave changed.
     const GLfloat scratch[4 * 1024] = {};
     for (bool enabled : {true, false}) {
@@ -212,13 +199,13 @@ TEST_F(OverlayTest, EndOverlayGivesBackWhatBeginOverlayChanged) {
         }
         const auto before = CaptureState();
 
-        appWindow.BeginOverlay();
+        overlay.Begin();
         EXPECT_EQ(Integer(GL_MATRIX_MODE), GL_PROJECTION);
         EXPECT_EQ(Integer(GL_BLEND_SRC), GL_ONE);
         EXPECT_EQ(Integer(GL_BLEND_DST), GL_ONE);
         glColor4f(1, 1, 1, 1);
-        appWindow.PrintAt(0, 28, "Standard CPU shadow volume calculations");
-        appWindow.EndOverlay();
+        overlay.PrintAt(0, 28, "Standard CPU shadow volume calculations");
+        overlay.End();
 
         EXPECT_EQ(CaptureState(), before);
         EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
@@ -227,20 +214,20 @@ TEST_F(OverlayTest, EndOverlayGivesBackWhatBeginOverlayChanged) {
 }
 
 TEST_F(OverlayTest, TheSecondFrameReplaysTheFirstFramesList) {
-    EXPECT_EQ(appWindow.overlayStateList, 0u);
+    EXPECT_EQ(overlay.stateList, 0u);
     glMatrixMode(GL_MODELVIEW);
-    appWindow.BeginOverlay();
-    appWindow.EndOverlay();
-    const GLuint list = appWindow.overlayStateList;
+    overlay.Begin();
+    overlay.End();
+    const GLuint list = overlay.stateList;
     ASSERT_NE(list, 0u);
     EXPECT_TRUE(glIsList(list));
 
     ClearToBlack();
-    appWindow.BeginOverlay();
+    overlay.Begin();
     glColor4f(1, 1, 0, 1);
-    appWindow.PrintAt(0, 28, "FPS");
-    appWindow.EndOverlay();
-    EXPECT_EQ(appWindow.overlayStateList, list);
+    overlay.PrintAt(0, 28, "FPS");
+    overlay.End();
+    EXPECT_EQ(overlay.stateList, list);
     EXPECT_EQ(glGenLists(1), list + 1);  // no id was taken after the first frame's
     EXPECT_GT(FindLitPixels(yellow).count, 30);  // the replayed state still shows the text
 }
@@ -257,10 +244,10 @@ TEST_F(OverlayTest, ATextOver255CharactersIsCutAt255) {
     auto print = [](auto&&... arguments) {
         ClearToBlack();
         glMatrixMode(GL_MODELVIEW);
-        appWindow.BeginOverlay();
+        overlay.Begin();
         glColor4f(1, 1, 1, 1);
-        appWindow.PrintAt(arguments...);
-        appWindow.EndOverlay();
+        overlay.PrintAt(arguments...);
+        overlay.End();
         return FindLitPixels(white);
     };
     const struct {
@@ -284,11 +271,11 @@ TEST_F(OverlayTest, ANullFormatAndBytesWithoutGlyphsDrawNothing) {
     auto draw = [](const char* text) {
         ClearToBlack();
         glMatrixMode(GL_MODELVIEW);
-        appWindow.BeginOverlay();
+        overlay.Begin();
         glColor4f(1, 1, 1, 1);
-        appWindow.PrintAt(0, 28, text ? "%s" : nullptr, text);
-        appWindow.EndOverlay();
-        return ReadFrame();
+        overlay.PrintAt(0, 28, text ? "%s" : nullptr, text);
+        overlay.End();
+        return ReadRGBFromTheTop();
     };
     const std::vector<unsigned char> nothing = draw("");
     EXPECT_EQ(FindLitPixels(white).count, 0);

@@ -206,8 +206,7 @@ TEST_F(RoomTest, TheIndexedRoomIsTheStripsTriangleForTriangle) {
         glClearColor(0, 0, 0, 0);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         draws[k]();
-        pictures[k].resize(640 * 480 * 4);
-        glReadPixels(0, 0, 640, 480, GL_RGBA, GL_UNSIGNED_BYTE, pictures[k].data());
+        pictures[k] = ReadColour();
     }
     EXPECT_TRUE(pictures[0] == pictures[1]);
     EXPECT_NE(std::count(pictures[1].begin(), pictures[1].end(), 0), static_cast<long>(pictures[1].size()));

@@ -42,11 +42,11 @@ TEST_F(SceneTest, StartsWithZFailCpuOneSidedAndTheLightAtTheCentre) {
     EXPECT_FALSE((technique.extrusion == EXTRUSION_GEOMETRY_SHADER));
     EXPECT_TRUE(geometryShaderAvailable);
     EXPECT_NE(geometryShaderProgram, 0u);
-    EXPECT_EQ(scene.lightPosition.x, 0);
-    EXPECT_EQ(scene.lightPosition.y, 0);
-    EXPECT_EQ(scene.lightPosition.z, 0);
+    EXPECT_EQ(scene.lights[0].position.x, 0);
+    EXPECT_EQ(scene.lights[0].position.y, 0);
+    EXPECT_EQ(scene.lights[0].position.z, 0);
     EXPECT_EQ(demoClock.GetTime(), 0);
-    EXPECT_FLOAT_EQ(scene.lightColor.a, 2.0f / 3);
+    EXPECT_FLOAT_EQ(scene.lights[0].color.a, 2.0f / 3);
     EXPECT_EQ(scene.objects[1].color.r, 1);
     EXPECT_EQ(scene.objects[2].color.g, 1);
     EXPECT_EQ(scene.objects[3].color.a, 0);
@@ -202,8 +202,7 @@ TEST_F(SceneTest, AKeyThatDoesNothingSaysWhyForTwoSeconds) {
     // The line at the foot of the overlay: white text there while it is shown, none after.
     auto footText = [] {
         RenderFrame(scene, technique);
-        std::vector<unsigned char> pixels(640 * 20 * 4);
-        glReadPixels(0, 0, 640, 20, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+        const std::vector<unsigned char> pixels = ReadRows(0, 20);
         int white = 0;
         for (size_t i = 0; i < pixels.size(); i += 4) white += pixels[i] > 200 && pixels[i + 1] > 200 && pixels[i + 2] > 200;
         return white;
@@ -220,25 +219,25 @@ TEST_F(SceneTest, AKeyThatDoesNothingSaysWhyForTwoSeconds) {
 TEST_F(SceneTest, TheLightStopsOneStepPastItsBounds) {
     for (int key : {VK_UP, VK_DOWN}) {
         Hold({key});
-        float previous = scene.lightPosition.y;
+        float previous = scene.lights[0].position.y;
         int steps = 0;
         for (; steps < 500; ++steps) {
             AdvanceScene();
-            if (scene.lightPosition.y == previous) break;
-            EXPECT_NEAR(std::fabs(scene.lightPosition.y - previous), 0.05f, 1e-5f);
-            previous = scene.lightPosition.y;
+            if (scene.lights[0].position.y == previous) break;
+            EXPECT_NEAR(std::fabs(scene.lights[0].position.y - previous), 0.05f, 1e-5f);
+            previous = scene.lights[0].position.y;
         }
         EXPECT_LT(steps, 500) << "the light never stopped";
         float bound = key == VK_UP ? 4.5f : -4.5f;
-        EXPECT_GE(std::fabs(scene.lightPosition.y), 4.5f) << bound;
-        EXPECT_LT(std::fabs(scene.lightPosition.y), 4.5f + 0.05f + 1e-4f) << bound;
-        EXPECT_EQ(scene.lightPosition.x, 0);
-        EXPECT_EQ(scene.lightPosition.z, 0);
+        EXPECT_GE(std::fabs(scene.lights[0].position.y), 4.5f) << bound;
+        EXPECT_LT(std::fabs(scene.lights[0].position.y), 4.5f + 0.05f + 1e-4f) << bound;
+        EXPECT_EQ(scene.lights[0].position.x, 0);
+        EXPECT_EQ(scene.lights[0].position.z, 0);
     }
     Hold({VK_UP, VK_DOWN});  // together they cancel
-    float before = scene.lightPosition.y;
+    float before = scene.lights[0].position.y;
     AdvanceScene();
-    EXPECT_NEAR(scene.lightPosition.y, before, 1e-6f);
+    EXPECT_NEAR(scene.lights[0].position.y, before, 1e-6f);
 }
 
 TEST_F(SceneTest, ThePathsFollowTheClock) {
@@ -309,26 +308,84 @@ TEST_F(SceneTest, PausingFreezesTheToriAndResumingGoesOnWithoutAJump) {
 }
 
 TEST_F(SceneTest, TheObjectSpaceLightIsTheLightCarriedBackThroughThePlacement) {
+    scene.lightCount = maxSceneLights;
     for (uint32_t ms : {0u, 777u, 123456u}) {
         HeadlessSetMilliseconds(ms);
-        scene.lightPosition.y = 0.05f * (ms % 90) - 2;
+        scene.lights[0].position.y = 0.05f * (ms % 90) - 2;
         AdvanceScene();
-        for (int n = 0; n < 4; ++n) {
-            SCOPED_TRACE(ms * 10 + n);
-            VEC3 back = PlacedPoint(scene.objects[n], scene.objects[n].objectSpaceLight);
-            EXPECT_NEAR(back.x, scene.lightPosition.x, 1e-4);
-            EXPECT_NEAR(back.y, scene.lightPosition.y, 1e-4);
-            EXPECT_NEAR(back.z, scene.lightPosition.z, 1e-4);
-        }
+        for (int n = 0; n < 4; ++n)
+            for (int light = 0; light < maxSceneLights; ++light) {
+                SCOPED_TRACE(std::to_string(ms) + " ms, object " + std::to_string(n) + ", light " + std::to_string(light));
+                VEC3 back = PlacedPoint(scene.objects[n], scene.objects[n].objectSpaceLights[light]);
+                EXPECT_NEAR(back.x, scene.lights[light].position.x, 1e-4);
+                EXPECT_NEAR(back.y, scene.lights[light].position.y, 1e-4);
+                EXPECT_NEAR(back.z, scene.lights[light].position.z, 1e-4);
+            }
     }
+    scene.lightCount = 1;
     // At time 0 the light at the centre lies 2 units along mesh -y from object 0 (mesh z is
     // the room's -y, and the object stands at z = 2).
     HeadlessSetMilliseconds(0);
-    scene.lightPosition = VEC3{0, 0, 0};
+    scene.lights[0].position = VEC3{0, 0, 0};
     AdvanceScene();
-    EXPECT_NEAR(scene.objects[0].objectSpaceLight.x, 0, 1e-5);
-    EXPECT_NEAR(scene.objects[0].objectSpaceLight.y, -2, 1e-5);
-    EXPECT_NEAR(scene.objects[0].objectSpaceLight.z, 0, 1e-5);
+    EXPECT_NEAR(scene.objects[0].objectSpaceLights[0].x, 0, 1e-5);
+    EXPECT_NEAR(scene.objects[0].objectSpaceLights[0].y, -2, 1e-5);
+    EXPECT_NEAR(scene.objects[0].objectSpaceLights[0].z, 0, 1e-5);
+}
+
+// L adds the next light once per key-down message and goes back to one after the eighth; a digit
+// held with Shift chooses the counts view's light among those lit, and leaves the stencil keys'
+// digits alone.
+TEST_F(SceneTest, LAddsALightAndShiftWithADigitChoosesTheCountedOne) {
+    for (int expected : {2, 3, 4, 5, 6, 7, 8, 1, 2}) {
+        Hold({'L'});
+        AdvanceScene();
+        EXPECT_EQ(scene.lightCount, expected);
+        EXPECT_FALSE(appWindow.keys[unsigned('L')]);
+        AdvanceScene();  // no new key-down: no step
+        EXPECT_EQ(scene.lightCount, expected);
+    }
+    const struct {
+        int digit, expected;
+    } cases[] = {{'2', 1}, {'3', 1}, {'1', 0}, {'2', 1}};  // light 3 is not lit
+    for (const auto& c : cases) {
+        Hold({VK_SHIFT, c.digit});
+        AdvanceScene();
+        EXPECT_EQ(technique.countsLight, c.expected) << char(c.digit);
+        EXPECT_FALSE(technique.twoSided) << "Shift+2 is not the two-sided key";
+    }
+    Hold({'2'});
+    AdvanceScene();
+    EXPECT_TRUE(technique.twoSided);
+    EXPECT_EQ(technique.countsLight, 1);
+}
+
+// The table's lights stand inside the room, each in a colour of its own, and no torus on its
+// path ever comes within reach of one: over the paths' periods, every torus's sphere stays
+// clear of every light's sphere.
+TEST_F(SceneTest, TheTablesLightsStandInTheRoomClearOfTheTori) {
+    for (int light = 0; light < maxSceneLights; ++light) {
+        const VEC3& p = sceneLights[light].position;
+        EXPECT_LE(std::max({std::fabs(p.x), std::fabs(p.y), std::fabs(p.z)}), lightRoomBound) << light;
+        for (int other = 0; other < light; ++other) {
+            const COLOR4 &a = sceneLights[light].color, &b = sceneLights[other].color;
+            EXPECT_GT(std::fabs(a.r - b.r) + std::fabs(a.g - b.g) + std::fabs(a.b - b.b), 0.5f) << light << " " << other;
+        }
+    }
+    scene.lightCount = maxSceneLights;
+    float closest = 1e9f;
+    for (uint32_t ms = 0; ms < 32000; ms += 10) {
+        HeadlessSetMilliseconds(ms);
+        AdvanceScene();
+        for (int n = 0; n < 4; ++n)
+            for (int light = 1; light < maxSceneLights; ++light) {
+                const VEC3 d = scene.objects[n].position - scene.lights[light].position;
+                const float gap = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z) - casters[MeshIndexOf(n)].boundingRadius;
+                closest = std::min(closest, gap);
+            }
+    }
+    EXPECT_GT(closest, 2 * lightSphereRadius);
+    scene.lightCount = 1;
 }
 
 // ---- Start-up without what the driver or the memory cannot give ------------------------------
@@ -344,238 +401,48 @@ void* LoaderWithoutProgramsOrTwoSidedStencil(const char* name) {
     return PlatformGetProcAddress(name);
 }
 
-}  // namespace
-
-using StartUpTest = ScratchTest;
-
-TEST_F(StartUpTest, WithoutVertexProgramsOrTwoSidedStencilTheRestRuns) {
-    // No program texts in the folder: they must not be needed, or even looked for.
-    PlatformSelectHeadless();
-    extensionLoader = LoaderWithoutProgramsOrTwoSidedStencil;
-    errorLog.Init("Error Log.txt");
-    struct RESTORE {
-        ~RESTORE() { extensionLoader = PlatformGetProcAddress; }
-    } restore;
-    ASSERT_TRUE(InitDemo());
-    ASSERT_TRUE(InitGLState());
-    EXPECT_FALSE(twoSidedStencilAvailable);
-    EXPECT_FALSE(vertexProgramAvailable);
-    EXPECT_EQ(shadowVolumeProgram, 0u);
-    EXPECT_EQ(lightingProgram, 0u);
-    std::vector<std::string> log = LogLines();
-    EXPECT_NE(std::find(log.begin(), log.end(), "<!> EXT_stencil_two_side unsupported!"), log.end());
-    EXPECT_NE(std::find(log.begin(), log.end(), "<-> EXT_stencil_wrap supported!"), log.end());
-    EXPECT_NE(std::find(log.begin(), log.end(), "<!> ARB_vertex_program unsupported!"), log.end());
-    EXPECT_NE(std::find(log.begin(), log.end(), "<!> Geometry shaders unsupported!"), log.end());
-    EXPECT_FALSE(geometryShaderAvailable);
-    EXPECT_FALSE(hybridAvailable);
-
-    Hold({'2', 'V', 'H', 'B'});
-    AdvanceScene();
-    EXPECT_FALSE(technique.twoSided);
-    EXPECT_EQ(technique.extrusion, EXTRUSION_CPU);
-    DrawFrame(scene, technique);
-    EXPECT_EQ(GLErrorsLogged(), std::vector<std::string>{});
-    ShutDown();
-}
-
-TEST_F(StartUpTest, AGeometryShaderTheDriverRejectsIsNotOfferedAndTheRestRuns) {
-    PlatformSelectHeadless();
-    for (const auto& entry : std::filesystem::directory_iterator(PROGRAM_DIR))
-        std::filesystem::copy(entry.path(), entry.path().filename());
-    std::ofstream("shadow volume GS.txt") << "#version 150 compatibility\nvoid main() { nonsense; }\n";
-    errorLog.Init("Error Log.txt");
-    ASSERT_TRUE(InitDemo());
-    ASSERT_TRUE(InitGLState());
-    std::vector<std::string> log = LogLines();
-    const auto supported = std::find(log.begin(), log.end(), "<-> Geometry shaders supported!");
-    ASSERT_NE(supported, log.end());
-    EXPECT_NE(std::find(supported, log.end(), "<!> Shader error in shadow volume GS.txt:"), log.end());
-    EXPECT_FALSE(geometryShaderAvailable);
-    EXPECT_EQ(geometryShaderProgram, 0u);
-    EXPECT_TRUE(vertexProgramAvailable);
-    Hold({'H'});
-    AdvanceScene();
-    EXPECT_FALSE((technique.extrusion == EXTRUSION_GEOMETRY_SHADER));
-    TECHNIQUE shader;
-    ASSERT_TRUE(ParseTechniqueName("gs-zfail-one", &shader));
-    EXPECT_STREQ(MissingExtensions(shader), "geometry shaders (OpenGL 3.2 or later, compatibility profile)");
-    DrawFrame(scene, technique);
-    EXPECT_EQ(GLErrorsLogged(), std::vector<std::string>{});
-    ShutDown();
-}
-
-// A text the driver rejects of the hybrid program or of the captured volume's shaders takes
-// that alone away: the hybrid extrusion is not offered, or the geometry shader runs for every
-// draw; everything else runs.
-TEST_F(StartUpTest, ARejectedHybridOrCaptureTextTakesAwayThatAloneAndTheRestRuns) {
-    PlatformSelectHeadless();
-    const struct {
-        const char* file;
-        const char* text;
-        const char* logged;
-        bool hybrid, capture;
-    } cases[] = {
-        {"hybrid volume VP.txt", "!!ARBvp1.0\nnonsense;\nEND\n", "<!> Hybrid volumes not offered: hybrid volume VP.txt was not loaded",
-         false, true},
-        {"captured volume GS.txt", "#version 150 compatibility\nvoid main() { nonsense; }\n",
-         "<!> Shader error in captured volume GS.txt:", true, false},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.file);
-        for (const auto& entry : std::filesystem::directory_iterator(PROGRAM_DIR))
-            std::filesystem::copy(entry.path(), entry.path().filename(), std::filesystem::copy_options::overwrite_existing);
-        std::ofstream(c.file) << c.text;
-        errorLog.Init("Error Log.txt");
-        ASSERT_TRUE(InitDemo());
-        ASSERT_TRUE(InitGLState());
-        const std::vector<std::string> log = LogLines();
-        EXPECT_NE(std::find(log.begin(), log.end(), c.logged), log.end());
-        EXPECT_EQ(hybridAvailable, c.hybrid);
-        EXPECT_EQ(geometryShaderCaptureOn, c.capture);
-        EXPECT_TRUE(vertexProgramAvailable);
-        EXPECT_TRUE(geometryShaderAvailable);
-        technique.twoSided = false;
-        for (EXTRUSION extrusion : {EXTRUSION_HYBRID, EXTRUSION_GEOMETRY_SHADER}) {
-            technique.extrusion = extrusion;
-            if (!MissingExtensions(technique)) DrawFrame(scene, technique);
-        }
-        technique.extrusion = EXTRUSION_CPU;
-        EXPECT_EQ(GLErrorsLogged(), std::vector<std::string>{});
-        ShutDown();
-    }
-}
-
-// A model in the tori's place: loaded and logged; a closed one extruded by every path, one
-// that is not closed by the CPU's volumes alone (the CPU path and the hybrid one), the others
-// refused with the reason.
-TEST_F(StartUpTest, AModelTakesTheToriPlace) {
-    PlatformSelectHeadless();
-    for (const auto& entry : std::filesystem::directory_iterator(PROGRAM_DIR))
-        std::filesystem::copy(entry.path(), entry.path().filename());
-    modelLoaderPath = MODEL_LOADER;
-    struct RESTORE {
-        ~RESTORE() {
-            commandLine.meshFile.clear();
-            modelLoaderPath.clear();
-            scene.modelInPlace = false;
-        }
-    } restore;
-    const char* const box = "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nv 0 0 1\nv 1 0 1\nv 1 1 1\nv 0 1 1\n"
+const char* const openBox = "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nv 0 0 1\nv 1 0 1\nv 1 1 1\nv 0 1 1\n"
                             "f 1 4 3 2\nf 1 2 6 5\nf 2 3 7 6\nf 3 4 8 7\nf 4 1 5 8\n";
-    const char* const openReason = "the model is not closed (edges: 4 open)";
-    const struct {
-        const char* file;
-        const char* top;  // the box's sixth face, or none
-        const char* loaded;
-        const char* refusal;  // of the GPU extrusions, null where they are offered
-    } cases[] = {
-        {"open.obj", "", "10 triangles; edges 13 closed, 4 open, 0 one way, 0 with three or more faces", openReason},
-        {"closed.obj", "f 5 6 7 8\n", "12 triangles; edges 18 closed, 0 open, 0 one way, 0 with three or more faces",
-         nullptr},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.file);
-        std::ofstream(c.file) << box << c.top;
-        commandLine.meshFile = c.file;
-        technique.extrusion = EXTRUSION_CPU;
-        errorLog.Init("Error Log.txt");
-        ASSERT_TRUE(InitDemo());
-        ASSERT_TRUE(InitGLState());
-        std::vector<std::string> log = LogLines();
-        EXPECT_NE(std::find(log.begin(), log.end(), std::string("<-> Loaded Model: ") + c.file + ", " + c.loaded), log.end());
-        const std::string notOffered = std::string("<-> Vertex-program and geometry-shader volumes not offered: ") + openReason;
-        EXPECT_EQ(std::count(log.begin(), log.end(), notOffered), c.refusal ? 1 : 0);
-        EXPECT_TRUE(scene.modelInPlace);
-        EXPECT_EQ(casters[0].closed, !c.refusal);
-        EXPECT_EQ(vertexProgramAvailable, !c.refusal);
-        EXPECT_EQ(geometryShaderAvailable, !c.refusal);
-        Hold({'V'});
-        AdvanceScene();
-        EXPECT_EQ((technique.extrusion == EXTRUSION_VERTEX_PROGRAM), !c.refusal);
-        Hold({'H'});
-        AdvanceScene();
-        EXPECT_EQ((technique.extrusion == EXTRUSION_GEOMETRY_SHADER), !c.refusal);
-        EXPECT_FALSE((technique.extrusion == EXTRUSION_VERTEX_PROGRAM));
-        EXPECT_TRUE(hybridAvailable);
-        Hold({'B'});
-        AdvanceScene();
-        EXPECT_EQ(technique.extrusion, EXTRUSION_HYBRID);
-        for (const char* name : {"vp-zfail-one", "gs-zpass-two", "cpu-zpass-one", "hybrid-zfail-two"}) {
-            TECHNIQUE technique;
-            ASSERT_TRUE(ParseTechniqueName(name, &technique));
-            const char* refused = RefusalWithModel(technique);
-            const bool cpuVolume = technique.extrusion == EXTRUSION_CPU || technique.extrusion == EXTRUSION_HYBRID;
-            EXPECT_STREQ(refused, cpuVolume ? nullptr : c.refusal) << name;
-        }
-        DrawFrame(scene, technique);
-        EXPECT_EQ(GLErrorsLogged(), std::vector<std::string>{});
-        ShutDown();
+const char* const openReason = "the model is not closed (edges: 4 open)";
+const std::string notOffered = std::string("<-> Vertex-program and geometry-shader volumes not offered: ") + openReason;
+
+// The model the start-up loads; for a null text, no file of that name.
+void LoadModel(const char* file, const char* text) {
+    if (text) std::ofstream(file) << text;
+    modelLoaderPath = MODEL_LOADER;
+    commandLine.meshFile = file;
+}
+
+// The refusal of each extrusion with the model in place: the GPU's, or none; the CPU's volumes
+// (the CPU path's and the hybrid one's) are never refused.
+void ExpectTheGpuExtrusionsRefused(const char* refusal) {
+    for (const char* name : {"vp-zfail-one", "gs-zpass-two", "cpu-zpass-one", "hybrid-zfail-two"}) {
+        TECHNIQUE named;
+        ASSERT_TRUE(ParseTechniqueName(name, &named));
+        const bool cpuVolume = named.extrusion == EXTRUSION_CPU || named.extrusion == EXTRUSION_HYBRID;
+        EXPECT_STREQ(RefusalWithModel(named), cpuVolume ? nullptr : refusal) << name;
     }
 }
 
-TEST_F(StartUpTest, AModelTheLoaderRefusesEndsTheStartUp) {
-    PlatformSelectHeadless();
-    modelLoaderPath = MODEL_LOADER;
-    struct RESTORE {
-        ~RESTORE() {
-            commandLine.meshFile.clear();
-            modelLoaderPath.clear();
-        }
-    } restore;
-    commandLine.meshFile = "absent.obj";
-    errorLog.Init("Error Log.txt");
-    EXPECT_FALSE(InitDemo());
+void ExpectTheModelInPlace(bool closed) {
+    EXPECT_TRUE(scene.modelInPlace);
+    EXPECT_EQ(casters[0].closed, closed);
     const std::vector<std::string> log = LogLines();
-    EXPECT_NE(std::find(log.begin(), log.end(), "<!> Unable to load model absent.obj: No such file or directory"), log.end());
-    EXPECT_FALSE(scene.modelInPlace);
-    if (appWindow.windowHandle) ShutDown();
+    EXPECT_EQ(std::count(log.begin(), log.end(), notOffered), closed ? 0 : 1);
+    ExpectTheGpuExtrusionsRefused(closed ? nullptr : openReason);
 }
 
-TEST_F(StartUpTest, WithoutStencilWrapTwoSidedStencilIsNotOffered) {
-    // The driver keeps EXT_stencil_two_side but lists no EXT_stencil_wrap, whose wrapping
-    // operations the two-sided count needs. Read once, when the first context is made.
-    ASSERT_EQ(setenv("MESA_EXTENSION_OVERRIDE", "-GL_EXT_stencil_wrap", 1), 0);
-    PlatformSelectHeadless();
-    for (const auto& entry : std::filesystem::directory_iterator(PROGRAM_DIR))
-        std::filesystem::copy(entry.path(), entry.path().filename());
-    errorLog.Init("Error Log.txt");
-    ASSERT_TRUE(InitDemo());
-    ASSERT_TRUE(InitGLState());
-    std::vector<std::string> log = LogLines();
-    EXPECT_NE(std::find(log.begin(), log.end(), "<-> EXT_stencil_two_side supported!"), log.end());
-    EXPECT_NE(std::find(log.begin(), log.end(), "<!> EXT_stencil_wrap unsupported!"), log.end());
-    EXPECT_TRUE(hasExtStencilTwoSide);
-    EXPECT_FALSE(twoSidedStencilAvailable);
-    Hold({'2'});
-    AdvanceScene();
-    EXPECT_FALSE(technique.twoSided);
-    ShutDown();
-}
-
-TEST_F(StartUpTest, ACasterThatFailedToBuildIsNeverDrawn) {
-    // The first torus builds; the second runs out of memory.
-    PlatformSelectHeadless();
-    for (const auto& entry : std::filesystem::directory_iterator(PROGRAM_DIR))
-        std::filesystem::copy(entry.path(), entry.path().filename());
-    errorLog.Init("Error Log.txt");
-    casterBuildsBeforeFailure = 1;
-    ASSERT_TRUE(InitDemo());
-    casterBuildsBeforeFailure = -1;
-    ASSERT_TRUE(InitGLState());
-    std::vector<std::string> log = LogLines();
-    EXPECT_NE(std::find(log.begin(), log.end(), "<!> Unable to allocate memory for a caster of 1152 triangles"), log.end());
+// The small tori drawn, the large ones whose caster failed never, on either extrusion.
+void ExpectOnlyTheSmallToriDrawn() {
     ASSERT_TRUE(casters[0].IsComplete());
     ASSERT_FALSE(casters[1].IsComplete());
-
     for (bool vertexProgram : {false, true}) {
         technique.extrusion = vertexProgram ? EXTRUSION_VERTEX_PROGRAM : EXTRUSION_CPU;
         HeadlessSetMilliseconds(3000);
         AdvanceScene();
         DrawFrame(scene, technique);
         EXPECT_EQ(GLErrorsLogged(), std::vector<std::string>{}) << vertexProgram;
-        std::vector<unsigned char> pixels(640 * 480 * 4);
-        glReadPixels(0, 0, 640, 480, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+        const std::vector<unsigned char> pixels = ReadColour();
         int red = 0, green = 0;
         for (int y = 0; y < 480 - 100; ++y)  // below the overlay, whose third line is green
             for (int x = 0; x < 640; ++x) {
@@ -583,8 +450,164 @@ TEST_F(StartUpTest, ACasterThatFailedToBuildIsNeverDrawn) {
                 red += p[0] > 100 && p[1] < 60 && p[2] < 60;
                 green += p[1] > 100 && p[0] < 60 && p[2] < 60;
             }
-        EXPECT_GT(red, 1000) << vertexProgram;   // the small tori are there
-        EXPECT_EQ(green, 0) << vertexProgram;    // the large ones are not
+        EXPECT_GT(red, 1000) << vertexProgram;  // the small tori are there
+        EXPECT_EQ(green, 0) << vertexProgram;   // the large ones are not
     }
-    ShutDown();
+    technique.extrusion = EXTRUSION_CPU;
 }
+
+// A start-up short of something: the folder, the driver, the memory or the model. What is set up
+// before it; whether it starts; the lines the run log must hold, in this order among others; the
+// extrusions and two-sided stencil it offers; and what else the case shows once started.
+struct START_UP_CASE {
+    const char* name;
+    bool programTexts;  // copied into the folder
+    void (*arrange)();
+    bool starts;
+    std::vector<std::string> logged;
+    bool twoSided, vertexProgram, geometryShader, hybrid;
+    void (*check)();
+};
+void PrintTo(const START_UP_CASE& c, std::ostream* os) { *os << c.name; }
+
+const START_UP_CASE startUpCases[] = {
+    // No program texts in the folder: they must not be needed, or even looked for.
+    {"WithoutVertexProgramsOrTwoSidedStencilTheRestRuns", false,
+     [] { extensionLoader = LoaderWithoutProgramsOrTwoSidedStencil; }, true,
+     {"<!> EXT_stencil_two_side unsupported!", "<-> EXT_stencil_wrap supported!", "<!> ARB_vertex_program unsupported!",
+      "<!> Geometry shaders unsupported!"},
+     false, false, false, false,
+     [] {
+         EXPECT_EQ(shadowVolumeProgram, 0u);
+         EXPECT_EQ(lightingProgram, 0u);
+     }},
+    {"AGeometryShaderTheDriverRejectsIsNotOfferedAndTheRestRuns", true,
+     [] { std::ofstream("shadow volume GS.txt") << "#version 150 compatibility\nvoid main() { nonsense; }\n"; }, true,
+     {"<-> Geometry shaders supported!", "<!> Shader error in shadow volume GS.txt:"}, true, true, false, true,
+     [] {
+         EXPECT_EQ(geometryShaderProgram, 0u);
+         TECHNIQUE shader;
+         ASSERT_TRUE(ParseTechniqueName("gs-zfail-one", &shader));
+         EXPECT_STREQ(MissingExtensions(shader), "geometry shaders (OpenGL 3.2 or later, compatibility profile)");
+     }},
+    // The driver keeps EXT_stencil_two_side but lists no EXT_stencil_wrap, whose wrapping
+    // operations the two-sided count needs. Read once, when the first context is made.
+    {"WithoutStencilWrapTwoSidedStencilIsNotOffered", true,
+     [] { ASSERT_EQ(setenv("MESA_EXTENSION_OVERRIDE", "-GL_EXT_stencil_wrap", 1), 0); }, true,
+     {"<-> EXT_stencil_two_side supported!", "<!> EXT_stencil_wrap unsupported!"}, false, true, true, true,
+     [] { EXPECT_TRUE(hasExtStencilTwoSide); }},
+    // A text the driver rejects of the hybrid program or of the captured volume's shaders takes
+    // that alone away: the hybrid extrusion is not offered, or the geometry shader runs for
+    // every draw of a volume.
+    {"AHybridProgramTheDriverRejectsTakesAwayTheHybridExtrusionAlone", true,
+     [] { std::ofstream("hybrid volume VP.txt") << "!!ARBvp1.0\nnonsense;\nEND\n"; }, true,
+     {"<!> Hybrid volumes not offered: hybrid volume VP.txt was not loaded"}, true, true, true, false,
+     [] { EXPECT_TRUE(geometryShaderCaptureOn); }},
+    {"ACapturedVolumeShaderTheDriverRejectsLeavesTheGeometryShaderRunTwice", true,
+     [] { std::ofstream("captured volume GS.txt") << "#version 150 compatibility\nvoid main() { nonsense; }\n"; },
+     true, {"<!> Shader error in captured volume GS.txt:"}, true, true, true, true,
+     [] {
+         EXPECT_FALSE(geometryShaderCaptureOn);
+         TECHNIQUE shader;
+         ASSERT_TRUE(ParseTechniqueName("gs-zfail-one", &shader));
+         DrawFrame(scene, shader);
+     }},
+    // The first torus builds; the second runs out of memory.
+    {"ACasterThatFailedToBuildIsNeverDrawn", true, [] { casterBuildsBeforeFailure = 1; }, true,
+     {"<!> Unable to allocate memory for a caster of 1152 triangles"}, true, true, true, true,
+     ExpectOnlyTheSmallToriDrawn},
+    // A model in the tori's place: loaded and logged; a closed one extruded by every path, one
+    // that is not closed by the CPU's volumes alone (the CPU path and the hybrid one), the others
+    // refused with the reason.
+    {"AnOpenModelTakesTheToriPlaceForTheCpuAlone", true, [] { LoadModel("open.obj", openBox); }, true,
+     {"<-> Loaded Model: open.obj, 10 triangles; edges 13 closed, 4 open, 0 one way, 0 with three or more faces",
+      notOffered},
+     true, false, false, true, [] { ExpectTheModelInPlace(false); }},
+    // After the open model's start-up and shut-down in the same process: what the second builds
+    // replaces what the first released.
+    {"AClosedModelAfterAnOpenOneTakesTheToriPlaceForEveryExtrusion", true,
+     [] {
+         LoadModel("open.obj", openBox);
+         errorLog.Init("Error Log.txt");
+         ASSERT_TRUE(InitDemo() && InitGLState());
+         ShutDown();
+         LoadModel("closed.obj", (std::string(openBox) + "f 5 6 7 8\n").c_str());
+     },
+     true,
+     {"<-> Loaded Model: closed.obj, 12 triangles; edges 18 closed, 0 open, 0 one way, 0 with three or more faces"},
+     true, true, true, true, [] { ExpectTheModelInPlace(true); }},
+    {"AModelTheLoaderRefusesEndsTheStartUp", false, [] { LoadModel("absent.obj", nullptr); }, false,
+     {"<!> Unable to load model absent.obj: No such file or directory"}, false, false, false, false,
+     [] { EXPECT_FALSE(scene.modelInPlace); }},
+};
+
+// The first of the lines that the run log does not hold after the ones before it, in order;
+// empty when it holds them all.
+std::string FirstLineNotLogged(const std::vector<std::string>& lines) {
+    const std::vector<std::string> log = LogLines();
+    auto at = log.begin();
+    for (const std::string& line : lines) {
+        at = std::find(at, log.end(), line);
+        if (at == log.end()) return line;
+    }
+    return "";
+}
+
+class StartUpTest : public ScratchTest, public ::testing::WithParamInterface<START_UP_CASE> {
+protected:
+    void TearDown() override {
+        if (appWindow.windowHandle) ShutDown();
+        extensionLoader = PlatformGetProcAddress;
+        commandLine.meshFile.clear();
+        modelLoaderPath.clear();
+        scene.modelInPlace = false;
+        casterBuildsBeforeFailure = -1;
+        unsetenv("MESA_EXTENSION_OVERRIDE");
+        ScratchTest::TearDown();
+    }
+};
+
+}  // namespace
+
+// What the start-up lacks it logs and never offers, by its keys or otherwise, and the rest runs.
+TEST_P(StartUpTest, LogsWhatItLacksAndOffersOnlyTheRest) {
+    const START_UP_CASE& c = GetParam();
+    PlatformSelectHeadless();
+    if (c.programTexts) CopyProgramTexts();
+    c.arrange();
+    errorLog.Init("Error Log.txt");
+    const bool started = InitDemo() && InitGLState();
+    EXPECT_EQ(started, c.starts);
+    EXPECT_EQ(FirstLineNotLogged(c.logged), "");
+    if (!started) {
+        c.check();
+        return;
+    }
+    EXPECT_EQ(twoSidedStencilAvailable, c.twoSided);
+    EXPECT_EQ(vertexProgramAvailable, c.vertexProgram);
+    EXPECT_EQ(geometryShaderAvailable, c.geometryShader);
+    EXPECT_EQ(hybridAvailable, c.hybrid);
+    c.check();
+    // Each key from the technique the start-up chose.
+    const TECHNIQUE chosen = technique;
+    Hold({'2'});
+    AdvanceScene();
+    EXPECT_EQ(technique.twoSided, c.twoSided);
+    technique = chosen;
+    Hold({'V'});
+    AdvanceScene();
+    EXPECT_EQ(technique.extrusion, c.vertexProgram ? EXTRUSION_VERTEX_PROGRAM : EXTRUSION_CPU);
+    technique = chosen;
+    Hold({'H'});
+    AdvanceScene();
+    EXPECT_EQ(technique.extrusion, c.geometryShader ? EXTRUSION_GEOMETRY_SHADER : EXTRUSION_CPU);
+    technique = chosen;
+    Hold({'B'});
+    AdvanceScene();
+    EXPECT_EQ(technique.extrusion, c.hybrid ? EXTRUSION_HYBRID : EXTRUSION_CPU);
+    DrawFrame(scene, technique);
+    EXPECT_EQ(GLErrorsLogged(), std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(, StartUpTest, ::testing::ValuesIn(startUpCases),
+                         [](const ::testing::TestParamInfo<START_UP_CASE>& info) { return info.param.name; });

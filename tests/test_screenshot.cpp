@@ -28,12 +28,6 @@ std::vector<unsigned char> ReadBytes(const std::string& name) {
     return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
 }
 
-std::vector<unsigned char> ReadFrame() {
-    std::vector<unsigned char> pixels(frameBytes);
-    glReadPixels(0, 0, 640, 480, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
-    return pixels;
-}
-
 // Four quadrants of different colour and alpha: any flip, swap or shift shows.
 void PaintQuadrants() {
     struct Quadrant { int x, y; float r, g, b, a; };
@@ -50,11 +44,6 @@ void PaintQuadrants() {
         glClear(GL_COLOR_BUFFER_BIT);
     }
     glDisable(GL_SCISSOR_TEST);
-}
-
-std::vector<std::string> LinesSince(size_t count) {
-    std::vector<std::string> lines = LogLines();
-    return {lines.begin() + std::min(count, lines.size()), lines.end()};
 }
 
 std::vector<std::string> ScreenshotFiles() {
@@ -74,12 +63,12 @@ using ScreenshotTest = OffscreenTest;
 
 TEST_F(ScreenshotTest, TheFileDecodesToTheFrameAsTheWindowShowsIt) {
     PaintQuadrants();
-    const std::vector<unsigned char> frame = ReadFrame();
+    const std::vector<unsigned char> frame = ReadColour();
     ASSERT_EQ(frame[0], 255);  // the bottom-left pixel is red
     ASSERT_EQ(frame[2], 0);
     const size_t logSize = LogLines().size();
-    appWindow.WriteScreenshot();
-    EXPECT_EQ(LinesSince(logSize), (std::vector<std::string>{
+    WriteScreenshot();
+    EXPECT_EQ(LogLinesSince(logSize), (std::vector<std::string>{
                                        "<-> Saving screen000.tga",
                                        "<-> Saved Screenshot: screen000.tga"}));
 
@@ -116,9 +105,9 @@ TEST_F(ScreenshotTest, TheFileDecodesToTheFrameAsTheWindowShowsIt) {
 
 TEST_F(ScreenshotTest, SuccessiveSavesTakeSuccessiveNames) {
     const size_t logSize = LogLines().size();
-    appWindow.WriteScreenshot();
-    appWindow.WriteScreenshot();
-    EXPECT_EQ(LinesSince(logSize), (std::vector<std::string>{
+    WriteScreenshot();
+    WriteScreenshot();
+    EXPECT_EQ(LogLinesSince(logSize), (std::vector<std::string>{
                                        "<-> Saving screen000.tga",
                                        "<-> Saved Screenshot: screen000.tga",
                                        "<-> Saving screen001.tga",
@@ -141,7 +130,7 @@ TEST_F(ScreenshotTest, TheFirstGapIsFilled) {
         SCOPED_TRACE(c.chosen);
         for (const std::string& name : ScreenshotFiles()) fs::remove(name);
         for (const std::string& name : c.present) MakeEmptyFile(name);
-        appWindow.WriteScreenshot();
+        WriteScreenshot();
         EXPECT_EQ(LogLines().back(), "<-> Saved Screenshot: " + c.chosen);
         EXPECT_EQ(fs::file_size(c.chosen), 18 + frameBytes);
         for (const std::string& name : c.present) EXPECT_EQ(fs::file_size(name), 0u) << name;
@@ -156,7 +145,7 @@ TEST_F(ScreenshotTest, TheNameIsGivenOnlyToAFileWrittenInFull) {
     const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     ASSERT_GE(watch, 0);
     ASSERT_GE(inotify_add_watch(watch, ".", IN_CREATE | IN_OPEN | IN_MODIFY | IN_CLOSE_WRITE | IN_MOVED_TO), 0);
-    appWindow.WriteScreenshot();
+    WriteScreenshot();
     EXPECT_EQ(LogLines().back(), "<-> Saved Screenshot: screen000.tga");
     std::vector<uint32_t> underTheName;
     alignas(inotify_event) char events[64 * 1024];
@@ -201,8 +190,8 @@ TEST_F(ScreenshotTest, ANameTakenInAnyFormIsLeftAlone) {
         struct stat before;
         ASSERT_EQ(lstat("screen000.tga", &before), 0);
         const size_t logSize = LogLines().size();
-        appWindow.WriteScreenshot();
-        EXPECT_EQ(LinesSince(logSize), (std::vector<std::string>{
+        WriteScreenshot();
+        EXPECT_EQ(LogLinesSince(logSize), (std::vector<std::string>{
                                            "<-> Saving screen001.tga",
                                            "<-> Saved Screenshot: screen001.tga"}));
         EXPECT_EQ(fs::file_size("screen001.tga"), 18 + frameBytes);
@@ -233,7 +222,7 @@ TEST_F(ScreenshotTest, AFileThatCannotBeCreatedIsReportedAndNothingIsWritten) {
     none.rlim_cur = static_cast<rlim_t>(lowestFree);
     testing::internal::CaptureStderr();
     ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &none), 0);
-    appWindow.WriteScreenshot();
+    WriteScreenshot();
     setrlimit(RLIMIT_NOFILE, &saved);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "<!> Unable to create screenshot file screen000.tga\n");
     // The reason, which the log's line does not hold.
@@ -248,11 +237,11 @@ TEST_F(ScreenshotTest, WithAllThousandNamesTakenNothingIsWritten) {
         std::snprintf(name, sizeof name, "screen%03d.tga", number);
         MakeEmptyFile(name);
     }
-    appWindow.WriteScreenshot();  // the last free name is still used
+    WriteScreenshot();  // the last free name is still used
     EXPECT_EQ(LogLines().back(), "<-> Saved Screenshot: screen999.tga");
     const size_t logSize = LogLines().size();
-    appWindow.WriteScreenshot();
-    EXPECT_EQ(LinesSince(logSize),
+    WriteScreenshot();
+    EXPECT_EQ(LogLinesSince(logSize),
               std::vector<std::string>{"<!> No space to save screenshot - 0-999 exist"});
     const std::vector<std::string> files = ScreenshotFiles();
     EXPECT_EQ(files.size(), 1000u);
@@ -270,10 +259,10 @@ TEST_F(ScreenshotTest, AFailedWriteLeavesNoCutOffImage) {
     void (*previousHandler)(int) = std::signal(SIGXFSZ, SIG_IGN);
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
     const size_t logSize = LogLines().size();
-    appWindow.WriteScreenshot();
+    WriteScreenshot();
     setrlimit(RLIMIT_FSIZE, &saved);
     std::signal(SIGXFSZ, previousHandler);
-    EXPECT_EQ(LinesSince(logSize), (std::vector<std::string>{
+    EXPECT_EQ(LogLinesSince(logSize), (std::vector<std::string>{
                                        "<-> Saving screen000.tga",
                                        "<!> Unable to write screenshot file screen000.tga"}));
     EXPECT_TRUE(ScreenshotFiles().empty());
@@ -295,8 +284,8 @@ TEST_F(ScreenshotTest, AFrameTheWindowDoesNotShowInFullIsNotSaved) {
         SCOPED_TRACE(c.reason);
         HeadlessSetClientArea(c.shown, c.width, c.height);
         const size_t logSize = LogLines().size();
-        appWindow.WriteScreenshot();
-        EXPECT_EQ(LinesSince(logSize), std::vector<std::string>{c.reason});
+        WriteScreenshot();
+        EXPECT_EQ(LogLinesSince(logSize), std::vector<std::string>{c.reason});
         EXPECT_TRUE(ScreenshotFiles().empty());
     }
 }
@@ -309,10 +298,10 @@ TEST_F(ScreenshotTest, NoMemoryForThePixelsIsReported) {
     appWindow.width = appWindow.height = 1 << 29;  // 2^60 bytes of pixels
     HeadlessSetClientArea(true, appWindow.width, appWindow.height);
     const size_t logSize = LogLines().size();
-    appWindow.WriteScreenshot();
+    WriteScreenshot();
     appWindow.width = width;
     appWindow.height = height;
-    EXPECT_EQ(LinesSince(logSize), (std::vector<std::string>{
+    EXPECT_EQ(LogLinesSince(logSize), (std::vector<std::string>{
                                        "<-> Saving screen000.tga",
                                        "<!> Unable to allocate memory for screen data"}));
     EXPECT_TRUE(ScreenshotFiles().empty());

@@ -27,12 +27,12 @@ TEST(ShadowReference, OneTorusOnTheAxisCastsARingWithTheRadiiOfItsMesh) {
     scene.view.SetIdentity();
     scene.view.entries[14] = -eyeZ;
     scene.projection.MakePerspective(45, 641.0f / 481.0f, 1, -1);
-    scene.light = VEC3(0, 0, lightZ);
+    scene.lights[0] = VEC3(0, 0, lightZ);
     // The quarter turn of the placement turns the mesh's axis (y) onto z, and ring 0 (the
     // mesh's xy plane) onto the plane y = 0.
     REFERENCE_TORUS torus;
     torus.caster = &mesh;
-    torus.objectSpaceLight = VEC3(0, lightZ, 0);
+    torus.objectSpaceLights[0] = VEC3(0, lightZ, 0);
     scene.tori.push_back(torus);
 
     double inner = 1e9, outer = 0;
@@ -63,7 +63,7 @@ TEST(ShadowReference, OneTorusOnTheAxisCastsARingWithTheRadiiOfItsMesh) {
         const double r = p.point.x * (lightZ - wallZ) / (lightZ - p.point.z);
         if (std::fabs(r - inner) < pixel || std::fabs(r - outer) < pixel) continue;
         const bool inRing = r > inner && r < outer;
-        EXPECT_EQ(p.shade, inRing ? SHADE_SHADOW : SHADE_LIT) << "radius " << r << " of " << inner << " to " << outer;
+        EXPECT_EQ(p.shade[0], inRing ? SHADE_SHADOW : SHADE_LIT) << "radius " << r << " of " << inner << " to " << outer;
         shadow += inRing;
         litInside += r < inner;
         litOutside += r > outer;
@@ -74,7 +74,7 @@ TEST(ShadowReference, OneTorusOnTheAxisCastsARingWithTheRadiiOfItsMesh) {
     EXPECT_GE(litOutside, 1);
     // Across the axis, on the middle column, the same ring (ring angle 90 degrees, by symmetry).
     int shadowAbove = 0;
-    for (int row = 0; row < 240; ++row) shadowAbove += reference.pixels[size_t(row) * 641 + 320].shade == SHADE_SHADOW;
+    for (int row = 0; row < 240; ++row) shadowAbove += reference.pixels[size_t(row) * 641 + 320].shade[0] == SHADE_SHADOW;
     EXPECT_NEAR(shadowAbove, shadow, 3);
 }
 
@@ -89,11 +89,11 @@ REFERENCE_SCENE AxisScene(VEC3 light, const CASTER* caster, bool model) {
     scene.view.SetIdentity();
     scene.view.entries[14] = -25;
     scene.projection.MakePerspective(45, 641.0f / 481.0f, 1, -1);
-    scene.light = light;
+    scene.lights[0] = light;
     REFERENCE_TORUS torus;
     torus.caster = caster;
     torus.model = model;
-    torus.objectSpaceLight = VEC3(light.x, light.z, -light.y);  // the placement's quarter turn undone
+    torus.objectSpaceLights[0] = VEC3(light.x, light.z, -light.y);  // the placement's quarter turn undone
     scene.tori.push_back(torus);
     return scene;
 }
@@ -125,10 +125,10 @@ TEST(ShadowReference, AModelsTriangleTurnedFromTheLightShadowsTheWall) {
         const double t = (0 - p.point.z) / (light.z - p.point.z);
         const double x = p.point.x + (light.x - p.point.x) * t, y = p.point.y + (light.y - p.point.y) * t;
         if (inside(x, y, 0.05)) {
-            EXPECT_EQ(p.shade, SHADE_SHADOW) << p.point.x << " " << p.point.y;
+            EXPECT_EQ(p.shade[0], SHADE_SHADOW) << p.point.x << " " << p.point.y;
             ++shadowed;
         } else if (!inside(x, y, -0.05)) {
-            EXPECT_EQ(p.shade, SHADE_LIT) << p.point.x << " " << p.point.y;
+            EXPECT_EQ(p.shade[0], SHADE_LIT) << p.point.x << " " << p.point.y;
             ++lit;
         }
     }
@@ -163,7 +163,7 @@ TEST(ShadowReference, NothingBeyondTheLightShadowsAPoint) {
         const double before = std::min(distance(-1, 0, -5, p.point.z, light.x, light.z), distance(1, 0, -5, p.point.z, light.x, light.z));
         const double beyond = distance(1, 0, light.x, light.z, onX, onZ);
         if (before < 0.35 || beyond > 0.25) continue;
-        EXPECT_EQ(p.shade, SHADE_LIT) << "z " << p.point.z;
+        EXPECT_EQ(p.shade[0], SHADE_LIT) << "z " << p.point.z;
         ++checked;
     }
     EXPECT_GE(checked, 2);

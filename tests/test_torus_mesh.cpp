@@ -412,55 +412,64 @@ std::vector<POLYGON> FeedbackOf(VEC3 light, const std::function<void()>& draw) {
     return polygons;
 }
 
-// The volume the geometry shader emits, taken by transform feedback as it leaves the shader.
-// Under an identity modelview and projection its clip coordinates are mesh space: positions
-// (w = 1; those in place pushed back by their bias, some 1e-5 in z) and directions (w = 0). The
-// path's own calls draw it, through a copy of its program that keeps gl_Position.
-std::vector<POLYGON> ShaderOutputOf(const std::function<void()>& prepare, const std::function<void()>& draw) {
-    auto get = [](const char* name) { return PlatformGetProcAddress(name); };
-    auto attached = reinterpret_cast<PFNGLGETATTACHEDSHADERSPROC>(get("glGetAttachedShaders"));
-    auto varyings = reinterpret_cast<PFNGLTRANSFORMFEEDBACKVARYINGSPROC>(get("glTransformFeedbackVaryings"));
-    auto begin = reinterpret_cast<PFNGLBEGINTRANSFORMFEEDBACKPROC>(get("glBeginTransformFeedback"));
-    auto end = reinterpret_cast<PFNGLENDTRANSFORMFEEDBACKPROC>(get("glEndTransformFeedback"));
-    auto bindBase = reinterpret_cast<PFNGLBINDBUFFERBASEPROC>(get("glBindBufferBase"));
-    auto genBuffers = reinterpret_cast<PFNGLGENBUFFERSPROC>(get("glGenBuffers"));
-    auto bindBuffer = reinterpret_cast<PFNGLBINDBUFFERPROC>(get("glBindBuffer"));
-    auto bufferData = reinterpret_cast<PFNGLBUFFERDATAPROC>(get("glBufferData"));
-    auto bufferSubData = reinterpret_cast<PFNGLGETBUFFERSUBDATAPROC>(get("glGetBufferSubData"));
-    auto deleteBuffers = reinterpret_cast<PFNGLDELETEBUFFERSPROC>(get("glDeleteBuffers"));
-    auto genQueries = reinterpret_cast<PFNGLGENQUERIESPROC>(get("glGenQueries"));
-    auto beginQuery = reinterpret_cast<PFNGLBEGINQUERYPROC>(get("glBeginQuery"));
-    auto endQuery = reinterpret_cast<PFNGLENDQUERYPROC>(get("glEndQuery"));
-    auto queryResult = reinterpret_cast<PFNGLGETQUERYOBJECTUIVPROC>(get("glGetQueryObjectuiv"));
-    auto deleteQueries = reinterpret_cast<PFNGLDELETEQUERIESPROC>(get("glDeleteQueries"));
-    using namespace glext;
+// The entry points of a transform-feedback capture, fetched by name.
+struct TRANSFORM_FEEDBACK {
+    template <typename ENTRY>
+    static ENTRY Get(const char* name) {
+        return reinterpret_cast<ENTRY>(PlatformGetProcAddress(name));
+    }
+    PFNGLGETATTACHEDSHADERSPROC attached = Get<PFNGLGETATTACHEDSHADERSPROC>("glGetAttachedShaders");
+    PFNGLTRANSFORMFEEDBACKVARYINGSPROC varyings = Get<PFNGLTRANSFORMFEEDBACKVARYINGSPROC>("glTransformFeedbackVaryings");
+    PFNGLBEGINTRANSFORMFEEDBACKPROC begin = Get<PFNGLBEGINTRANSFORMFEEDBACKPROC>("glBeginTransformFeedback");
+    PFNGLENDTRANSFORMFEEDBACKPROC end = Get<PFNGLENDTRANSFORMFEEDBACKPROC>("glEndTransformFeedback");
+    PFNGLBINDBUFFERBASEPROC bindBase = Get<PFNGLBINDBUFFERBASEPROC>("glBindBufferBase");
+    PFNGLGENBUFFERSPROC genBuffers = Get<PFNGLGENBUFFERSPROC>("glGenBuffers");
+    PFNGLBINDBUFFERPROC bindBuffer = Get<PFNGLBINDBUFFERPROC>("glBindBuffer");
+    PFNGLBUFFERDATAPROC bufferData = Get<PFNGLBUFFERDATAPROC>("glBufferData");
+    PFNGLGETBUFFERSUBDATAPROC bufferSubData = Get<PFNGLGETBUFFERSUBDATAPROC>("glGetBufferSubData");
+    PFNGLDELETEBUFFERSPROC deleteBuffers = Get<PFNGLDELETEBUFFERSPROC>("glDeleteBuffers");
+    PFNGLGENQUERIESPROC genQueries = Get<PFNGLGENQUERIESPROC>("glGenQueries");
+    PFNGLBEGINQUERYPROC beginQuery = Get<PFNGLBEGINQUERYPROC>("glBeginQuery");
+    PFNGLENDQUERYPROC endQuery = Get<PFNGLENDQUERYPROC>("glEndQuery");
+    PFNGLGETQUERYOBJECTUIVPROC queryResult = Get<PFNGLGETQUERYOBJECTUIVPROC>("glGetQueryObjectuiv");
+    PFNGLDELETEQUERIESPROC deleteQueries = Get<PFNGLDELETEQUERIESPROC>("glDeleteQueries");
+};
 
+// A program of the geometry shader path's own shaders that records gl_Position as it leaves them.
+GLuint CaptureProgram(const TRANSFORM_FEEDBACK& feedback) {
+    using namespace glext;
     GLuint shaders[2] = {};
     GLsizei count = 0;
-    attached(geometryShaderProgram, 2, &count, shaders);
+    feedback.attached(geometryShaderProgram, 2, &count, shaders);
     EXPECT_EQ(count, 2);
     GLuint capture = glCreateProgram();
     for (GLsizei s = 0; s < count; ++s) glAttachShader(capture, shaders[s]);
     const char* position = "gl_Position";
-    varyings(capture, 1, &position, GL_INTERLEAVED_ATTRIBS);
+    feedback.varyings(capture, 1, &position, GL_INTERLEAVED_ATTRIBS);
     glLinkProgram(capture);
     GLint linked = GL_FALSE;
     glGetProgramiv(capture, GL_LINK_STATUS, &linked);
     EXPECT_EQ(linked, GL_TRUE);
+    return capture;
+}
 
-    const size_t most = size_t(numFaces) * 7 * 3;  // a near cap and three sides a face
+// The corners of the triangles the capture program emits, up to most, while the path draws under
+// an identity modelview and projection. The path binds the program and sets its uniforms where
+// it keeps them: the capture's, for the while.
+std::vector<VEC4> CapturedCorners(const TRANSFORM_FEEDBACK& feedback, GLuint capture, size_t most,
+                                  const std::function<void()>& prepare, const std::function<void()>& draw) {
+    using namespace glext;
     GLuint buffer = 0, query = 0;
-    genBuffers(1, &buffer);
-    bindBuffer(GL_TRANSFORM_FEEDBACK_BUFFER, buffer);
-    bufferData(GL_TRANSFORM_FEEDBACK_BUFFER, GLsizeiptr(most * sizeof(VEC4)), nullptr, GL_STATIC_READ);
-    bindBase(GL_TRANSFORM_FEEDBACK_BUFFER, 0, buffer);
-    genQueries(1, &query);
+    feedback.genBuffers(1, &buffer);
+    feedback.bindBuffer(GL_TRANSFORM_FEEDBACK_BUFFER, buffer);
+    feedback.bufferData(GL_TRANSFORM_FEEDBACK_BUFFER, GLsizeiptr(most * sizeof(VEC4)), nullptr, GL_STATIC_READ);
+    feedback.bindBase(GL_TRANSFORM_FEEDBACK_BUFFER, 0, buffer);
+    feedback.genQueries(1, &query);
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
 
-    // The path binds the program and sets its uniforms where it keeps them: the copy's, for now.
     const GLint light = geometryShaderLight, drawCaps = geometryShaderDrawCaps;
     geometryShaderLight = glGetUniformLocation(capture, "light");
     geometryShaderDrawCaps = glGetUniformLocation(capture, "drawCaps");
@@ -468,31 +477,43 @@ std::vector<POLYGON> ShaderOutputOf(const std::function<void()>& prepare, const 
     glEnable(GL_RASTERIZER_DISCARD);
     // The program is bound before the capture begins: it may not change during one.
     prepare();
-    beginQuery(GL_TRANSFORM_FEEDBACK_PRIMITIVES_WRITTEN, query);
-    begin(GL_TRIANGLES);
+    feedback.beginQuery(GL_TRANSFORM_FEEDBACK_PRIMITIVES_WRITTEN, query);
+    feedback.begin(GL_TRIANGLES);
     draw();
-    end();
-    endQuery(GL_TRANSFORM_FEEDBACK_PRIMITIVES_WRITTEN);
+    feedback.end();
+    feedback.endQuery(GL_TRANSFORM_FEEDBACK_PRIMITIVES_WRITTEN);
     glDisable(GL_RASTERIZER_DISCARD);
     std::swap(geometryShaderProgram, capture);
     geometryShaderLight = light;
     geometryShaderDrawCaps = drawCaps;
 
     GLuint triangles = 0;
-    queryResult(query, GL_QUERY_RESULT, &triangles);
+    feedback.queryResult(query, GL_QUERY_RESULT, &triangles);
     EXPECT_LE(size_t(triangles) * 3, most);
-    std::vector<VEC4> corners(size_t(triangles) * 3);
-    bufferSubData(GL_TRANSFORM_FEEDBACK_BUFFER, 0, GLsizeiptr(corners.size() * sizeof(VEC4)), corners.data());
-    bindBuffer(GL_TRANSFORM_FEEDBACK_BUFFER, 0);
-    deleteBuffers(1, &buffer);
-    deleteQueries(1, &query);
-    glDeleteProgram(capture);
+    std::vector<VEC4> corners(std::min(size_t(triangles) * 3, most));
+    feedback.bufferSubData(GL_TRANSFORM_FEEDBACK_BUFFER, 0, GLsizeiptr(corners.size() * sizeof(VEC4)), corners.data());
+    feedback.bindBuffer(GL_TRANSFORM_FEEDBACK_BUFFER, 0);
+    feedback.deleteBuffers(1, &buffer);
+    feedback.deleteQueries(1, &query);
+    return corners;
+}
+
+// The volume the geometry shader emits, taken by transform feedback as it leaves the shader.
+// Under an identity modelview and projection its clip coordinates are mesh space: positions
+// (w = 1; those in place pushed back by their bias, some 1e-5 in z) and directions (w = 0). The
+// path's own calls draw it, through a copy of its program that keeps gl_Position.
+std::vector<POLYGON> ShaderOutputOf(const std::function<void()>& prepare, const std::function<void()>& draw) {
+    const TRANSFORM_FEEDBACK feedback;
+    const GLuint capture = CaptureProgram(feedback);
+    const size_t most = size_t(numFaces) * 7 * 3;  // a near cap and three sides a face
+    const std::vector<VEC4> corners = CapturedCorners(feedback, capture, most, prepare, draw);
+    glext::glDeleteProgram(capture);
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 
     std::vector<POLYGON> polygons;
-    for (size_t t = 0; t < triangles; ++t) {
+    for (size_t k = 0; k + 3 <= corners.size(); k += 3) {
         POLYGON polygon;
-        for (size_t k = 3 * t; k < 3 * t + 3; ++k) polygon.push_back(CORNER{corners[k].x, corners[k].y, corners[k].z, corners[k].w});
+        for (size_t c = k; c < k + 3; ++c) polygon.push_back(CORNER{corners[c].x, corners[c].y, corners[c].z, corners[c].w});
         polygons.push_back(polygon);
     }
     return polygons;

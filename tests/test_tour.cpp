@@ -22,9 +22,8 @@ TEST_F(TourFrameTest, TheTourDrawsTheDemosFrame) {
     std::vector<unsigned char> picture, floor, shadowed;
     std::string error;
     ASSERT_TRUE(DrawPicture(options, technique, DEBUG_VIEW_OFF, FramePasses, 0, &picture, &error)) << error;
-    std::vector<unsigned char> demo(size_t(windowWidth) * windowHeight * 4);
     DrawFrame(scene, technique);
-    glReadPixels(0, 0, windowWidth, windowHeight, GL_RGBA, GL_UNSIGNED_BYTE, demo.data());
+    const std::vector<unsigned char> demo = ReadColour();
     size_t same = 0;
     for (size_t y = 0; y < size_t(windowHeight); ++y)
         for (size_t x = 0; x < size_t(windowWidth); ++x) {
@@ -38,6 +37,68 @@ TEST_F(TourFrameTest, TheTourDrawsTheDemosFrame) {
     EXPECT_FALSE(floor == picture);
     EXPECT_FALSE(shadowed == picture);
 }
+
+// Several lights, through the ray-cast reference: every light's shadows where the reference puts
+// them, for each extrusion, both methods and sidednesses and both ways of lighting, at the tour's
+// frame, at a camera close to light 1 among the shadows and at one far above the room, where
+// light 3's volumes are counted in a rectangle narrower than the view. Every light is compared:
+// the pixels compared are most of the room's and the tori's, for each light. Eight lights, whose
+// comparisons cost the most, take one technique of each lighting.
+struct LIGHTS_ROW {
+    int lights;
+    std::vector<const char*> techniques;
+};
+const LIGHTS_ROW lightsRows[] = {
+    {2, {"cpu-zfail-one", "vp-zpass-two", "gs-zfail-two-mod", "cpu-zpass-one-mod"}},
+    {4, {"cpu-zfail-one", "vp-zpass-two", "gs-zfail-two-mod", "cpu-zpass-one-mod"}},
+    {8, {"vp-zpass-two", "gs-zfail-two-mod"}},
+};
+
+void PrintTo(const LIGHTS_ROW& row, std::ostream* out) { *out << row.lights << " lights"; }
+
+class SeveralLightsTest : public DemoTest, public ::testing::WithParamInterface<LIGHTS_ROW> {};
+
+TEST_P(SeveralLightsTest, EveryLightsShadowsAreWhereTheReferencePutsThem) {
+    const int lights = GetParam().lights;
+    const SCENE_PLACEMENT placements[] = {{3000, 0, 0, 0, 12}, {10500, 4.5f, 90, 30, 3}, {10546, -4.35f, 75.6, 71.9, 20.55f}};
+    int narrowed = 0;  // lights counted in a rectangle narrower than the view
+    long surfaces = 0;  // pixels of the room and the tori
+    for (const SCENE_PLACEMENT& at : placements) {
+        COMMAND_LINE options;
+        options.placement = at;
+        options.placement.lightCount = lights;
+        SHADOW_REFERENCE reference;
+        for (const char* name : GetParam().techniques) {
+            SCOPED_TRACE(std::string(name) + " at " + std::to_string(at.timeMs) + " ms");
+            TECHNIQUE technique;
+            ASSERT_TRUE(ParseTechniqueName(name, &technique));
+            std::vector<unsigned char> picture;
+            std::string error;
+            ASSERT_TRUE(DrawPicture(options, technique, DEBUG_VIEW_OFF, FramePasses, 0, &picture, &error)) << error;
+            ASSERT_EQ(scene.lightCount, lights);
+            // The camera's view is made when a frame is drawn; one reference serves every technique.
+            if (reference.pixels.empty()) {
+                reference.Cast(ReferenceSceneOf(scene));
+                surfaces = std::count_if(reference.pixels.begin(), reference.pixels.end(),
+                                         [](const REFERENCE_PIXEL& p) { return p.surface < SURFACE_LIGHT; });
+                for (int light = 0; light < lights; ++light) {
+                    GLint rectangle[4];
+                    narrowed += VolumesRectangle(scene, light, rectangle) && rectangle[2] * rectangle[3] < windowWidth * windowHeight;
+                }
+            }
+            VERIFY_ROW row;
+            ASSERT_TRUE(VerifyTechnique(options, technique, 0, reference, picture, ".", &row, &error)) << error;
+            EXPECT_TRUE(Passes(options, row.counts)) << row.counts.disagree << " of " << row.counts.compared;
+            EXPECT_GT(row.counts.compared, static_cast<long>(0.6 * static_cast<double>(lights * surfaces)));
+        }
+    }
+    if (lights >= 3) {
+        EXPECT_GT(narrowed, 0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Lights, SeveralLightsTest, ::testing::ValuesIn(lightsRows),
+                         [](const ::testing::TestParamInfo<LIGHTS_ROW>& info) { return std::to_string(info.param.lights); });
 
 // In a window the millisecond counter moves on between the tour's steps; the same options must
 // still give the same frame as offscreen, where it stands still.

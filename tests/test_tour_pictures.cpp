@@ -21,7 +21,6 @@
 
 namespace {
 
-const int width = 640, height = 480;
 const std::string storedSet = TEST_DATA_DIR "/tour_pictures.txt";
 
 // The tour's default frame, a camera close to the light among the shadows (where zPass and
@@ -38,9 +37,7 @@ const struct {
 const DEBUG_VIEW views[] = {DEBUG_VIEW_OFF, DEBUG_VIEW_VOLUMES, DEBUG_VIEW_SILHOUETTES, DEBUG_VIEW_COUNTS};
 
 uint64_t HashOfFrame() {
-    std::vector<unsigned char> pixels(size_t(width) * height * 4);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    const std::vector<unsigned char> pixels = ReadColour();
     uint64_t hash = 14695981039346656037ull;  // FNV-1a
     for (unsigned char byte : pixels) hash = (hash ^ byte) * 1099511628211ull;
     return hash;

@@ -37,10 +37,6 @@ protected:
         glBindProgramARB(GL_VERTEX_PROGRAM_ARB, program);
         firstLine = LogLines().size();
     }
-    std::vector<std::string> NewLogLines() {
-        std::vector<std::string> lines = LogLines();
-        return std::vector<std::string>(lines.begin() + firstLine, lines.end());
-    }
     // Loads the text, capturing what the loader prints.
     bool Load(const std::string& fileName, std::string* printed) {
         testing::internal::CaptureStdout();
@@ -94,7 +90,7 @@ TEST_P(VertexProgramTextTest, OurTextIsAcceptedAsStored) {
     std::string printed;
     ASSERT_TRUE(Load(path, &printed)) << LogLines().back();
     EXPECT_EQ(printed, "");
-    EXPECT_EQ(NewLogLines(), std::vector<std::string>{});
+    EXPECT_EQ(LogLinesSince(firstLine), std::vector<std::string>{});
     EXPECT_EQ(DriverText(), ReadFile(path));
     GLint native = 0;
     glGetProgramivARB(GL_VERTEX_PROGRAM_ARB, GL_PROGRAM_UNDER_NATIVE_LIMITS_ARB, &native);
@@ -143,7 +139,7 @@ TEST_P(VertexProgramFailureTest, FailsWithItsReport) {
                 expected.replace(expected.find(token), token.size(), folder.string());
         EXPECT_EQ(printed, expected);
     }
-    EXPECT_EQ(NewLogLines(), expectedLog);
+    EXPECT_EQ(LogLinesSince(firstLine), expectedLog);
 }
 
 INSTANTIATE_TEST_SUITE_P(, VertexProgramFailureTest, ::testing::ValuesIn(failureCases),
@@ -217,9 +213,7 @@ protected:
         glRotatef(40, 1, 1, 0);
         gluSphere(quadric, 2, 64, 64);
         glPopMatrix();
-        std::vector<GLubyte> pixels(640 * 480 * 4);
-        glReadPixels(0, 0, 640, 480, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
-        return pixels;
+        return ReadColour();
     }
     void TearDown() override {
         if (quadric) gluDeleteQuadric(quadric);
@@ -364,8 +358,7 @@ TEST_P(VertexProgramExtrusionTest, AVertexStaysOnlyWhenItFacesTheLight) {
     glDisable(GL_VERTEX_PROGRAM_ARB);
     ASSERT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 
-    std::vector<GLubyte> stencil(640 * 480);
-    glReadPixels(0, 0, 640, 480, GL_STENCIL_INDEX, GL_UNSIGNED_BYTE, stencil.data());
+    const std::vector<GLubyte> stencil = ReadStencil();
     long drawn = std::count_if(stencil.begin(), stencil.end(), [](GLubyte s) { return s >= 1; });
     long matched = std::count(stencil.begin(), stencil.end(), 2);
     if (c.kept) {
@@ -399,10 +392,6 @@ protected:
         *printed = testing::internal::GetCapturedStdout();
         return loaded;
     }
-    std::vector<std::string> NewLogLines() {
-        std::vector<std::string> lines = LogLines();
-        return std::vector<std::string>(lines.begin() + firstLine, lines.end());
-    }
     const char* const vertexText = "shadow volume VS.txt";
     const char* const geometryText = "shadow volume GS.txt";
     size_t firstLine = 0;
@@ -415,7 +404,7 @@ TEST_F(ShaderProgramTest, OurTextsCompileAndLinkWithNoFragmentShader) {
     const GLuint program = Load(&printed);
     ASSERT_NE(program, 0u) << printed;
     EXPECT_EQ(printed, "");
-    EXPECT_EQ(NewLogLines(), std::vector<std::string>{});
+    EXPECT_EQ(LogLinesSince(firstLine), std::vector<std::string>{});
     GLint shaders = 0;
     glGetProgramiv(program, GL_ATTACHED_SHADERS, &shaders);
     EXPECT_EQ(shaders, 2);
@@ -451,7 +440,7 @@ TEST_F(ShaderProgramTest, AFailureGivesNoProgramAndTheDriversMessage) {
         firstLine = LogLines().size();
         std::string printed;
         EXPECT_EQ(Load(&printed), 0u);
-        const std::vector<std::string> log = NewLogLines();
+        const std::vector<std::string> log = LogLinesSince(firstLine);
         if (c.entry) {
             ASSERT_GE(log.size(), 2u);
             EXPECT_EQ(log[0], c.entry);

@@ -31,27 +31,31 @@ void PASS_TIMER::StartFrame(bool queries) {
     querying = queries;
     std::fill(std::begin(cpuMs), std::end(cpuMs), 0.0);
     if (!queries) return;
-    std::fill(std::begin(queried), std::end(queried), false);
-    if (queryNames[0] == 0) genQueries(PASS_COUNT, queryNames);
+    std::fill(std::begin(queried), std::end(queried), 0);
+    if (queryNames[0][0] == 0) genQueries(PASS_COUNT * maxSceneLights, &queryNames[0][0]);
 }
 
 void PASS_TIMER::BeforePass(FRAME_PASS pass) {
-    if (querying) beginQuery(GL_TIME_ELAPSED, queryNames[pass]);
+    if (querying && queried[pass] < maxSceneLights) beginQuery(GL_TIME_ELAPSED, queryNames[pass][queried[pass]]);
     passStart = std::chrono::steady_clock::now();
 }
 
 void PASS_TIMER::AfterPass(FRAME_PASS pass) {
-    cpuMs[pass] = MillisecondsSince(passStart);
-    if (!querying) return;
+    cpuMs[pass] += MillisecondsSince(passStart);
+    if (!querying || queried[pass] >= maxSceneLights) return;
     endQuery(GL_TIME_ELAPSED);
-    queried[pass] = true;
+    queried[pass]++;
 }
 
 void PASS_TIMER::ReadQueries(double milliseconds[PASS_COUNT]) {
     for (int pass = 0; pass < PASS_COUNT; ++pass) {
-        GLuint64 nanoseconds = 0;
-        if (queried[pass]) getQueryObjectui64v(queryNames[pass], GL_QUERY_RESULT, &nanoseconds);
-        milliseconds[pass] = static_cast<double>(nanoseconds) / 1e6;
+        GLuint64 total = 0;
+        for (int run = 0; run < queried[pass]; ++run) {
+            GLuint64 nanoseconds = 0;
+            getQueryObjectui64v(queryNames[pass][run], GL_QUERY_RESULT, &nanoseconds);
+            total += nanoseconds;
+        }
+        milliseconds[pass] = static_cast<double>(total) / 1e6;
     }
 }
 

@@ -1,10 +1,11 @@
 // The frame's passes timed as RenderFrame draws them: every pass's wall time on the program's
 // thread (the CPU's part of it: the driver may draw later), and on the frames asked for, its
 // GPU time by a GL timer query. The queries are kept off the other frames so that they never
-// weigh on their times.
+// weigh on their times. A pass drawn once per light is timed each time, and its times added.
 #pragma once
 
 #include "shadow/frame.h"
+#include "shadow/scene.h"
 
 #include <chrono>
 
@@ -27,8 +28,8 @@ public:
 private:
     std::chrono::steady_clock::time_point passStart;
     bool querying = false;
-    bool queried[PASS_COUNT] = {};
-    unsigned int queryNames[PASS_COUNT] = {};
+    int queried[PASS_COUNT] = {};  // the times each pass was queried in the last frame with queries
+    unsigned int queryNames[PASS_COUNT][maxSceneLights] = {};
 };
 
 // "ambient", "full_light", ..., "overlay": the passes' names in the benchmark's columns.

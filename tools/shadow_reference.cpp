@@ -4,10 +4,11 @@
 // follows the ray through the pixel's centre, under the frame's own view and projection, to the
 // first surface beyond the near plane: one of the room's six walls seen from inside (a wall seen
 // from outside is culled, as in the frame), the light's small sphere, or a front face of one of
-// the four tori, taken as the very triangles of their meshes in their placements. A point on a
-// torus face that does not face the light (the silhouette's own test, with its 0.01, against
-// the light in that torus's mesh space) is in shadow; any other point is in shadow when the
-// segment from it to the light crosses a light-facing face of any torus. A face within 0.01 of
+// the four tori, taken as the very triangles of their meshes in their placements. Then, for
+// each light on its own: a point on a torus face that does not face the light (the
+// silhouette's own test, with its 0.01, against the light in that torus's mesh space) is in its
+// shadow; any other point is in its shadow when the segment from it to the light crosses a
+// light-facing face of any torus. A face within 0.01 of
 // facing the light may go either way, and so may the pixels that depend on it. A model in the
 // tori's place need not be closed: there any face the segment crosses, whichever way it faces,
 // shadows the point.
@@ -18,8 +19,9 @@
 // for each of the two meshes. A frame is some 300 000 rays from the eye and as many towards the
 // light; the rows are shared among a few threads.
 //
-// The comparison needs no colour model. The frame is in shadow where it is darker than the same
-// frame drawn without its stencil pass; where the ambient pass alone gives the floor's colour
+// The comparison needs no colour model, and takes one light at a time. The frame is in a light's
+// shadow where it is darker than the same frame drawn without that light's stencil pass (the
+// other lights, drawn alike in both, cancel); where the ambient pass alone gives the floor's colour
 // (surfaces turned away from the light) shadow cannot be seen and nothing is compared. Nor is
 // anything within two pixels of an edge of the reference's shadows, of a torus's outline (where
 // one surface gives way to another or a torus passes in front of itself) or of the light's
@@ -249,7 +251,7 @@ struct PLACED_TORUS {
     const MESH_RAYS* rays;
     D3 position;
     double cosine, sine;  // of the spin
-    VEC3 objectSpaceLight;
+    const VEC3* objectSpaceLights;
 
     D3 ToMesh(const D3& world) const { return Turned({world.x - position.x, world.y - position.y, world.z - position.z}); }
     D3 Turned(const D3& w) const {
@@ -264,26 +266,30 @@ struct PLACED_TORUS {
 
 struct RAY_CASTER {
     std::vector<PLACED_TORUS> tori;
-    D3 eye, light;
+    D3 eye, lights[maxSceneLights];
+    int lightCount = 1;
     double nearDistance = 1;
     D3 right, up, back;  // the eye's axes in world space
     double xScale = 1, yScale = 1, xShift = 0, yShift = 0;
     int width = 0, height = 0;
 
     void CastRow(int row, REFERENCE_PIXEL* out) const;
+    // The eye's place and axes, the projection, the lights and the picture's size.
+    void SetView(const REFERENCE_SCENE& scene, int pictureWidth, int pictureHeight);
     // What the ray from the eye meets nearer than *best beyond the near plane, each of the
     // three kinds of surface: *best and pixel->surface are moved to it.
     void NearestWall(const D3& direction, double* best, REFERENCE_PIXEL* pixel) const;
     void NearestTorus(const D3& direction, double* best, REFERENCE_PIXEL* pixel, int* triangle) const;
     void NearestLight(const D3& direction, double* best, REFERENCE_PIXEL* pixel) const;
-    // The shade of the point the pixel met, on the torus triangle given if it met a torus.
-    REFERENCE_SHADE ShadeOfPixel(const REFERENCE_PIXEL& pixel, const D3& point, int triangle) const;
-    REFERENCE_SHADE ShadeOfPoint(const D3& point, int torus, int triangle) const;
+    // The shade for the light of the point the pixel met, on the torus triangle given if it met a torus.
+    REFERENCE_SHADE ShadeOfPixel(const REFERENCE_PIXEL& pixel, const D3& point, int triangle, int light) const;
+    REFERENCE_SHADE ShadeOfPoint(const D3& point, int torus, int triangle, int light) const;
 };
 
 // Where the segment from the point to the light crosses a torus face that faces the light,
 // the point is in shadow. The face the point lies on is left out.
-REFERENCE_SHADE RAY_CASTER::ShadeOfPoint(const D3& point, int torus, int triangle) const {
+REFERENCE_SHADE RAY_CASTER::ShadeOfPoint(const D3& point, int torus, int triangle, int lightIndex) const {
+    const D3& light = lights[lightIndex];
     bool either = false;
     for (int n = 0; n < static_cast<int>(tori.size()); ++n) {
         const PLACED_TORUS& placed = tori[n];
@@ -297,7 +303,7 @@ REFERENCE_SHADE RAY_CASTER::ShadeOfPoint(const D3& point, int torus, int triangl
                 shadow = true;
                 return false;
             }
-            const int side = placed.rays->facePlanes[face].SideOfPoint(placed.objectSpaceLight);
+            const int side = placed.rays->facePlanes[face].SideOfPoint(placed.objectSpaceLights[lightIndex]);
             shadow = side == SIDE_FRONT;
             either = either || side == SIDE_ON;
             return !shadow;
@@ -341,23 +347,25 @@ void RAY_CASTER::NearestTorus(const D3& direction, double* best, REFERENCE_PIXEL
     }
 }
 
-// The light's sphere, from outside or, with the eye in it, from inside.
+// The lights' spheres, each from outside or, with the eye in it, from inside.
 void RAY_CASTER::NearestLight(const D3& direction, double* best, REFERENCE_PIXEL* pixel) const {
-    double t0, t1;
-    if (!SphereMet(light, lightSphereRadius, eye, direction, &t0, &t1)) return;
-    const double t = t0 > nearDistance ? t0 : t1;
-    if (t <= nearDistance || t >= *best) return;
-    *best = t;
-    pixel->surface = SURFACE_LIGHT;
+    for (int light = 0; light < lightCount; ++light) {
+        double t0, t1;
+        if (!SphereMet(lights[light], lightSphereRadius, eye, direction, &t0, &t1)) continue;
+        const double t = t0 > nearDistance ? t0 : t1;
+        if (t <= nearDistance || t >= *best) continue;
+        *best = t;
+        pixel->surface = SURFACE_LIGHT;
+    }
 }
 
-REFERENCE_SHADE RAY_CASTER::ShadeOfPixel(const REFERENCE_PIXEL& pixel, const D3& point, int triangle) const {
+REFERENCE_SHADE RAY_CASTER::ShadeOfPixel(const REFERENCE_PIXEL& pixel, const D3& point, int triangle, int light) const {
     if (pixel.surface == SURFACE_LIGHT) return SHADE_LIT;
-    if (pixel.surface == SURFACE_ROOM) return ShadeOfPoint(point, -1, -1);
+    if (pixel.surface == SURFACE_ROOM) return ShadeOfPoint(point, -1, -1, light);
     // A face turned from the light is its own shadow.
     const int n = pixel.surface - SURFACE_TORUS_0;
-    const int side = tori[n].rays->facePlanes[triangle].SideOfPoint(tori[n].objectSpaceLight);
-    return side == SIDE_BACK ? SHADE_SHADOW : side == SIDE_ON ? SHADE_EITHER : ShadeOfPoint(point, n, triangle);
+    const int side = tori[n].rays->facePlanes[triangle].SideOfPoint(tori[n].objectSpaceLights[light]);
+    return side == SIDE_BACK ? SHADE_SHADOW : side == SIDE_ON ? SHADE_EITHER : ShadeOfPoint(point, n, triangle, light);
 }
 
 void RAY_CASTER::CastRow(int row, REFERENCE_PIXEL* out) const {
@@ -377,7 +385,8 @@ void RAY_CASTER::CastRow(int row, REFERENCE_PIXEL* out) const {
             const D3 point = eye + direction * best;
             pixel.point = VEC3(static_cast<float>(point.x), static_cast<float>(point.y), static_cast<float>(point.z));
             pixel.distance = static_cast<float>(best * std::sqrt(Dot(direction, direction)));
-            pixel.shade = ShadeOfPixel(pixel, point, triangle);
+            for (int light = 0; light < lightCount; ++light)
+                pixel.shade[light] = static_cast<unsigned char>(ShadeOfPixel(pixel, point, triangle, light));
         }
         *out = pixel;
     }
@@ -389,14 +398,37 @@ REFERENCE_SCENE ReferenceSceneOf(const SCENE& drawn) {
     REFERENCE_SCENE scene;
     scene.view = drawn.camera.viewMatrix;
     scene.projection = drawn.projection;
-    scene.light = drawn.lightPosition;
+    scene.lightCount = drawn.lightCount;
+    for (int light = 0; light < drawn.lightCount; ++light) scene.lights[light] = drawn.lights[light].position;
     for (const SCENE_OBJECT& object : drawn.objects) {
         const CASTER* caster = DrawnCaster(object);
         if (!caster) continue;
-        scene.tori.push_back(
-            REFERENCE_TORUS{caster, drawn.modelInPlace, object.position, object.angle, object.objectSpaceLight});
+        REFERENCE_TORUS torus{caster, drawn.modelInPlace, object.position, object.angle, {}};
+        std::copy(object.objectSpaceLights, object.objectSpaceLights + maxSceneLights, torus.objectSpaceLights);
+        scene.tori.push_back(torus);
     }
     return scene;
+}
+
+// The view is a rotation R and a translation t: eye = R world + t, so world = R^T (eye - t),
+// and R's rows are the eye's axes in world space.
+void RAY_CASTER::SetView(const REFERENCE_SCENE& scene, int pictureWidth, int pictureHeight) {
+    const float* v = scene.view.entries;
+    right = {v[0], v[4], v[8]};
+    up = {v[1], v[5], v[9]};
+    back = {v[2], v[6], v[10]};
+    const D3 t = {v[12], v[13], v[14]};
+    eye = (right * -t.x) - (up * t.y) - (back * t.z);
+    const float* p = scene.projection.entries;
+    xScale = p[0];
+    yScale = p[5];
+    xShift = p[8];
+    yShift = p[9];
+    nearDistance = p[14] / (p[10] - 1.0);
+    lightCount = scene.lightCount;
+    for (int light = 0; light < scene.lightCount; ++light) lights[light] = Make(scene.lights[light]);
+    width = pictureWidth;
+    height = pictureHeight;
 }
 
 void SHADOW_REFERENCE::Cast(const REFERENCE_SCENE& scene) {
@@ -420,26 +452,10 @@ void SHADOW_REFERENCE::Cast(const REFERENCE_SCENE& scene) {
             rays = &meshes.back();
         }
         const double spin = torus.angle * pi / 180;
-        caster.tori.push_back(PLACED_TORUS{rays, Make(torus.position), std::cos(spin), std::sin(spin), torus.objectSpaceLight});
+        caster.tori.push_back(PLACED_TORUS{rays, Make(torus.position), std::cos(spin), std::sin(spin), torus.objectSpaceLights});
     }
 
-    // The view is a rotation R and a translation t: eye = R world + t, so world = R^T (eye - t),
-    // and R's rows are the eye's axes in world space.
-    const float* v = scene.view.entries;
-    caster.right = {v[0], v[4], v[8]};
-    caster.up = {v[1], v[5], v[9]};
-    caster.back = {v[2], v[6], v[10]};
-    const D3 t = {v[12], v[13], v[14]};
-    caster.eye = (caster.right * -t.x) - (caster.up * t.y) - (caster.back * t.z);
-    const float* p = scene.projection.entries;
-    caster.xScale = p[0];
-    caster.yScale = p[5];
-    caster.xShift = p[8];
-    caster.yShift = p[9];
-    caster.nearDistance = p[14] / (p[10] - 1.0);
-    caster.light = Make(scene.light);
-    caster.width = width;
-    caster.height = height;
+    caster.SetView(scene, width, height);
 
     // As many threads as the process has processors, up to four: beyond that the rows are
     // done before the threads are started.
@@ -504,7 +520,7 @@ std::vector<unsigned char> Edges(int width, int height, DIFFER differ) {
 // and it is counted.
 VERIFY_COUNTS CompareWithReference(const SHADOW_REFERENCE& reference, const unsigned char* frame,
                                    const unsigned char* floor, const unsigned char* ambient,
-                                   std::vector<unsigned char>* marked) {
+                                   std::vector<unsigned char>* marked, int light) {
     const int width = reference.width, height = reference.height;
     const size_t count = size_t(width) * height;
     const std::vector<REFERENCE_PIXEL>& pixels = reference.pixels;
@@ -520,7 +536,7 @@ VERIFY_COUNTS CompareWithReference(const SHADOW_REFERENCE& reference, const unsi
               [&](size_t i, size_t j) {
                   const REFERENCE_PIXEL &a = pixels[i], &b = pixels[j];
                   const bool torus = a.surface < SURFACE_ROOM || b.surface < SURFACE_ROOM;
-                  return a.shade != b.shade || a.surface != b.surface ||
+                  return a.shade[light] != b.shade[light] || a.surface != b.surface ||
                          (torus && std::fabs(a.distance - b.distance) > 0.25f);
               }),
         width, height, 1);
@@ -530,14 +546,14 @@ VERIFY_COUNTS CompareWithReference(const SHADOW_REFERENCE& reference, const unsi
     const std::vector<unsigned char> drawnBand = Dilated(drawnEdges, width, height, 1);
 
     VERIFY_COUNTS counts;
-    if (marked) marked->assign(frame, frame + 3 * count);
+    if (marked && marked->empty()) marked->assign(frame, frame + 3 * count);
     for (size_t i = 0; i < count; ++i) {
         const REFERENCE_PIXEL& pixel = pixels[i];
-        if (pixel.surface >= SURFACE_LIGHT || pixel.shade == SHADE_EITHER) continue;
+        if (pixel.surface >= SURFACE_LIGHT || pixel.shade[light] == SHADE_EITHER) continue;
         if (referenceBand[i] || drawnBand[i]) continue;
         if (std::equal(floor + 3 * i, floor + 3 * i + 3, ambient + 3 * i)) continue;
         counts.compared++;
-        const bool expected = pixel.shade == SHADE_SHADOW;
+        const bool expected = pixel.shade[light] == SHADE_SHADOW;
         if (expected == (drawnShadow[i] != 0)) continue;
         counts.disagree++;
         if (expected) {

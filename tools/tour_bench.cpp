@@ -116,8 +116,10 @@ bool RunBenchmark(const COMMAND_LINE& options, const std::vector<TECHNIQUE>& tec
             std::vector<double> silhouettes(n);
             for (int i = 0; i < n; ++i) {
                 auto start = std::chrono::steady_clock::now();
-                for (const SCENE_OBJECT& object : scene.objects)
-                    if (DrawnCaster(object)) object.caster->ComputeVolume(drawn, object.objectSpaceLight, EyeInObject(object));
+                for (int light = 0; light < scene.lightCount; ++light)
+                    for (const SCENE_OBJECT& object : scene.objects)
+                        if (DrawnCaster(object))
+                            object.caster->ComputeVolume(drawn, object.objectSpaceLights[light], EyeInObject(object));
                 silhouettes[i] = MillisecondsSince(start);
             }
             row.silhouettesMs = Median(silhouettes);
@@ -224,36 +226,36 @@ void DrawChartLegend(int page, int pages) {
     const char* passNames[GROUP_COUNT] = {"ambient", "stencil", "lit"};
     glColor3f(1, 1, 1);
     if (pages > 1)
-        appWindow.PrintAt(4, 22, "Frame time per technique (ms), %dx%d (%d/%d)", width, height, page + 1, pages);
+        overlay.PrintAt(4, 22, "Frame time per technique (ms), %dx%d (%d/%d)", width, height, page + 1, pages);
     else
-        appWindow.PrintAt(4, 22, "Frame time per technique (ms), %dx%d", width, height);
+        overlay.PrintAt(4, 22, "Frame time per technique (ms), %dx%d", width, height);
     glColor3f(0.7f, 0.7f, 0.7f);
-    appWindow.PrintAt(4, 42, "%.50s", reinterpret_cast<const char*>(glGetString(GL_RENDERER)));
+    overlay.PrintAt(4, 42, "%.50s", reinterpret_cast<const char*>(glGetString(GL_RENDERER)));
     float x = 4;
     for (int pass = 0; pass < GROUP_COUNT; ++pass) {
         glColor3fv(passColours[pass]);
         Rectangle(x, 58, x + 12, 70);
-        appWindow.PrintAt(static_cast<int>(x) + 16, 70, "%s", passNames[pass]);
+        overlay.PrintAt(static_cast<int>(x) + 16, 70, "%s", passNames[pass]);
         x += 16 + 11 * static_cast<float>(std::strlen(passNames[pass])) + 14;
     }
     glColor3fv(stencilCallColour);
     Rectangle(x, 60, x + 12, 68);
-    appWindow.PrintAt(static_cast<int>(x) + 16, 70, "CPU stencil");
+    overlay.PrintAt(static_cast<int>(x) + 16, 70, "CPU stencil");
     x += 16 + 121 + 14;
     glColor3f(0.85f, 0.85f, 0.85f);
     Rectangle(x, 60, x + 12, 68);
-    appWindow.PrintAt(static_cast<int>(x) + 16, 70, "frame");
+    overlay.PrintAt(static_cast<int>(x) + 16, 70, "frame");
     x += 16 + 55 + 14;
     glColor3f(1, 1, 0);
     Rectangle(x + 5, 56, x + 7, 72);
-    appWindow.PrintAt(static_cast<int>(x) + 16, 70, "floor");
+    overlay.PrintAt(static_cast<int>(x) + 16, 70, "floor");
 }
 
 // One technique's bars at y: the three passes stacked (timer queries), the stencil pass's time on
 // the program's thread, the whole frame (wall clock), the floor as a line, and the overhead.
 void DrawChartRow(const CHART_LAYOUT& layout, const BENCH_ROW& r, float y, float rowHeight) {
     glColor3f(1, 1, 1);
-    appWindow.PrintAt(4, static_cast<int>(y + rowHeight / 2 + 6), "%s", r.technique.c_str());
+    overlay.PrintAt(4, static_cast<int>(y + rowHeight / 2 + 6), "%s", r.technique.c_str());
     double start = 0;
     for (int pass = 0; pass < GROUP_COUNT; ++pass) {
         glColor3fv(passColours[pass]);
@@ -266,7 +268,7 @@ void DrawChartRow(const CHART_LAYOUT& layout, const BENCH_ROW& r, float y, float
     Rectangle(layout.X(0), y + rowHeight * 0.60f, layout.X(r.frameMedian), y + rowHeight * 0.80f);
     glColor3f(1, 1, 0);
     Rectangle(layout.X(r.floorMs) - 1, y + rowHeight * 0.08f, layout.X(r.floorMs) + 1, y + rowHeight * 0.84f);
-    appWindow.PrintAt(static_cast<int>(layout.right) + 6, static_cast<int>(y + rowHeight / 2 + 6), "%.2fx", r.overhead);
+    overlay.PrintAt(static_cast<int>(layout.right) + 6, static_cast<int>(y + rowHeight / 2 + 6), "%.2fx", r.overhead);
 }
 
 void DrawChartAxis(const CHART_LAYOUT& layout) {
@@ -276,7 +278,7 @@ void DrawChartAxis(const CHART_LAYOUT& layout) {
         Rectangle(layout.X(tick), layout.bottom + 2, layout.X(tick) + 1, layout.bottom + 8);
         char label[16];
         int length = std::snprintf(label, sizeof label, "%g", tick);
-        appWindow.PrintAt(static_cast<int>(layout.X(tick)) - 11 * length / 2, static_cast<int>(layout.bottom) + 26, "%s",
+        overlay.PrintAt(static_cast<int>(layout.X(tick)) - 11 * length / 2, static_cast<int>(layout.bottom) + 26, "%s",
                           label);
     }
 }
@@ -288,13 +290,13 @@ void DrawBenchChartPage(const std::vector<BENCH_ROW>& rows, size_t first) {
     const size_t count = std::min(chartRowsPerPage, rows.size() - first);
     const int pages = static_cast<int>((rows.size() + chartRowsPerPage - 1) / chartRowsPerPage);
     ClearBuffers();
-    appWindow.BeginOverlay();
+    overlay.Begin();
     DrawChartLegend(static_cast<int>(first / chartRowsPerPage), pages);
     const float rowHeight = std::min(60.0f, (layout.bottom - layout.top) / static_cast<float>(count));
     for (size_t i = 0; i < count; ++i)
         DrawChartRow(layout, rows[first + i], layout.top + rowHeight * static_cast<float>(i), rowHeight);
     DrawChartAxis(layout);
-    appWindow.EndOverlay();
+    overlay.End();
 }
 
 // The chart's pages, one below the other in one picture.

@@ -141,13 +141,17 @@ bool ReadFrameAndPresent(const TECHNIQUE* technique, std::vector<unsigned char>*
 
 bool DrawPicture(const COMMAND_LINE& options, const TECHNIQUE& technique, DEBUG_VIEW view,
                  FRAME_PASSES (*passes)(const TECHNIQUE&), float framesPerSecond, std::vector<unsigned char>* rgb,
-                 std::string* error) {
+                 std::string* error, int light, FRAME_PASSES (*lightPasses)(const TECHNIQUE&)) {
     if (!WindowOpen(error)) return false;
     TECHNIQUE drawn = PlaceTourFrame(options, technique);
     drawn.view = view;
     HoldFrameRate(framesPerSecond);
     FRAME_HOOKS hooks;
     hooks.passes = passes(drawn);
+    if (lightPasses) {
+        hooks.light = light;
+        hooks.lightPasses = lightPasses(drawn);
+    }
     RenderFrame(scene, drawn, hooks);
     glFinish();
     NoteFrameFinished();

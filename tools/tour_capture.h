@@ -24,9 +24,10 @@ bool RunFrame(const COMMAND_LINE& options, const TECHNIQUE& technique, FRAME_KIN
 
 // The finished frame of the passes chosen by passes() once the technique is placed, with the
 // debug view given and the overlay's frame rate held, read as RGB rows top first, then presented.
+// With a light given (0 for light 1), that light's passes are lightPasses()' instead.
 bool DrawPicture(const COMMAND_LINE& options, const TECHNIQUE& technique, DEBUG_VIEW view,
                  FRAME_PASSES (*passes)(const TECHNIQUE&), float framesPerSecond, std::vector<unsigned char>* rgb,
-                 std::string* error);
+                 std::string* error, int light = -1, FRAME_PASSES (*lightPasses)(const TECHNIQUE&) = nullptr);
 
 // The frame in the colour buffer as RGB rows, top row first, then presented (technique null
 // for the benchmark's chart). False when a window does not show the whole frame, or the drawing

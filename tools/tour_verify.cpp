@@ -10,11 +10,24 @@ bool VerifyTechnique(const COMMAND_LINE& options, const TECHNIQUE& technique, fl
                      const SHADOW_REFERENCE& reference, const std::vector<unsigned char>& picture,
                      const std::string& out, VERIFY_ROW* row, std::string* error) {
     std::vector<unsigned char> unshadowed, shadowed, marked;
-    if (!DrawPicture(options, technique, DEBUG_VIEW_OFF, UnshadowedPasses, framesPerSecond, &unshadowed, error) ||
-        !DrawPicture(options, technique, DEBUG_VIEW_OFF, ShadowedPasses, framesPerSecond, &shadowed, error))
-        return false;
     row->technique = TechniqueName(technique);
-    row->counts = CompareWithReference(reference, picture.data(), unshadowed.data(), shadowed.data(), &marked);
+    row->counts = VERIFY_COUNTS();
+    // Each light's shadows on their own, against the frame with that light unshadowed and with
+    // everything in its shadow; the counts are added.
+    for (int light = 0; light < scene.lightCount; ++light) {
+        if (!DrawPicture(options, technique, DEBUG_VIEW_OFF, FramePasses, framesPerSecond, &unshadowed, error, light,
+                         UnshadowedPasses) ||
+            !DrawPicture(options, technique, DEBUG_VIEW_OFF, FramePasses, framesPerSecond, &shadowed, error, light,
+                         ShadowedPasses))
+            return false;
+        const VERIFY_COUNTS counts =
+            CompareWithReference(reference, picture.data(), unshadowed.data(), shadowed.data(), &marked, light);
+        row->counts.compared += counts.compared;
+        row->counts.disagree += counts.disagree;
+        row->counts.litInShadow += counts.litInShadow;
+        row->counts.shadowInLit += counts.shadowInLit;
+        row->counts.litInShadowOnWalls += counts.litInShadowOnWalls;
+    }
     return WritePng(out + "/" + row->technique + "-verify.png", windowWidth, windowHeight, marked.data(), error);
 }
 

@@ -13,9 +13,10 @@ struct VERIFY_ROW {
     VERIFY_COUNTS counts;
 };
 
-// The technique's picture against the reference: the same frame is drawn again with nothing in
-// shadow and with everything in shadow, and the picture with every disagreeing pixel marked is
-// saved as out/<technique>-verify.png.
+// The technique's picture against the reference, light by light: the same frame is drawn again
+// with nothing in the light's shadow and with everything in it, and the picture with every
+// disagreeing pixel of every light marked is saved as out/<technique>-verify.png; the row's
+// counts are every light's added.
 bool VerifyTechnique(const COMMAND_LINE& options, const TECHNIQUE& technique, float framesPerSecond,
                      const SHADOW_REFERENCE& reference, const std::vector<unsigned char>& picture,
                      const std::string& out, VERIFY_ROW* row, std::string* error);

@@ -16,16 +16,16 @@ namespace {
 // geometry shader sends two triangles an edge and, for zFail, every face once as a cap; the
 // vertex program sends the shadow mesh it extrudes for the caster, its quads, and for zFail its
 // faces too.
-VOLUME_WORK ObjectVolumeWork(const TECHNIQUE& technique, const SCENE_OBJECT& object, bool zFail) {
+VOLUME_WORK ObjectVolumeWork(const TECHNIQUE& technique, const SCENE_OBJECT& object, int light, bool zFail) {
     VOLUME_WORK work;
     CASTER& caster = *object.caster;
     if (technique.extrusion == EXTRUSION_CPU || technique.extrusion == EXTRUSION_HYBRID) {
-        caster.ComputeVolume(technique, object.objectSpaceLight, EyeInObject(object));
+        caster.ComputeVolume(technique, object.objectSpaceLights[light], EyeInObject(object));
         work.edges = caster.volumeSideIndices / 4;
         work.triangles = caster.VolumeTriangles(zFail);
         return work;
     }
-    caster.ComputeClassicVolume(object.objectSpaceLight);
+    caster.ComputeClassicVolume(object.objectSpaceLights[light]);
     work.edges = caster.volumeSideIndices / 4;
     const SHADOW_MESH& shadowMesh = caster.shadowMesh;
     const long faces = static_cast<long>(caster.facePlanes.size());
@@ -40,14 +40,17 @@ VOLUME_WORK ObjectVolumeWork(const TECHNIQUE& technique, const SCENE_OBJECT& obj
 VOLUME_WORK CountVolumeWork(const COMMAND_LINE& options, const TECHNIQUE& named) {
     const TECHNIQUE technique = PlaceTourFrame(options, named);
     SetUpCameraView(scene);
-    PLANE_EQ nearPlaneVolume[6];
-    BuildNearPlaneVolume(scene, nearPlaneVolume);
     VOLUME_WORK total;
-    for (const SCENE_OBJECT& object : scene.objects) {
-        if (!DrawnCaster(object)) continue;
-        const VOLUME_WORK work = ObjectVolumeWork(technique, object, CountsWithZFail(technique, nearPlaneVolume, object));
-        total.edges += work.edges;
-        total.triangles += work.triangles * (technique.twoSided ? 1 : 2);
+    for (int light = 0; light < scene.lightCount; ++light) {
+        PLANE_EQ nearPlaneVolume[6];
+        BuildNearPlaneVolume(scene, nearPlaneVolume, light);
+        for (const SCENE_OBJECT& object : scene.objects) {
+            if (!DrawnCaster(object)) continue;
+            const VOLUME_WORK work =
+                ObjectVolumeWork(technique, object, light, CountsWithZFail(technique, nearPlaneVolume, object));
+            total.edges += work.edges;
+            total.triangles += work.triangles * (technique.twoSided ? 1 : 2);
+        }
     }
     return total;
 }

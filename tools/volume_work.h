@@ -8,6 +8,7 @@ struct VOLUME_WORK {
     long triangles = 0;  // the triangles of every volume draw
 };
 
-// The stencil pass's work in the technique's frame at the options' placement, each object
-// counted with zFail or zPass as the frame chooses, twice where the stencil is one-sided.
+// The stencil passes' work in the technique's frame at the options' placement, every light's,
+// each object counted with zFail or zPass as the frame chooses for that light, twice where the
+// stencil is one-sided.
 VOLUME_WORK CountVolumeWork(const COMMAND_LINE& options, const TECHNIQUE& technique);
