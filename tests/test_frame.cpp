@@ -1003,13 +1003,24 @@ TEST_F(FrameTest, EveryPassIsADebugGroupOfItsName) {
     glDisable(GL_DEBUG_OUTPUT);
     EXPECT_EQ(pushed, (std::vector<std::string>{"ambient", "stencil", "lit", "debug view", "light sphere", "overlay"}));
 
-    GLint buffer = 0;
-    casters[1].drawn.vertexBuffer.Bind();
-    glGetIntegerv(GL_ARRAY_BUFFER_BINDING, &buffer);
-    UnbindStaticBuffers();
-    char label[64] = {};
-    getLabel(GL_BUFFER, static_cast<GLuint>(buffer), sizeof label, nullptr, label);
-    EXPECT_STREQ(label, "caster 1 vertices");
+    // The buffers by the meshes' names.
+    const struct {
+        const STATIC_BUFFER& buffer;
+        GLenum binding;
+        const char* label;
+    } buffers[] = {
+        {casters[1].drawn.vertexBuffer, GL_ARRAY_BUFFER_BINDING, "caster 1 vertices"},
+        {casters[1].hybridMesh.indexBuffer, GL_ELEMENT_ARRAY_BUFFER_BINDING, "caster 1 hybrid mesh indices"},
+    };
+    for (const auto& b : buffers) {
+        GLint buffer = 0;
+        b.buffer.Bind();
+        glGetIntegerv(b.binding, &buffer);
+        UnbindStaticBuffers();
+        char label[64] = {};
+        getLabel(GL_BUFFER, static_cast<GLuint>(buffer), sizeof label, nullptr, label);
+        EXPECT_STREQ(label, b.label);
+    }
 }
 
 namespace {
