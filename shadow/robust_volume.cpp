@@ -52,14 +52,17 @@
 // index into the corners in place and at infinity, as in shadow_volume.cpp.
 #include "shadow/caster.h"
 
-
 void CASTER::ComputeRobustVolume(VEC3 light, VEC3 eye) {
+    WriteRobustVolume(light, eye);
+    PushToInfinity(light);
+}
+
+void CASTER::WriteRobustVolume(VEC3 light, VEC3 eye) {
     const unsigned int numFaces = static_cast<unsigned int>(facePlanes.size());
     for (unsigned int f = 0; f < numFaces; ++f) {
         const PLANE_EQ& plane = facePlanes[f];
         faceLit[f] = plane.normal.x * light.x + plane.normal.y * light.y + plane.normal.z * light.z + plane.offset > 0;
     }
-    PushToInfinity(light);
     const unsigned int far = static_cast<unsigned int>(positions.size());
 
     unsigned int* i = volumeIndices.data();

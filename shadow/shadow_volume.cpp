@@ -28,12 +28,14 @@
 //
 // The volume is drawn by index into one array of corners: every vertex in place, stored once
 // by Build, then every vertex at infinity, written once per light. The driver then transforms
-// a corner once however many quads and caps name it.
+// a corner once however many quads and caps name it. The hybrid extrusion draws the same
+// indices over corners of its own that never change (hybrid_path.cpp).
 #include "shadow/shadow_volume.h"
 
 #include "glservices/extensions.h"
 #include "shadow/caster.h"
 #include "shadow/geometry_shader_path.h"
+#include "shadow/hybrid_path.h"
 #include "shadow/vertex_program_path.h"
 
 #include <GL/gl.h>
@@ -56,9 +58,13 @@ void CASTER::PushToInfinity(VEC3 light) {
 }
 
 void CASTER::ComputeClassicVolume(VEC3 light) {
+    WriteClassicVolume(light);
+    PushToInfinity(light);
+}
+
+void CASTER::WriteClassicVolume(VEC3 light) {
     const unsigned int numFaces = static_cast<unsigned int>(facePlanes.size());
     for (unsigned int f = 0; f < numFaces; ++f) faceLit[f] = facePlanes[f].SideOfPoint(light) == SIDE_FRONT;
-    PushToInfinity(light);
     const unsigned int far = static_cast<unsigned int>(positions.size());
 
     // An edge's twin is the other triangle of a closed edge; every other use of an edge has none.
@@ -85,15 +91,25 @@ void CASTER::DrawShadowVolume(bool drawCaps) const {
     glEnableClientState(GL_VERTEX_ARRAY);
     glDisableClientState(GL_NORMAL_ARRAY);
     glVertexPointer(4, GL_FLOAT, sizeof(VEC4), volumeVertices.data());
-    glDrawElements(GL_QUADS, static_cast<GLsizei>(volumeSideIndices), GL_UNSIGNED_INT, volumeIndices.data());
+    DrawVolumeIndices(nullptr, drawCaps);
+    glPopClientAttrib();
+}
+
+void CASTER::DrawVolumeIndices(const STATIC_BUFFER* indexBuffer, bool drawCaps) const {
+    auto at = [&](unsigned int first) -> const void* {
+        return indexBuffer ? indexBuffer->At(first * sizeof(unsigned int)) : volumeIndices.data() + first;
+    };
+    glDrawElements(GL_QUADS, static_cast<GLsizei>(volumeSideIndices), GL_UNSIGNED_INT, at(0));
     const unsigned int caps = drawCaps ? volumeCapIndices : volumeZPassCapIndices;
     glPushAttrib(GL_POLYGON_BIT);
     glEnable(GL_POLYGON_OFFSET_FILL);
     glPolygonOffset(0, 4);  // see the caps in zPass, above
-    if (caps > 0)
-        glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(caps), GL_UNSIGNED_INT, volumeIndices.data() + volumeSideIndices);
+    if (caps > 0) glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(caps), GL_UNSIGNED_INT, at(volumeSideIndices));
     glPopAttrib();
-    glPopClientAttrib();
+}
+
+unsigned int CASTER::VolumeIndices(bool drawCaps) const {
+    return volumeSideIndices + (drawCaps ? volumeCapIndices : volumeZPassCapIndices);
 }
 
 unsigned int CASTER::VolumeTriangles(bool drawCaps) const {
@@ -104,31 +120,46 @@ bool CASTER::UsesRobustVolume(const TECHNIQUE& technique) const {
     return technique.volume == MODEL_VOLUME_ROBUST || (technique.volume == MODEL_VOLUME_CHOSEN && !closed);
 }
 
-// Two objects share a caster, so the CPU's volume is built anew for each. The GPU extrusions
-// are offered only where every caster is closed, and then extrude a model as they do the torus.
+// Two objects share a caster, so the CPU's volume is built anew for each. The vertex program
+// and the geometry shader are offered only where every caster is closed, and then extrude a
+// model as they do the torus; the hybrid extrusion takes the CPU's volume, whichever it is.
 void CASTER::PrepareVolume(const TECHNIQUE& technique, VEC3 light, VEC3 eye) {
+    ComputeVolume(technique, light, eye);
     switch (technique.extrusion) {
     case EXTRUSION_VERTEX_PROGRAM: PrepareVertexProgramVolume(shadowMesh, light); break;
     case EXTRUSION_GEOMETRY_SHADER: PrepareGeometryShaderVolume(adjacencyMesh, light); break;
-    case EXTRUSION_CPU:
-        if (UsesRobustVolume(technique))
-            ComputeRobustVolume(light, eye);
-        else
-            ComputeClassicVolume(light);
-        break;
+    case EXTRUSION_CPU: break;
+    case EXTRUSION_HYBRID: PrepareHybridVolume(light); break;
     }
 }
 
-void CASTER::DrawVolume(const TECHNIQUE& technique, bool drawCaps) const {
+void CASTER::ComputeVolume(const TECHNIQUE& technique, VEC3 light, VEC3 eye) {
+    const bool robust = UsesRobustVolume(technique);
+    if (technique.extrusion == EXTRUSION_CPU) {
+        if (robust)
+            ComputeRobustVolume(light, eye);
+        else
+            ComputeClassicVolume(light);
+    } else if (technique.extrusion == EXTRUSION_HYBRID) {
+        if (robust)
+            WriteRobustVolume(light, eye);
+        else
+            WriteClassicVolume(light);
+    }
+}
+
+void CASTER::DrawVolume(const TECHNIQUE& technique, bool drawCaps, VOLUME_DRAW draw) const {
     switch (technique.extrusion) {
     case EXTRUSION_VERTEX_PROGRAM: DrawVertexProgramVolume(shadowMesh, drawCaps); break;
-    case EXTRUSION_GEOMETRY_SHADER: DrawGeometryShaderVolume(adjacencyMesh, drawCaps); break;
+    case EXTRUSION_GEOMETRY_SHADER: DrawGeometryShaderVolume(adjacencyMesh, drawCaps, draw); break;
     case EXTRUSION_CPU: DrawShadowVolume(drawCaps); break;
+    case EXTRUSION_HYBRID: DrawHybridVolume(*this, drawCaps, draw); break;
     }
 }
 
 // glPopAttrib switches the vertex program off but leaves a GLSL program bound.
 void FinishVolumes(const TECHNIQUE& technique) {
-    if (technique.extrusion == EXTRUSION_VERTEX_PROGRAM) glDisable(GL_VERTEX_PROGRAM_ARB);
+    if (technique.extrusion == EXTRUSION_VERTEX_PROGRAM || technique.extrusion == EXTRUSION_HYBRID)
+        glDisable(GL_VERTEX_PROGRAM_ARB);
     if (technique.extrusion == EXTRUSION_GEOMETRY_SHADER) glext::glUseProgram(0);
 }

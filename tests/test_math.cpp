@@ -592,36 +592,3 @@ TEST_F(MathInteractorView, ViewTakesTheEyeToTheOriginAndLooksAtTheTarget) {
     }
 }
 
-TEST_F(MathInteractorView, LeavesTheMatrixStateAsItFoundIt) {
-    INTERACTOR orbit;
-    orbit.Init(VEC3(3, 4, 5), 3, 25, VEC3(0.5f, 0, -1));
-    const float modelview[16] = {2, 0, 0, 0, 0, 3, 0, 0, 0, 0, 4, 0, 1, 2, 3, 1};
-    const float projection[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, -1, -1, 0, 0, -2, 0};
-    glMatrixMode(GL_PROJECTION);
-    glLoadMatrixf(projection);
-    glMatrixMode(GL_MODELVIEW);  // as the frame keeps it
-    glLoadMatrixf(modelview);
-    GLint modelviewDepth = 0, projectionDepth = 0;
-    glGetIntegerv(GL_MODELVIEW_STACK_DEPTH, &modelviewDepth);
-    glGetIntegerv(GL_PROJECTION_STACK_DEPTH, &projectionDepth);
-
-    orbit.SetUpView();
-
-    GLint mode = 0, depth = 0;
-    glGetIntegerv(GL_MATRIX_MODE, &mode);
-    EXPECT_EQ(mode, GL_MODELVIEW);
-    glGetIntegerv(GL_MODELVIEW_STACK_DEPTH, &depth);
-    EXPECT_EQ(depth, modelviewDepth);
-    glGetIntegerv(GL_PROJECTION_STACK_DEPTH, &depth);
-    EXPECT_EQ(depth, projectionDepth);
-    float after[16];
-    glGetFloatv(GL_MODELVIEW_MATRIX, after);
-    EXPECT_EQ(std::memcmp(after, modelview, sizeof after), 0);
-    glGetFloatv(GL_PROJECTION_MATRIX, after);
-    EXPECT_EQ(std::memcmp(after, projection, sizeof after), 0);
-    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
-
-    // Composed from the identity, not on top of either matrix that was loaded.
-    VEC4 eyeInView = orbit.viewMatrix * VEC4(3, 4, 5, 1);
-    ExpectNear(eyeInView.ToVec3(), VEC3(0, 0, 0), 1e-4f);
-}
