@@ -3,6 +3,7 @@
 #include "app/demo.h"
 #include "app/globals.h"
 #include "shadow/debug_views.h"
+#include "shadow/fixed_function_renderer.h"
 #include "shadow/frame.h"
 #include "shadow/near_plane_volume.h"
 #include "platform/platform.h"

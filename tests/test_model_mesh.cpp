@@ -4,6 +4,7 @@
 #include "app/globals.h"
 #include "glservices/extensions.h"
 #include "shadow/caster.h"
+#include "shadow/fixed_function_renderer.h"
 #include "shadow/frame.h"
 #include "shadow/near_plane_volume.h"
 #include "shadow/weld_by_position.h"

@@ -3,6 +3,7 @@
 #include "app/demo.h"
 #include "app/globals.h"
 #include "glservices/overlay.h"
+#include "shadow/fixed_function_renderer.h"
 #include "shadow/frame.h"
 
 #include <GL/gl.h>

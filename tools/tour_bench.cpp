@@ -1,6 +1,7 @@
 #include "tools/tour_bench.h"
 
 #include "app/globals.h"
+#include "shadow/fixed_function_renderer.h"
 #include "shadow/shadow_volume.h"
 #include "tools/bench_schedule.h"
 #include "tools/heap_count.h"

@@ -1,6 +1,7 @@
 #include "tools/volume_work.h"
 
 #include "app/globals.h"
+#include "shadow/fixed_function_renderer.h"
 #include "shadow/near_plane_volume.h"
 #include "shadow/frame.h"
 #include "tools/tour_capture.h"
