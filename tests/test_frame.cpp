@@ -6,6 +6,7 @@
 #include "shadow/fixed_function_renderer.h"
 #include "shadow/frame.h"
 #include "shadow/near_plane_volume.h"
+#include "shadow/renderer.h"
 #include "platform/platform.h"
 #include "tools/shadow_reference.h"
 
@@ -17,6 +18,7 @@
 #include <cstring>
 #include <functional>
 #include <iterator>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -1085,4 +1087,91 @@ TEST_F(FrameTest, InOneLightsShadowOnlyTheOtherLightsColourShows) {
     EXPECT_EQ(offShare, 0) << "a surface in two shadows is darkened twice";
     technique.modulative = false;
     EXPECT_EQ(GLErrorsLogged(), std::vector<std::string>{});
+}
+
+namespace {
+
+// What the frame asks its renderer for, written down as it asks and nothing drawn: "ambient 1"
+// for the scene in light 1's ambient light, "count 2: pf" for light 2's volumes counted, the
+// first object's by zPass and the second's by zFail.
+class RECORDING_RENDERER : public RENDERER {
+public:
+    std::string calls;
+    void BeginFrame(const SCENE&, bool) override { calls += "begin"; }
+    void DrawScene(const SCENE&, const TECHNIQUE&, int light, SCENE_LIGHTING lighting) override {
+        static const char* const names[] = {"ambient", "full", "lit", "added", "added everywhere"};
+        calls += std::string(", ") + names[lighting] + " " + std::to_string(light + 1);
+    }
+    void ClearStencil() override { calls += ", clear"; }
+    void BeginCount(const GLint*) override { calls += ", count"; }
+    void CountVolume(const SCENE&, const TECHNIQUE&, const SCENE_OBJECT&, int light, bool zFail) override {
+        if (calls.back() == 't') calls += " " + std::to_string(light + 1) + ": ";
+        calls += zFail ? "f" : "p";
+    }
+    void FinishCount(const TECHNIQUE&) override {}
+    void Darken(bool everywhere) override { calls += everywhere ? ", darken everywhere" : ", darken"; }
+    void DrawDebugView(const SCENE&, const TECHNIQUE&) override { calls += ", view"; }
+    void DrawLightSpheres(const SCENE&) override { calls += ", spheres"; }
+    void DrawOverlay(const OVERLAY_LINES&) override { calls += ", overlay"; }
+    void EndFrame() override { calls += ", end"; }
+};
+
+}  // namespace
+
+// The frame's decisions, seen through the renderer: the passes' calls per light, the light's
+// own draw where it has no count, zPass or zFail per object, and the darkening left out where
+// no volume was counted. The frame draws nothing itself: the buffers stay as they were. At the
+// start the tori stand in a row on the line from the eye through light 1 (the room's centre):
+// the first and third between the two, whose volumes reach the near plane (zFail), the others
+// behind the light; light 2, up in a corner, casts no volume towards the eye.
+TEST_F(FrameTest, TheFrameAsksItsRendererForEachPassPerLightAndObject) {
+    struct Case {
+        bool modulative, zFail, twoLights, casters;
+        int light;  // whose passes are lightPasses'; -1: none
+        FRAME_PASSES lightPasses;
+        const char* calls;
+    };
+    const FRAME_PASSES lit = PassBit(PASS_LIT), darkening = PassBit(PASS_DARKENING);
+    const Case cases[] = {
+        {false, false, false, true, -1, 0, "begin, ambient 1, count 1: fpfp, lit 1, spheres, overlay, end"},
+        {false, true, true, true, -1, 0,
+         "begin, ambient 1, count 1: ffff, lit 1, clear, count 2: ffff, added 2, spheres, overlay, end"},
+        {false, false, true, true, 1, lit, "begin, ambient 1, count 1: fpfp, lit 1, added everywhere 2, spheres, overlay, end"},
+        {true, false, true, true, -1, 0,
+         "begin, full 1, added everywhere 2, count 1: fpfp, darken, clear, count 2: pppp, darken, spheres, overlay, end"},
+        {true, false, true, true, 0, darkening,
+         "begin, full 1, added everywhere 2, darken everywhere, clear, count 2: pppp, darken, spheres, overlay, end"},
+        {true, false, false, false, -1, 0, "begin, full 1, spheres, overlay, end"},
+    };
+    Place(placements[0]);
+    AddSecondLight(COLOR4(1, 0, 0, 1));
+    const TECHNIQUE kept = technique;
+    technique = TECHNIQUE();
+    CASTER* casters[sceneObjectCount];
+    for (int n = 0; n < sceneObjectCount; ++n) casters[n] = scene.objects[n].caster;
+    // A colour no clear of the frame's would leave.
+    glClearColor(0.25f, 0.5f, 0.75f, 1);
+    ClearBuffers();
+    glClearColor(backgroundColor.r, backgroundColor.g, backgroundColor.b, backgroundColor.a);
+    const FRAME_PIXELS before = ReadFrame();
+    RECORDING_RENDERER recorder;
+    renderer = &recorder;
+    for (const Case& c : cases) {
+        technique.modulative = c.modulative;
+        technique.zFail = c.zFail;
+        scene.lightCount = c.twoLights ? 2 : 1;
+        for (int n = 0; n < sceneObjectCount; ++n) scene.objects[n].caster = c.casters ? casters[n] : nullptr;
+        FRAME_HOOKS hooks;
+        hooks.light = c.light;
+        hooks.lightPasses = c.lightPasses;
+        recorder.calls.clear();
+        RenderFrame(scene, technique, hooks);
+        EXPECT_EQ(recorder.calls, c.calls);
+    }
+    renderer = &fixedFunctionRenderer;
+    for (int n = 0; n < sceneObjectCount; ++n) scene.objects[n].caster = casters[n];
+    const FRAME_PIXELS after = ReadFrame();
+    EXPECT_TRUE(after.colour == before.colour);
+    EXPECT_TRUE(after.stencil == before.stencil);
+    technique = kept;
 }
