@@ -23,6 +23,8 @@
 #include <GL/gl.h>
 #include <GL/glext.h>
 
+#include <initializer_list>
+
 namespace {
 
 const COLOR4 whiteColor(1, 1, 1, 1);
