@@ -62,35 +62,65 @@ void CASTER::ComputeRobustVolume(VEC3 light, VEC3 eye) {
     PushToInfinity(light);
     const unsigned int far = static_cast<unsigned int>(positions.size());
 
-    unsigned int* i = volumeIndices.data();
-    for (const MODEL_EDGE& edge : edges) {
-        int uncancelled = 0;
-        for (unsigned int u = edge.firstUse; u < edge.firstUse + edge.uses; ++u)
-            uncancelled += faceLit[edgeUses[u].face] ? edgeUses[u].direction : -edgeUses[u].direction;
-        // 0 or 2 on a closed part: its silhouette, once.
-        if (faceInClosedPart[edgeUses[edge.firstUse].face]) uncancelled /= 2;
-        for (; uncancelled > 0; --uncancelled) i = WriteSide(i, edge.a, edge.b, far);
-        for (; uncancelled < 0; ++uncancelled) i = WriteSide(i, edge.b, edge.a, far);
-    }
-    volumeSideIndices = static_cast<unsigned int>(i - volumeIndices.data());
+    // Each edge's quads left uncancelled, positive run a to b (0 or 2 on a closed part: its
+    // silhouette, once). Counted, then written: those that face the eye first.
+    auto eachSide = [&](auto&& take) {
+        for (const MODEL_EDGE& edge : edges) {
+            int uncancelled = 0;
+            for (unsigned int u = edge.firstUse; u < edge.firstUse + edge.uses; ++u)
+                uncancelled += faceLit[edgeUses[u].face] ? edgeUses[u].direction : -edgeUses[u].direction;
+            if (faceInClosedPart[edgeUses[edge.firstUse].face]) uncancelled /= 2;
+            if (uncancelled > 0) take(edge.a, edge.b, static_cast<unsigned int>(uncancelled));
+            if (uncancelled < 0) take(edge.b, edge.a, static_cast<unsigned int>(-uncancelled));
+        }
+    };
+    unsigned int sides = 0, towards = 0;
+    eachSide([&](unsigned int a, unsigned int b, unsigned int times) {
+        sides += times;
+        if (SideFacesEye(a, b, light, eye)) towards += times;
+    });
+    unsigned int* at[2] = {volumeIndices.data(), volumeIndices.data() + 4 * towards};
+    eachSide([&](unsigned int a, unsigned int b, unsigned int times) {
+        unsigned int*& i = at[SideFacesEye(a, b, light, eye) ? 0 : 1];
+        for (; times > 0; --times) i = WriteSide(i, a, b, far);
+    });
+    volumeSideIndices = 4 * sides;
+    volumeSidesTowardsEye = 4 * towards;
 
-    // The open parts' near caps face the light; their far caps, the same corners at infinity in
-    // the other order, face away from it. A closed part has the classic caps, for zFail alone.
-    auto cap = [&](unsigned int f, bool turned, unsigned int offset) {
+    // Every cap, by triangle: its corners turned or not, in place or at infinity (offset far),
+    // and whether zPass draws it. The open parts' near caps face the light, their far caps (the
+    // same corners at infinity in the other order) away from it; zPass needs only the near caps
+    // of triangles seen from behind (see above). A closed part has the classic caps, for zFail
+    // alone. Counted, then written in four runs: zPass's facing the eye, then not; zFail's alone
+    // not facing it, then facing it. At infinity a cap faces away from every eye.
+    auto eachCap = [&](auto&& take) {
+        for (unsigned int f = 0; f < numFaces; ++f) {
+            if (faceInClosedPart[f]) {
+                take(f, false, faceLit[f] ? 0 : far, false);
+                continue;
+            }
+            take(f, !faceLit[f], 0, facePlanes[f].SideOfPoint(eye) != SIDE_FRONT);
+            take(f, faceLit[f], far, false);
+        }
+    };
+    auto capRun = [&](unsigned int f, bool turned, unsigned int offset, bool zPass) {
+        const unsigned int* c = &indices[3 * f];
+        const bool facing = offset == 0 && TriangleFacesEye(c[0], c[turned ? 2 : 1], c[turned ? 1 : 2], eye);
+        return zPass ? (facing ? 0 : 1) : (facing ? 3 : 2);
+    };
+    unsigned int capRuns[4] = {};
+    eachCap([&](unsigned int f, bool turned, unsigned int offset, bool zPass) { ++capRuns[capRun(f, turned, offset, zPass)]; });
+    unsigned int* cap[4];
+    cap[0] = volumeIndices.data() + volumeSideIndices;
+    for (int r = 1; r < 4; ++r) cap[r] = cap[r - 1] + 3 * capRuns[r - 1];
+    eachCap([&](unsigned int f, bool turned, unsigned int offset, bool zPass) {
+        unsigned int*& i = cap[capRun(f, turned, offset, zPass)];
         *i++ = indices[3 * f] + offset;
         *i++ = indices[3 * f + (turned ? 2 : 1)] + offset;
         *i++ = indices[3 * f + (turned ? 1 : 2)] + offset;
-    };
-    // zPass needs only the near caps of triangles seen from behind (see above); zFail all.
-    for (unsigned int f = 0; f < numFaces; ++f)
-        if (!faceInClosedPart[f] && facePlanes[f].SideOfPoint(eye) != SIDE_FRONT) cap(f, !faceLit[f], 0);
-    volumeZPassCapIndices = static_cast<unsigned int>(i - volumeIndices.data()) - volumeSideIndices;
-    for (unsigned int f = 0; f < numFaces; ++f)
-        if (faceInClosedPart[f])
-            cap(f, false, faceLit[f] ? 0 : far);
-        else if (facePlanes[f].SideOfPoint(eye) == SIDE_FRONT)
-            cap(f, !faceLit[f], 0);
-    for (unsigned int f = 0; f < numFaces; ++f)
-        if (!faceInClosedPart[f]) cap(f, faceLit[f], far);
-    volumeCapIndices = static_cast<unsigned int>(i - volumeIndices.data()) - volumeSideIndices;
+    });
+    volumeZPassCapsTowardsEye = 3 * capRuns[0];
+    volumeZPassCapIndices = 3 * (capRuns[0] + capRuns[1]);
+    volumeCapsAwayEnd = volumeZPassCapIndices + 3 * capRuns[2];
+    volumeCapIndices = volumeCapsAwayEnd + 3 * capRuns[3];
 }

@@ -342,16 +342,17 @@ class Tour(unittest.TestCase):
         self.assertAlmostEqual(float(rows[1][5]), 1 - disagree / compared, places=5)
 
     def test_a_technique_that_fails_its_verification_fails_the_tour_whatever_passes_after_it(self):
-        # Wuson's one pixel at the default placement, lit in a wall's shadow by one-sided zPass
-        # alone (README); zFail, drawn after it, passes.
+        # The classic volume of the open Wuson leaks (README): its zFail fails the verification;
+        # the robust volume, drawn after it, passes.
         wuson = os.path.join(MODELS, "OBJ", "WusonOBJ.obj")
         if not os.path.isfile(wuson):
             self.skipTest("no test model at %s (Debian's assimp-testmodels)" % wuson)
-        result = self.run_tour("--verify", "--mesh", wuson, "--techniques", "cpu-zpass-one,cpu-zfail-one", "--out", "wuson")
+        result = self.run_tour("--verify", "--mesh", wuson, "--techniques", "cpu-zfail-one-classic,cpu-zfail-one",
+                               "--out", "wuson")
         with open(os.path.join(self.folder, "wuson", "verify.csv"), newline="") as f:
             rows = {row["technique"]: row for row in csv.DictReader(f)}
-        self.assertGreater(int(rows["cpu-zpass-one"]["lit_in_shadow"]), 0)
-        self.assertEqual(int(rows["cpu-zfail-one"]["lit_in_shadow"]), 0)
+        self.assertLess(float(rows["cpu-zfail-one-classic"]["agreement"]), 0.999)
+        self.assertEqual(int(rows["cpu-zfail-one"]["disagree"]), 0)
         self.assertEqual(result.returncode, 3, result.stdout + result.stderr)
 
     def test_hostile_surroundings_end_with_the_documented_status_and_nothing_cut_off(self):
