@@ -142,6 +142,8 @@ public:
     std::vector<unsigned int> volumeIndices;
     unsigned int volumeSideIndices = 0;
     unsigned int volumeSidesTowardsEye = 0;      // indices of the sides that face the eye
+    // The sides drawn pushed back as the caps are: those before and from these (robust_volume.cpp).
+    unsigned int volumeSidesPushedBefore = 0, volumeSidesPushedFrom = 0;
     unsigned int volumeZPassCapIndices = 0;
     unsigned int volumeZPassCapsTowardsEye = 0;  // of them, facing the eye
     unsigned int volumeCapIndices = 0;
@@ -161,6 +163,9 @@ private:
     bool SideFacesEye(unsigned int a, unsigned int b, VEC3 light, VEC3 eye) const;
     bool TriangleFacesEye(unsigned int c0, unsigned int c1, unsigned int c2, VEC3 eye) const;
     void PushToInfinity(VEC3 light);  // the second half of volumeVertices
+    // The robust volume's sides and caps, by the faces lit that ComputeRobustVolume has found.
+    void WriteRobustSides(VEC3 light, VEC3 eye);
+    void WriteRobustCaps(VEC3 eye);
 };
 
 // Moves the triangles' bounding box to its centre at the origin and scales them about it so that

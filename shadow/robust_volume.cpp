@@ -48,9 +48,26 @@
 // depth buffer: far more than the rounding, far less than the gap between a culled triangle
 // and any surface seen through it.
 //
+// A side that stands on an edge of a lit triangle seen from the front lies behind that
+// triangle wherever the two overlap in the picture, as its volume does; with the light almost
+// in the triangle's plane it lies behind it by less than the rasterizer's depths for a quad
+// reaching to infinity are good for. Left in place while the triangle's cap is pushed back, it
+// came out in front of the surface beside a crease where the cap did not: the ray counted into
+// the triangle's volume and not out of it (Suzanne, a pixel lit in a field of 2). So such a side
+// is pushed back as the caps are. But an unlit triangle seen from the front on the same edge
+// has the side in front of it, and there the push can hide the side behind it (Suzanne again,
+// a pixel lit in a field of 1 beside a crease). The side is closest to the triangle whose plane
+// passes nearest the light, so it is pushed only where that triangle, of those the eye sees
+// from the front, is lit. No other side is pushed: a side meets other surfaces at the edges of
+// their shadows, which a push would move.
+//
 // Every polygon is counter-clockwise seen from outside its volume, and the volume is drawn by
 // index into the corners in place and at infinity, as in shadow_volume.cpp.
 #include "shadow/caster.h"
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
 
 
 void CASTER::ComputeRobustVolume(VEC3 light, VEC3 eye) {
@@ -60,33 +77,56 @@ void CASTER::ComputeRobustVolume(VEC3 light, VEC3 eye) {
         faceLit[f] = plane.normal.x * light.x + plane.normal.y * light.y + plane.normal.z * light.z + plane.offset > 0;
     }
     PushToInfinity(light);
-    const unsigned int far = static_cast<unsigned int>(positions.size());
+    WriteRobustSides(light, eye);
+    WriteRobustCaps(eye);
+}
 
+void CASTER::WriteRobustSides(VEC3 light, VEC3 eye) {
+    const unsigned int far = static_cast<unsigned int>(positions.size());
     // Each edge's quads left uncancelled, positive run a to b (0 or 2 on a closed part: its
-    // silhouette, once). Counted, then written: those that face the eye first.
+    // silhouette, once).
     auto eachSide = [&](auto&& take) {
         for (const MODEL_EDGE& edge : edges) {
             int uncancelled = 0;
             for (unsigned int u = edge.firstUse; u < edge.firstUse + edge.uses; ++u)
                 uncancelled += faceLit[edgeUses[u].face] ? edgeUses[u].direction : -edgeUses[u].direction;
             if (faceInClosedPart[edgeUses[edge.firstUse].face]) uncancelled /= 2;
-            if (uncancelled > 0) take(edge.a, edge.b, static_cast<unsigned int>(uncancelled));
-            if (uncancelled < 0) take(edge.b, edge.a, static_cast<unsigned int>(-uncancelled));
+            if (uncancelled > 0) take(edge, edge.a, edge.b, static_cast<unsigned int>(uncancelled));
+            if (uncancelled < 0) take(edge, edge.b, edge.a, static_cast<unsigned int>(-uncancelled));
         }
     };
-    unsigned int sides = 0, towards = 0;
-    eachSide([&](unsigned int a, unsigned int b, unsigned int times) {
-        sides += times;
-        if (SideFacesEye(a, b, light, eye)) towards += times;
-    });
-    unsigned int* at[2] = {volumeIndices.data(), volumeIndices.data() + 4 * towards};
-    eachSide([&](unsigned int a, unsigned int b, unsigned int times) {
-        unsigned int*& i = at[SideFacesEye(a, b, light, eye) ? 0 : 1];
+    // Counted, then written in four runs: facing the eye and pushed back (see above), facing it,
+    // facing away, facing away and pushed back.
+    auto run = [&](const MODEL_EDGE& edge, unsigned int a, unsigned int b) {
+        float lit = FLT_MAX, unlit = FLT_MAX;  // the light's least distance from the planes seen from the front
+        for (unsigned int u = edge.firstUse; u < edge.firstUse + edge.uses; ++u) {
+            const unsigned int f = edgeUses[u].face, *c = &indices[3 * f];
+            if (!TriangleFacesEye(c[0], c[1], c[2], eye)) continue;
+            const PLANE_EQ& plane = facePlanes[f];
+            const float distance = std::fabs(plane.normal.x * light.x + plane.normal.y * light.y + plane.normal.z * light.z + plane.offset);
+            float& nearest = faceLit[f] ? lit : unlit;
+            nearest = std::min(nearest, distance);
+        }
+        const bool pushed = lit < unlit;
+        return SideFacesEye(a, b, light, eye) ? (pushed ? 0 : 1) : (pushed ? 3 : 2);
+    };
+    unsigned int runs[4] = {};
+    eachSide([&](const MODEL_EDGE& edge, unsigned int a, unsigned int b, unsigned int times) { runs[run(edge, a, b)] += times; });
+    unsigned int* at[4] = {volumeIndices.data()};
+    for (int r = 1; r < 4; ++r) at[r] = at[r - 1] + 4 * runs[r - 1];
+    eachSide([&](const MODEL_EDGE& edge, unsigned int a, unsigned int b, unsigned int times) {
+        unsigned int*& i = at[run(edge, a, b)];
         for (; times > 0; --times) i = WriteSide(i, a, b, far);
     });
-    volumeSideIndices = 4 * sides;
-    volumeSidesTowardsEye = 4 * towards;
+    volumeSidesPushedBefore = 4 * runs[0];
+    volumeSidesTowardsEye = 4 * (runs[0] + runs[1]);
+    volumeSidesPushedFrom = volumeSidesTowardsEye + 4 * runs[2];
+    volumeSideIndices = volumeSidesPushedFrom + 4 * runs[3];
+}
 
+void CASTER::WriteRobustCaps(VEC3 eye) {
+    const unsigned int numFaces = static_cast<unsigned int>(facePlanes.size());
+    const unsigned int far = static_cast<unsigned int>(positions.size());
     // Every cap, by triangle: its corners turned or not, in place or at infinity (offset far),
     // and whether zPass draws it. The open parts' near caps face the light, their far caps (the
     // same corners at infinity in the other order) away from it; zPass needs only the near caps

@@ -123,8 +123,9 @@ void CASTER::ComputeClassicVolume(VEC3 light, VEC3 eye) {
         unsigned int*& i = at[SideFacesEye(a, b, light, eye) ? 0 : 1];
         i = WriteSide(i, a, b, far);
     });
-    volumeSideIndices = 4 * sides;
+    volumeSideIndices = volumeSidesPushedFrom = 4 * sides;
     volumeSidesTowardsEye = 4 * towards;
+    volumeSidesPushedBefore = 0;
 
     // The lit triangles in place and the unlit ones at infinity, each in its own order; none in
     // zPass. At infinity a cap faces away from every eye.
@@ -154,9 +155,13 @@ void CASTER::DrawShadowVolume(bool drawCaps, VOLUME_FACES faces) const {
     const unsigned int capsFirst = volumeSideIndices, zPassEnd = capsFirst + volumeZPassCapIndices;
     const bool towards = faces != VOLUME_FACES_AWAY_FROM_EYE, away = faces != VOLUME_FACES_TOWARDS_EYE;
     glPushAttrib(GL_POLYGON_BIT);
-    draw(GL_QUADS, towards ? 0 : volumeSidesTowardsEye, away ? volumeSideIndices : volumeSidesTowardsEye);
+    draw(GL_QUADS, towards ? volumeSidesPushedBefore : volumeSidesTowardsEye, away ? volumeSidesPushedFrom : volumeSidesTowardsEye);
+    // The caps, and the robust volume's sides that stand on lit triangles seen from the front,
+    // a few steps of the depth buffer back (robust_volume.cpp).
     glEnable(GL_POLYGON_OFFSET_FILL);
-    glPolygonOffset(0, 4);  // see the caps in zPass, above
+    glPolygonOffset(0, 4);
+    if (towards) draw(GL_QUADS, 0, volumeSidesPushedBefore);
+    if (away) draw(GL_QUADS, volumeSidesPushedFrom, volumeSideIndices);
     const unsigned int awayFirst = capsFirst + volumeZPassCapsTowardsEye;
     const unsigned int awayEnd = drawCaps ? capsFirst + volumeCapsAwayEnd : zPassEnd;
     if (towards) draw(GL_TRIANGLES, capsFirst, awayFirst);

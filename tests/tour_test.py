@@ -275,6 +275,12 @@ class Tour(unittest.TestCase):
         cases = [("OBJ/WusonOBJ.obj", cpu, placement) for placement in VERIFY_PLACEMENTS]
         cases.append(("Collada/duck.dae", every, VERIFY_PLACEMENTS[0]))
         cases.append(("STL/sphereWithHole.stl", cpu, (1219, 3.77, 115.1, 28.8, 7.91)))
+        # Suzanne where the light grazes a face beside a crease and the side standing on the
+        # crease lies within the depth buffer's rounding of it: a lit face, where the side once
+        # came out in front, and an unlit one, where pushing the side back once hid it; each
+        # showed a pixel of the model's own shadow lit.
+        cases.append(("BLEND/Suzanne_248.blend", cpu, (35016, -0.89, -50.5, 2.2, 20.60)))
+        cases.append(("BLEND/Suzanne_248.blend", cpu, (41904, -3.44, 102.3, 0.4, 13.77)))
         # A closed box with every face wound the other way: turned the right way out at load.
         inside_out = os.path.join(self.folder, "inside-out.obj")
         with open(inside_out, "w") as f:
