@@ -22,6 +22,7 @@ void Explain(const char* why) { ShowNotice(why, noticeMs); }
 const char* WhyNotOffered(char key) {
     const bool openModel = scene.modelInPlace && !casters[0].closed;
     if (key == 'V') return openModel ? "V does nothing: the model is not closed" : "V does nothing: no GL_ARB_vertex_program";
+    if (key == 'B') return "B does nothing: no GL_ARB_vertex_program";
     return openModel ? "H does nothing: the model is not closed" : "H does nothing: no geometry shaders (GL 3.2)";
 }
 
@@ -80,6 +81,12 @@ void ApplyTechniqueKeys() {
             technique.extrusion = EXTRUSION_GEOMETRY_SHADER;
         else
             Explain(WhyNotOffered('H'));
+    }
+    if (Key('B')) {
+        if (hybridAvailable)
+            technique.extrusion = EXTRUSION_HYBRID;
+        else
+            Explain(WhyNotOffered('B'));
     }
     if (Key('S')) technique.extrusion = EXTRUSION_CPU;
 }

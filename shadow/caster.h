@@ -4,6 +4,7 @@
 // GPU extrusions extrude. Everything a caster holds it frees; built again, it replaces it.
 #pragma once
 
+#include "glservices/static_buffer.h"
 #include "math/vectors.h"
 #include "shadow/caster_mesh.h"
 #include "shadow/indexed_mesh.h"
@@ -30,6 +31,20 @@ struct ADJACENCY_MESH {
     bool Build(const CASTER_MESH& mesh);
     INDEXED_MESH mesh;  // the caster's positions by its own numbers; six indices a triangle
 };
+
+// What the hybrid extrusion draws for one caster: every vertex in place (w = 1), then every
+// vertex again with w = 0, for the hybrid program to send away from the light; and the CPU
+// volume's indices, written into a buffer of the driver's each time the volume is drawn.
+struct HYBRID_MESH {
+    void Build(const std::vector<VEC3>& positions);
+    std::vector<VEC4> vertices;  // vertex n, and n + positions.size() with w = 0
+    STATIC_BUFFER vertexBuffer;
+    STREAM_BUFFER indexBuffer;   // over the caster's volumeIndices, at their largest
+};
+
+// How a draw of a volume stands to the others: alone, the first of two draws of the same volume
+// in a row (one-sided stencil's), or the second, which may draw what the first one kept.
+enum VOLUME_DRAW { VOLUME_DRAWN_ONCE, VOLUME_DRAWN_FIRST_OF_TWO, VOLUME_DRAWN_AGAIN };
 
 // The edges of a welded mesh, each pair of vertices that triangles share counted once.
 struct EDGE_CENSUS {
@@ -65,6 +80,7 @@ public:
     // made, which is then not offered.
     bool BuildShadowMesh();
     bool BuildAdjacencyMesh();
+    void BuildHybridMesh();
     // Hands the triangles drawn, and the GPU meshes made, to the driver, named after the caster
     // in a GL capture; after the builds.
     void StoreInBuffers(const char* name);
@@ -94,10 +110,19 @@ public:
     // point and the light, on any mesh: the number of those triangles, with those of closed
     // parts counted half (robust_volume.cpp). eye: the camera, in mesh space too.
     void ComputeRobustVolume(VEC3 light, VEC3 eye);
+    // The same volumes' indices alone, into the corners' numbers, for the hybrid extrusion, whose
+    // program moves the corners: volumeVertices are left as they were.
+    void WriteClassicVolume(VEC3 light, VEC3 eye = VEC3(0, 0, 0));
+    void WriteRobustVolume(VEC3 light, VEC3 eye);
     // Draws the last volume computed, or of it the polygons that face as asked, its caps with
     // drawCaps (zFail); the robust volume's near caps are drawn in both cases. Leaves every state
     // as it found it.
     void DrawShadowVolume(bool drawCaps, VOLUME_FACES faces = VOLUME_FACES_ALL) const;
+    // The draws of DrawShadowVolume, from the vertex array set, with the indices from
+    // volumeIndices, or from the index buffer given and bound.
+    void DrawVolumeIndices(const STATIC_BUFFER* indexBuffer, bool drawCaps, VOLUME_FACES faces = VOLUME_FACES_ALL) const;
+    // The indices DrawShadowVolume(drawCaps) draws, from the first.
+    unsigned int VolumeIndices(bool drawCaps) const;
     // Counts the last volume into the stencil buffer without two-sided stencil, each polygon by
     // the side the rasterizer finds it facing, in three draws of it (shadow_volume.cpp); wrap:
     // the counts wrap at 256. Sets the counting rows itself.
@@ -113,8 +138,12 @@ public:
     // or the shadow-volume program or shaders bound with the light and the arrays pointed at
     // this caster's mesh (shadow_volume.cpp).
     void PrepareVolume(const TECHNIQUE& technique, VEC3 light, VEC3 eye);
-    // Draws the prepared volume once, with the object's placement on the modelview.
-    void DrawVolume(const TECHNIQUE& technique, bool drawCaps) const;
+    // The CPU's part of it, without a GL call: the CPU path's volume, or the hybrid extrusion's
+    // indices alone; nothing for the vertex program and the geometry shader.
+    void ComputeVolume(const TECHNIQUE& technique, VEC3 light, VEC3 eye);
+    // Draws the prepared volume once, with the object's placement on the modelview. draw: where
+    // it is one of two draws in a row, the second may repeat what the first kept.
+    void DrawVolume(const TECHNIQUE& technique, bool drawCaps, VOLUME_DRAW draw = VOLUME_DRAWN_ONCE) const;
 
     float boundingRadius = 0;
     bool closed = false;       // IsClosed, kept by Build
@@ -150,6 +179,7 @@ public:
     unsigned int volumeCapsAwayEnd = 0;          // where, among the caps, those only in zFail facing the eye begin
     SHADOW_MESH shadowMesh;        // made by BuildShadowMesh where vertex programs are offered
     ADJACENCY_MESH adjacencyMesh;  // made by BuildAdjacencyMesh where geometry shaders are offered
+    HYBRID_MESH hybridMesh;        // made by BuildHybridMesh where the hybrid extrusion is offered
 
 private:
     bool BuildFrom(const MODEL_TRIANGLES& triangles, float boundingRadius);

@@ -135,8 +135,9 @@ void DrawScene(const SCENE& scene, const TECHNIQUE& technique, bool shiny) {
 }
 
 // Counts one object's volume into the stencil buffer: in two draws, each culling the faces the
-// other counts, or in one with two-sided stencil, whose wrapping operations count modulo 256,
-// so that a decrement that comes before its increment does no harm. In two draws every
+// other counts (the second may draw what the first kept), or in one with two-sided stencil,
+// whose wrapping operations count modulo 256, so that a decrement that comes before its
+// increment does no harm. In two draws every
 // increment comes first, so no decrement is lost at 0, and the counts stop at 0 and 255. The
 // tori never count past 255; a model's volumes can (four copies of a 110,000-triangle engine
 // lit pixels in their shadow, the increments lost at 255), so with a model the two draws wrap
@@ -156,9 +157,9 @@ void CountVolume(const SCENE& scene, const TECHNIQUE& technique, const CASTER& c
         return;
     }
     ApplyRenderState(zFail ? STATE_ZFAIL_UP : STATE_ZPASS_UP, 0, wrap);
-    caster.DrawVolume(technique, zFail);
+    caster.DrawVolume(technique, zFail, VOLUME_DRAWN_FIRST_OF_TWO);
     ApplyRenderState(zFail ? STATE_ZFAIL_DOWN : STATE_ZPASS_DOWN, 0, wrap);
-    caster.DrawVolume(technique, zFail);
+    caster.DrawVolume(technique, zFail, VOLUME_DRAWN_AGAIN);
 }
 
 void ClearBuffersForTheView(const SCENE& scene) {
@@ -274,7 +275,8 @@ void DrawOverlay(const SCENE& scene, const TECHNIQUE& technique) {
                                                 : "\"zPass\" algorithm with non-capped volumes, where possible");
     static const char* const extrusionLines[] = {"Standard CPU shadow volume calculations",
                                                  "Extruding shadow volumes in a vertex program",
-                                                 "Extruding shadow volumes in a geometry shader"};
+                                                 "Extruding shadow volumes in a geometry shader",
+                                                 "Extruding the CPU's silhouette in a vertex program"};
     glColor4f(0, 1, 0, 1);
     overlay.PrintAt(0, 68, "%s", extrusionLines[technique.extrusion]);
     glColor4f(1, 0, 0, 1);

@@ -69,14 +69,17 @@
 #include <cfloat>
 #include <cmath>
 
-
 void CASTER::ComputeRobustVolume(VEC3 light, VEC3 eye) {
+    WriteRobustVolume(light, eye);
+    PushToInfinity(light);
+}
+
+void CASTER::WriteRobustVolume(VEC3 light, VEC3 eye) {
     const unsigned int numFaces = static_cast<unsigned int>(facePlanes.size());
     for (unsigned int f = 0; f < numFaces; ++f) {
         const PLANE_EQ& plane = facePlanes[f];
         faceLit[f] = plane.normal.x * light.x + plane.normal.y * light.y + plane.normal.z * light.z + plane.offset > 0;
     }
-    PushToInfinity(light);
     WriteRobustSides(light, eye);
     WriteRobustCaps(eye);
 }

@@ -28,7 +28,8 @@
 //
 // The volume is drawn by index into one array of corners: every vertex in place, stored once
 // by Build, then every vertex at infinity, written once per light. The driver then transforms
-// a corner once however many quads and caps name it.
+// a corner once however many quads and caps name it. The hybrid extrusion draws the same
+// indices over corners of its own that never change (hybrid_path.cpp).
 //
 // One-sided stencil counts a polygon up or down by culling, two-sided stencil by the side the
 // rasterizer finds it facing, and the two need not agree on a sliver narrower than the
@@ -49,6 +50,7 @@
 #include "glservices/extensions.h"
 #include "shadow/caster.h"
 #include "shadow/geometry_shader_path.h"
+#include "shadow/hybrid_path.h"
 #include "shadow/render_state.h"
 #include "shadow/vertex_program_path.h"
 
@@ -91,9 +93,13 @@ bool CASTER::TriangleFacesEye(unsigned int c0, unsigned int c1, unsigned int c2,
 }
 
 void CASTER::ComputeClassicVolume(VEC3 light, VEC3 eye) {
+    WriteClassicVolume(light, eye);
+    PushToInfinity(light);
+}
+
+void CASTER::WriteClassicVolume(VEC3 light, VEC3 eye) {
     const unsigned int numFaces = static_cast<unsigned int>(facePlanes.size());
     for (unsigned int f = 0; f < numFaces; ++f) faceLit[f] = facePlanes[f].SideOfPoint(light) == SIDE_FRONT;
-    PushToInfinity(light);
     const unsigned int far = static_cast<unsigned int>(positions.size());
 
     // An edge's twin is the other triangle of a closed edge; every other use of an edge has none.
@@ -149,8 +155,14 @@ void CASTER::DrawShadowVolume(bool drawCaps, VOLUME_FACES faces) const {
     glEnableClientState(GL_VERTEX_ARRAY);
     glDisableClientState(GL_NORMAL_ARRAY);
     glVertexPointer(4, GL_FLOAT, sizeof(VEC4), volumeVertices.data());
+    DrawVolumeIndices(nullptr, drawCaps, faces);
+    glPopClientAttrib();
+}
+
+void CASTER::DrawVolumeIndices(const STATIC_BUFFER* indexBuffer, bool drawCaps, VOLUME_FACES faces) const {
     auto draw = [&](GLenum mode, unsigned int first, unsigned int end) {
-        if (end > first) glDrawElements(mode, static_cast<GLsizei>(end - first), GL_UNSIGNED_INT, volumeIndices.data() + first);
+        const void* at = indexBuffer ? indexBuffer->At(first * sizeof(unsigned int)) : volumeIndices.data() + first;
+        if (end > first) glDrawElements(mode, static_cast<GLsizei>(end - first), GL_UNSIGNED_INT, at);
     };
     const unsigned int capsFirst = volumeSideIndices, zPassEnd = capsFirst + volumeZPassCapIndices;
     const bool towards = faces != VOLUME_FACES_AWAY_FROM_EYE, away = faces != VOLUME_FACES_TOWARDS_EYE;
@@ -168,7 +180,10 @@ void CASTER::DrawShadowVolume(bool drawCaps, VOLUME_FACES faces) const {
     if (away) draw(GL_TRIANGLES, awayFirst, awayEnd);
     if (towards && drawCaps) draw(GL_TRIANGLES, capsFirst + volumeCapsAwayEnd, capsFirst + volumeCapIndices);
     glPopAttrib();
-    glPopClientAttrib();
+}
+
+unsigned int CASTER::VolumeIndices(bool drawCaps) const {
+    return volumeSideIndices + (drawCaps ? volumeCapIndices : volumeZPassCapIndices);
 }
 
 void CASTER::CountShadowVolumeOneSided(bool zFail, bool wrap) const {
@@ -195,31 +210,46 @@ bool CASTER::UsesRobustVolume(const TECHNIQUE& technique) const {
     return technique.volume == MODEL_VOLUME_ROBUST || (technique.volume == MODEL_VOLUME_CHOSEN && !closed);
 }
 
-// Two objects share a caster, so the CPU's volume is built anew for each. The GPU extrusions
-// are offered only where every caster is closed, and then extrude a model as they do the torus.
+// Two objects share a caster, so the CPU's volume is built anew for each. The vertex program
+// and the geometry shader are offered only where every caster is closed, and then extrude a
+// model as they do the torus; the hybrid extrusion takes the CPU's volume, whichever it is.
 void CASTER::PrepareVolume(const TECHNIQUE& technique, VEC3 light, VEC3 eye) {
+    ComputeVolume(technique, light, eye);
     switch (technique.extrusion) {
     case EXTRUSION_VERTEX_PROGRAM: PrepareVertexProgramVolume(shadowMesh, light); break;
     case EXTRUSION_GEOMETRY_SHADER: PrepareGeometryShaderVolume(adjacencyMesh, light); break;
-    case EXTRUSION_CPU:
-        if (UsesRobustVolume(technique))
-            ComputeRobustVolume(light, eye);
-        else
-            ComputeClassicVolume(light, eye);
-        break;
+    case EXTRUSION_CPU: break;
+    case EXTRUSION_HYBRID: PrepareHybridVolume(light); break;
     }
 }
 
-void CASTER::DrawVolume(const TECHNIQUE& technique, bool drawCaps) const {
+void CASTER::ComputeVolume(const TECHNIQUE& technique, VEC3 light, VEC3 eye) {
+    const bool robust = UsesRobustVolume(technique);
+    if (technique.extrusion == EXTRUSION_CPU) {
+        if (robust)
+            ComputeRobustVolume(light, eye);
+        else
+            ComputeClassicVolume(light, eye);
+    } else if (technique.extrusion == EXTRUSION_HYBRID) {
+        if (robust)
+            WriteRobustVolume(light, eye);
+        else
+            WriteClassicVolume(light, eye);
+    }
+}
+
+void CASTER::DrawVolume(const TECHNIQUE& technique, bool drawCaps, VOLUME_DRAW draw) const {
     switch (technique.extrusion) {
     case EXTRUSION_VERTEX_PROGRAM: DrawVertexProgramVolume(shadowMesh, drawCaps); break;
-    case EXTRUSION_GEOMETRY_SHADER: DrawGeometryShaderVolume(adjacencyMesh, drawCaps); break;
+    case EXTRUSION_GEOMETRY_SHADER: DrawGeometryShaderVolume(adjacencyMesh, drawCaps, draw); break;
     case EXTRUSION_CPU: DrawShadowVolume(drawCaps); break;
+    case EXTRUSION_HYBRID: DrawHybridVolume(*this, drawCaps, draw); break;
     }
 }
 
 // glPopAttrib switches the vertex program off but leaves a GLSL program bound.
 void FinishVolumes(const TECHNIQUE& technique) {
-    if (technique.extrusion == EXTRUSION_VERTEX_PROGRAM) glDisable(GL_VERTEX_PROGRAM_ARB);
+    if (technique.extrusion == EXTRUSION_VERTEX_PROGRAM || technique.extrusion == EXTRUSION_HYBRID)
+        glDisable(GL_VERTEX_PROGRAM_ARB);
     if (technique.extrusion == EXTRUSION_GEOMETRY_SHADER) glext::glUseProgram(0);
 }

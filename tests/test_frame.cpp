@@ -374,6 +374,100 @@ TEST_F(FrameTest, TheGeometryShaderIsUnboundAfterEveryPassThatBindsIt) {
     EXPECT_TRUE(pictures[2] == pictures[0]) << "after the volumes view";
 }
 
+// The placement with the first lights of the table lit.
+void PlaceWithLights(const PLACEMENT& p, int lights) {
+    SCENE_PLACEMENT placement = ScenePlacementOf(p);
+    placement.lightCount = lights;
+    HeadlessSetMilliseconds(p.ms);
+    PlaceScene(placement);
+}
+
+// The hybrid extrusion draws the CPU path's volumes over corners of its own, with fixed-function
+// lighting in the scene's passes: the same counts and the same picture, to the bit, every way
+// of counting, wherever the frame stands, with one light and with three (each volume from its
+// own light; the counts read back are the last light's).
+TEST_F(FrameTest, TheHybridPathDrawsTheCpuPathsFrame) {
+    ASSERT_TRUE(hybridAvailable);
+    std::vector<unsigned char> stencil[2], picture[2];
+    int shadowed = 0;
+    for (int lights : {1, 3})
+        for (const PLACEMENT& p : placements)
+            for (int setUp = 0; setUp < 4; ++setUp) {
+                SCOPED_TRACE(std::string(p.name) + ", set-up " + std::to_string(setUp) + ", lights " + std::to_string(lights));
+                PlaceWithLights(p, lights);
+                technique.zFail = setUp < 2;
+                technique.twoSided = setUp % 2 == 1;
+                for (int path = 0; path < 2; ++path) {
+                    UseExtrusion(path == 0 ? EXTRUSION_CPU : EXTRUSION_HYBRID);
+                    stencil[path] = CountsOfTheStencilPass();
+                    Render(additivePasses);
+                    picture[path] = ReadColour();
+                }
+                EXPECT_TRUE(stencil[1] == stencil[0]);
+                EXPECT_TRUE(picture[1] == picture[0]);
+                shadowed += int(std::count_if(stencil[0].begin(), stencil[0].end(), [](unsigned char c) { return c != 0; }));
+            }
+    EXPECT_GT(shadowed, width * height);
+    EXPECT_EQ(GLErrorsLogged(), std::vector<std::string>{});
+}
+
+// What the geometry shader emits for one draw of every volume of every light: two triangles a
+// silhouette edge, and with zFail a cap a face.
+GLuint TrianglesTheGeometryShaderEmits() {
+    SetUpCameraView(scene);
+    GLuint emitted = 0;
+    for (int light = 0; light < scene.lightCount; ++light) {
+        PLANE_EQ planes[6];
+        BuildNearPlaneVolume(scene, planes, light);
+        for (const SCENE_OBJECT& object : scene.objects) {
+            object.caster->ComputeClassicVolume(object.objectSpaceLights[light]);
+            emitted += object.caster->volumeSideIndices / 2;
+            if (CountsWithZFail(technique, planes, object)) emitted += GLuint(object.caster->facePlanes.size());
+        }
+    }
+    return emitted;
+}
+
+// One-sided stencil draws each volume twice. Where transform feedback is offered, the geometry
+// shader runs for the first draw alone, which keeps what it emits, and the second draws that:
+// the counts are those of the shader run for both draws, every pixel, zPass and zFail (the kept
+// caps among them), wherever the frame stands, with one light and with three (the counts read
+// back are the last light's, each light's volumes kept anew). Two-sided stencil draws each
+// volume once and keeps nothing.
+TEST_F(FrameTest, TheGeometryShadersKeptVolumeCountsAsTheShaderDrawnTwice) {
+    ASSERT_TRUE(geometryShaderCaptureOn);
+    auto get = [](const char* name) { return PlatformGetProcAddress(name); };
+    auto genQueries = reinterpret_cast<PFNGLGENQUERIESPROC>(get("glGenQueries"));
+    auto beginQuery = reinterpret_cast<PFNGLBEGINQUERYPROC>(get("glBeginQuery"));
+    auto endQuery = reinterpret_cast<PFNGLENDQUERYPROC>(get("glEndQuery"));
+    auto queryResult = reinterpret_cast<PFNGLGETQUERYOBJECTUIVPROC>(get("glGetQueryObjectuiv"));
+    GLuint query = 0;
+    genQueries(1, &query);
+    UseExtrusion(EXTRUSION_GEOMETRY_SHADER);
+    int shadowed = 0;
+    for (int lights : {1, 3})
+        for (const PLACEMENT& p : placements)
+            for (int setUp = 0; setUp < 4; ++setUp) {
+                SCOPED_TRACE(std::string(p.name) + ", set-up " + std::to_string(setUp) + ", lights " + std::to_string(lights));
+                PlaceWithLights(p, lights);
+                technique.zFail = setUp < 2;
+                technique.twoSided = setUp % 2 == 1;
+                beginQuery(GL_TRANSFORM_FEEDBACK_PRIMITIVES_WRITTEN, query);
+                const std::vector<unsigned char> kept = CountsOfTheStencilPass();
+                endQuery(GL_TRANSFORM_FEEDBACK_PRIMITIVES_WRITTEN);
+                GLuint written = 0;
+                queryResult(query, GL_QUERY_RESULT, &written);
+                geometryShaderCaptureOn = false;
+                const std::vector<unsigned char> again = CountsOfTheStencilPass();
+                geometryShaderCaptureOn = true;
+                EXPECT_TRUE(kept == again);
+                EXPECT_EQ(written, technique.twoSided ? 0u : TrianglesTheGeometryShaderEmits());
+                shadowed += int(std::count_if(kept.begin(), kept.end(), [](unsigned char c) { return c != 0; }));
+            }
+    EXPECT_GT(shadowed, width * height);
+    EXPECT_EQ(GLErrorsLogged(), std::vector<std::string>{});
+}
+
 // The lighting program lights as fixed-function lighting does.
 TEST_F(FrameTest, TheLightingProgramLooksLikeFixedFunctionLighting) {
     HeadlessSetMilliseconds(3000);
@@ -909,13 +1003,24 @@ TEST_F(FrameTest, EveryPassIsADebugGroupOfItsName) {
     glDisable(GL_DEBUG_OUTPUT);
     EXPECT_EQ(pushed, (std::vector<std::string>{"ambient", "stencil", "lit", "debug view", "light sphere", "overlay"}));
 
-    GLint buffer = 0;
-    casters[1].drawn.vertexBuffer.Bind();
-    glGetIntegerv(GL_ARRAY_BUFFER_BINDING, &buffer);
-    UnbindStaticBuffers();
-    char label[64] = {};
-    getLabel(GL_BUFFER, static_cast<GLuint>(buffer), sizeof label, nullptr, label);
-    EXPECT_STREQ(label, "caster 1 vertices");
+    // The buffers by the meshes' names.
+    const struct {
+        const STATIC_BUFFER& buffer;
+        GLenum binding;
+        const char* label;
+    } buffers[] = {
+        {casters[1].drawn.vertexBuffer, GL_ARRAY_BUFFER_BINDING, "caster 1 vertices"},
+        {casters[1].hybridMesh.indexBuffer, GL_ELEMENT_ARRAY_BUFFER_BINDING, "caster 1 hybrid mesh indices"},
+    };
+    for (const auto& b : buffers) {
+        GLint buffer = 0;
+        b.buffer.Bind();
+        glGetIntegerv(b.binding, &buffer);
+        UnbindStaticBuffers();
+        char label[64] = {};
+        getLabel(GL_BUFFER, static_cast<GLuint>(buffer), sizeof label, nullptr, label);
+        EXPECT_STREQ(label, b.label);
+    }
 }
 
 namespace {

@@ -282,12 +282,10 @@ protected:
             ASSERT_TRUE(casters[m].Build(fitted, torusShapes[m].BoundingRadius()));
         }
         scene.modelInPlace = true;
-        // As start-up leaves a model: the GPU extrusions offered on a closed one alone, and
-        // every mesh handed to the driver.
-        if (casters[0].closed)
-            BuildExtrudedMeshes();
-        else
-            vertexProgramAvailable = geometryShaderAvailable = false;
+        // As start-up leaves a model: the vertex program and the geometry shader offered on a
+        // closed one alone, the hybrid extrusion on any, and every mesh handed to the driver.
+        if (!casters[0].closed) vertexProgramAvailable = geometryShaderAvailable = false;
+        BuildExtrudedMeshes();
         casters[0].StoreInBuffers("caster 0");
         casters[1].StoreInBuffers("caster 1");
     }
@@ -379,11 +377,13 @@ const PLACEMENT scenePlacements[] = {
 };
 
 // The robust volume counts at every point of the room the triangles of the four objects between
-// it and the light (a closed part's classic volume counts them half), every way of counting. The
-// rays see both sides of the shadows, and more than one triangle deep.
+// it and the light (a closed part's classic volume counts them half), every way of counting,
+// drawn by the CPU path or the hybrid one. The rays see both sides of the shadows, and more than
+// one triangle deep.
 TEST_F(ModelSceneTest, TheRobustCountIsTheTrianglesBetweenThePointAndTheLight) {
     technique.volume = MODEL_VOLUME_ROBUST;
     Place(scenePlacements[3]);
+    ASSERT_TRUE(hybridAvailable);
     for (const FIXTURE& fixture : fixtures) {
         SCOPED_TRACE(fixture.name);
         LoadFixture(fixture);
@@ -395,10 +395,12 @@ TEST_F(ModelSceneTest, TheRobustCountIsTheTrianglesBetweenThePointAndTheLight) {
         ASSERT_GE(*std::max_element(expected.begin(), expected.end()), 2);
         if (casters[0].closed)
             for (int& count : expected) count = count < 0 ? count : count / 2;
-        for (const COUNTING& counting : countings) {
-            SCOPED_TRACE(CountWith(counting));
-            EXPECT_EQ(CountFrame(expected, false).wrong, 0);
-        }
+        for (EXTRUSION extrusion : {EXTRUSION_CPU, EXTRUSION_HYBRID})
+            for (const COUNTING& counting : countings) {
+                SCOPED_TRACE(CountWith(counting) + ", " + ExtrusionName(extrusion));
+                technique.extrusion = extrusion;
+                EXPECT_EQ(CountFrame(expected, false).wrong, 0);
+            }
     }
 }
 
@@ -432,8 +434,8 @@ TEST_F(ModelSceneTest, AnOpenModelsShadowsAreWhereItsTrianglesHideTheLight) {
 // program counts the CPU's stencil pixel for pixel, every way of counting: its near cap lies on
 // the very depth the ambient pass wrote. The geometry shader's sides are set up with depths of
 // their own and may count a pixel of the caster's own unlit side differently, where the lit
-// pass adds nothing: its picture is the CPU's. Each shadows where a ray to the light meets a
-// triangle.
+// pass adds nothing: its picture is the CPU's. The hybrid extrusion draws the CPU's volume: the
+// same counts and picture. Each shadows where a ray to the light meets a triangle.
 TEST_F(ModelSceneTest, AClosedModelsVolumeIsTheCpusOnEveryExtrusion) {
     LoadFixture(fixtures[0]);
     ASSERT_TRUE(casters[0].closed);
@@ -463,10 +465,13 @@ TEST_F(ModelSceneTest, AClosedModelsVolumeIsTheCpusOnEveryExtrusion) {
                     totalShadowed += tally.shadowed;
                     cpuStencil = stencil;
                     cpuPicture = picture;
-                } else if (extrusion == EXTRUSION_VERTEX_PROGRAM) {
-                    EXPECT_EQ(differing(stencil, cpuStencil), 0u);
                 } else {
-                    EXPECT_EQ(differing(picture, cpuPicture), 0u);
+                    if (extrusion != EXTRUSION_GEOMETRY_SHADER) {
+                        EXPECT_EQ(differing(stencil, cpuStencil), 0u);
+                    }
+                    if (extrusion != EXTRUSION_VERTEX_PROGRAM) {
+                        EXPECT_EQ(differing(picture, cpuPicture), 0u);
+                    }
                 }
             }
         }

@@ -231,7 +231,10 @@ std::string RunCommand(const std::string& command) {
 }
 
 const char* ExtrusionName(EXTRUSION extrusion) {
-    return extrusion == EXTRUSION_VERTEX_PROGRAM ? "vertex program" : extrusion == EXTRUSION_GEOMETRY_SHADER ? "geometry shader" : "CPU";
+    return extrusion == EXTRUSION_VERTEX_PROGRAM    ? "vertex program"
+           : extrusion == EXTRUSION_GEOMETRY_SHADER ? "geometry shader"
+           : extrusion == EXTRUSION_HYBRID          ? "hybrid"
+                                                    : "CPU";
 }
 
 void UseExtrusion(EXTRUSION extrusion) { technique.extrusion = extrusion; }

@@ -109,7 +109,7 @@ void AddReferenceShadows(const SHADOW_REFERENCE& reference, COMPARED_SURFACES co
 // Runs a shell command in the working directory and returns its standard output.
 std::string RunCommand(const std::string& command);
 
-// The three extrusions, for tests that go through them; UseExtrusion sets the switches for one.
-const EXTRUSION extrusions[] = {EXTRUSION_CPU, EXTRUSION_VERTEX_PROGRAM, EXTRUSION_GEOMETRY_SHADER};
-const char* ExtrusionName(EXTRUSION extrusion);  // "CPU", "vertex program", "geometry shader"
+// The four extrusions, for tests that go through them; UseExtrusion sets the switches for one.
+const EXTRUSION extrusions[] = {EXTRUSION_CPU, EXTRUSION_VERTEX_PROGRAM, EXTRUSION_GEOMETRY_SHADER, EXTRUSION_HYBRID};
+const char* ExtrusionName(EXTRUSION extrusion);  // "CPU", "vertex program", "geometry shader", "hybrid"
 void UseExtrusion(EXTRUSION extrusion);

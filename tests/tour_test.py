@@ -167,9 +167,10 @@ class Tour(unittest.TestCase):
                     rows = list(csv.reader(f))
                 self.assertEqual(rows[0], VERIFY_COLUMNS)
                 names = [row[0] for row in rows[1:]]
-                self.assertEqual(len(names), 24)
-                self.assertEqual(sum(name.endswith("-mod") for name in names), 12)
+                self.assertEqual(len(names), 32)
+                self.assertEqual(sum(name.endswith("-mod") for name in names), 16)
                 self.assertEqual(sum(name.startswith("gs-") for name in names), 8)
+                self.assertEqual(sum(name.startswith("hybrid-") for name in names), 8)
                 for row in rows[1:]:
                     compared, disagree, lit_in_shadow, shadow_in_lit = (int(v) for v in row[1:5])
                     self.assertGreater(compared, 640 * 480 // 5, row)
@@ -200,18 +201,18 @@ class Tour(unittest.TestCase):
                 self.assertEqual(result.returncode, 0, result.stderr)
                 pictures = [name for name in os.listdir(os.path.join(self.folder, "offered"))
                             if name.endswith(".png") and name != "contact-sheet.png"]
-                self.assertEqual(len(pictures), 16)
+                self.assertEqual(len(pictures), 24)
                 self.assertFalse([name for name in pictures if name.startswith("gs-")])
 
-    def test_a_closed_model_is_drawn_by_every_technique_an_open_one_by_the_cpu_alone(self):
+    def test_a_closed_model_is_drawn_by_every_technique_an_open_one_by_the_cpus_volumes_alone(self):
         wuson = os.path.join(MODELS, "OBJ", "WusonOBJ.obj")
         duck = os.path.join(MODELS, "Collada", "duck.dae")
         if not os.path.isfile(wuson) or not os.path.isfile(duck):
             self.skipTest("no test models in %s (Debian's assimp-testmodels)" % MODELS)
         not_offered = "<-> Vertex-program and geometry-shader volumes not offered: "
         for model, triangles, pictures, refusal in (
-                (wuson, 3732, 8, "the model is not closed (edges: 412 open)"),
-                (duck, 4212, 24, None)):
+                (wuson, 3732, 16, "the model is not closed (edges: 412 open)"),
+                (duck, 4212, 32, None)):
             with self.subTest(model=model):
                 out = "model-" + os.path.basename(model)
                 result = self.run_tour("--mesh", model, "--out", out)
@@ -220,7 +221,7 @@ class Tour(unittest.TestCase):
                 drawn = [name for name in os.listdir(folder) if name.endswith(".png") and name != "contact-sheet.png"]
                 self.assertEqual(len(drawn), pictures)
                 if refusal:
-                    self.assertEqual([name for name in drawn if not name.startswith("cpu-")], [])
+                    self.assertEqual([name for name in drawn if not name.startswith(("cpu-", "hybrid-"))], [])
                 with open(os.path.join(folder, "Error Log.txt")) as f:
                     log = f.read().splitlines()
                 self.assertIn("<-> Loaded Model: %s, %d triangles; edges " % (model, triangles), "\n".join(log))
@@ -265,11 +266,12 @@ class Tour(unittest.TestCase):
             self.assertTrue(os.path.isfile(os.path.join(out, name + ".png")), name)
 
     def test_verify_finds_a_models_shadows_where_its_triangles_hide_the_light(self):
-        every = ["%s-%s-%s%s" % (extrusion, method, stencil, mod) for extrusion in ("cpu", "vp", "gs")
+        every = ["%s-%s-%s%s" % (extrusion, method, stencil, mod) for extrusion in ("cpu", "vp", "gs", "hybrid")
                  for method in ("zpass", "zfail") for stencil in ("one", "two") for mod in ("", "-mod")]
-        cpu = [t for t in every if t.startswith("cpu-")]
-        # The open Wuson by the CPU alone at the suite's placements, the closed duck by every
-        # extrusion at the first (scripts/verify_placements.py has the forty); the sphere with a
+        cpu = [t for t in every if t.startswith(("cpu-", "hybrid-"))]
+        # The open Wuson by the CPU's volumes alone (the CPU path and the hybrid one) at the
+        # suite's placements, the closed duck by every extrusion at the first
+        # (scripts/verify_placements.py has the forty); the sphere with a
         # hole where the eye looks at its faces turned from the light, which modulative lighting
         # shows shadowed or not.
         cases = [("OBJ/WusonOBJ.obj", cpu, placement) for placement in VERIFY_PLACEMENTS]

@@ -9,17 +9,18 @@
 namespace {
 
 // One object's volume in the stencil pass: its silhouette edges and the triangles of one draw.
-// The CPU's volume counted from what PrepareVolume wrote, robust or classic as the frame draws
+// The CPU's volume counted from what ComputeVolume wrote, robust or classic as the frame draws
 // it: its side quads as the edges (the robust volume's twice where an open part's silhouette
-// runs between a lit and an unlit triangle). The GPU extrusions extrude the classic silhouette,
-// whose side quads are its silhouette edges: the geometry shader sends two triangles an edge and,
-// for zFail, every face once as a cap; the vertex program sends the shadow mesh it extrudes for
-// the caster, its quads, and for zFail its faces too.
+// runs between a lit and an unlit triangle); the hybrid extrusion draws the same. The GPU
+// extrusions extrude the classic silhouette, whose side quads are its silhouette edges: the
+// geometry shader sends two triangles an edge and, for zFail, every face once as a cap; the
+// vertex program sends the shadow mesh it extrudes for the caster, its quads, and for zFail its
+// faces too.
 VOLUME_WORK ObjectVolumeWork(const TECHNIQUE& technique, const SCENE_OBJECT& object, int light, bool zFail) {
     VOLUME_WORK work;
     CASTER& caster = *object.caster;
-    if (technique.extrusion == EXTRUSION_CPU) {
-        caster.PrepareVolume(technique, object.objectSpaceLights[light], EyeInObject(object));
+    if (technique.extrusion == EXTRUSION_CPU || technique.extrusion == EXTRUSION_HYBRID) {
+        caster.ComputeVolume(technique, object.objectSpaceLights[light], EyeInObject(object));
         work.edges = caster.volumeSideIndices / 4;
         work.triangles = caster.VolumeTriangles(zFail);
         return work;
