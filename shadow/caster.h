@@ -123,10 +123,10 @@ public:
     void DrawVolumeIndices(const STATIC_BUFFER* indexBuffer, bool drawCaps, VOLUME_FACES faces = VOLUME_FACES_ALL) const;
     // The indices DrawShadowVolume(drawCaps) draws, from the first.
     unsigned int VolumeIndices(bool drawCaps) const;
-    // Counts the last volume into the stencil buffer without two-sided stencil, each polygon by
-    // the side the rasterizer finds it facing, in three draws of it (shadow_volume.cpp); wrap:
-    // the counts wrap at 256. Sets the counting rows itself.
-    void CountShadowVolumeOneSided(bool zFail, bool wrap) const;
+    // Counts the prepared volume, the CPU's or the hybrid's, into the stencil buffer without
+    // two-sided stencil, each polygon by the side the rasterizer finds it facing, in three draws
+    // of it (shadow_volume.cpp); wrap: the counts wrap at 256. Sets the counting rows itself.
+    void CountShadowVolumeOneSided(const TECHNIQUE& technique, bool zFail, bool wrap) const;
     // The triangles that DrawShadowVolume(drawCaps) sends: two a side quad, and the caps.
     unsigned int VolumeTriangles(bool drawCaps) const;
 
@@ -143,7 +143,8 @@ public:
     void ComputeVolume(const TECHNIQUE& technique, VEC3 light, VEC3 eye);
     // Draws the prepared volume once, with the object's placement on the modelview. draw: where
     // it is one of two draws in a row, the second may repeat what the first kept.
-    void DrawVolume(const TECHNIQUE& technique, bool drawCaps, VOLUME_DRAW draw = VOLUME_DRAWN_ONCE) const;
+    void DrawVolume(const TECHNIQUE& technique, bool drawCaps, VOLUME_DRAW draw = VOLUME_DRAWN_ONCE,
+                    VOLUME_FACES faces = VOLUME_FACES_ALL) const;
 
     float boundingRadius = 0;
     bool closed = false;       // IsClosed, kept by Build

@@ -152,8 +152,8 @@ void CountVolume(const SCENE& scene, const TECHNIQUE& technique, const CASTER& c
         return;
     }
     const bool wrap = scene.modelInPlace && hasExtStencilWrap;
-    if (scene.modelInPlace && technique.extrusion == EXTRUSION_CPU) {
-        caster.CountShadowVolumeOneSided(zFail, wrap);
+    if (scene.modelInPlace && (technique.extrusion == EXTRUSION_CPU || technique.extrusion == EXTRUSION_HYBRID)) {
+        caster.CountShadowVolumeOneSided(technique, zFail, wrap);
         return;
     }
     ApplyRenderState(zFail ? STATE_ZFAIL_UP : STATE_ZPASS_UP, 0, wrap);

@@ -44,7 +44,8 @@
 // counted down, the other way round. Each then counts +1 or -1 by the side the rasterizer gives
 // it, as two-sided stencil counts it, whether the draw was clipped or not and whatever the
 // rounding did, wherever the CPU's side is the rasterizer's before it rounds. A model's volume
-// pays the third draw; the tori keep the two.
+// pays the third draw, by the CPU path or the hybrid's, which draws the same indices; the tori
+// keep the two.
 #include "shadow/shadow_volume.h"
 
 #include "glservices/extensions.h"
@@ -186,20 +187,19 @@ unsigned int CASTER::VolumeIndices(bool drawCaps) const {
     return volumeSideIndices + (drawCaps ? volumeCapIndices : volumeZPassCapIndices);
 }
 
-void CASTER::CountShadowVolumeOneSided(bool zFail, bool wrap) const {
+void CASTER::CountShadowVolumeOneSided(const TECHNIQUE& technique, bool zFail, bool wrap) const {
     const VOLUME_FACES up = zFail ? VOLUME_FACES_AWAY_FROM_EYE : VOLUME_FACES_TOWARDS_EYE;
     const VOLUME_FACES down = zFail ? VOLUME_FACES_TOWARDS_EYE : VOLUME_FACES_AWAY_FROM_EYE;
+    VOLUME_DRAW draw = VOLUME_DRAWN_FIRST_OF_TWO;  // the hybrid's indices sent once, by the first
+    auto count = [&](RENDER_STATE_NAME row, VOLUME_FACES faces, int times) {
+        ApplyRenderState(row, 0, wrap);
+        for (; times > 0; --times, draw = VOLUME_DRAWN_AGAIN) DrawVolume(technique, zFail, draw, faces);
+    };
     // The increments first, so that none of the decrements is lost at 0 where counts stop there.
-    ApplyRenderState(zFail ? STATE_ZFAIL_UP : STATE_ZPASS_UP, 0, wrap);
-    DrawShadowVolume(zFail, up);
-    DrawShadowVolume(zFail, up);
-    ApplyRenderState(zFail ? STATE_ZFAIL_UP_UNCULLED : STATE_ZPASS_UP_UNCULLED, 0, wrap);
-    DrawShadowVolume(zFail, down);
-    ApplyRenderState(zFail ? STATE_ZFAIL_DOWN_UNCULLED : STATE_ZPASS_DOWN_UNCULLED, 0, wrap);
-    DrawShadowVolume(zFail, up);
-    ApplyRenderState(zFail ? STATE_ZFAIL_DOWN : STATE_ZPASS_DOWN, 0, wrap);
-    DrawShadowVolume(zFail, down);
-    DrawShadowVolume(zFail, down);
+    count(zFail ? STATE_ZFAIL_UP : STATE_ZPASS_UP, up, 2);
+    count(zFail ? STATE_ZFAIL_UP_UNCULLED : STATE_ZPASS_UP_UNCULLED, down, 1);
+    count(zFail ? STATE_ZFAIL_DOWN_UNCULLED : STATE_ZPASS_DOWN_UNCULLED, up, 1);
+    count(zFail ? STATE_ZFAIL_DOWN : STATE_ZPASS_DOWN, down, 2);
 }
 
 unsigned int CASTER::VolumeTriangles(bool drawCaps) const {
@@ -238,12 +238,12 @@ void CASTER::ComputeVolume(const TECHNIQUE& technique, VEC3 light, VEC3 eye) {
     }
 }
 
-void CASTER::DrawVolume(const TECHNIQUE& technique, bool drawCaps, VOLUME_DRAW draw) const {
+void CASTER::DrawVolume(const TECHNIQUE& technique, bool drawCaps, VOLUME_DRAW draw, VOLUME_FACES faces) const {
     switch (technique.extrusion) {
     case EXTRUSION_VERTEX_PROGRAM: DrawVertexProgramVolume(shadowMesh, drawCaps); break;
     case EXTRUSION_GEOMETRY_SHADER: DrawGeometryShaderVolume(adjacencyMesh, drawCaps, draw); break;
-    case EXTRUSION_CPU: DrawShadowVolume(drawCaps); break;
-    case EXTRUSION_HYBRID: DrawHybridVolume(*this, drawCaps, draw); break;
+    case EXTRUSION_CPU: DrawShadowVolume(drawCaps, faces); break;
+    case EXTRUSION_HYBRID: DrawHybridVolume(*this, drawCaps, draw, faces); break;
     }
 }
 
