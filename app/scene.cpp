@@ -2,7 +2,6 @@
 
 #include "app/globals.h"
 
-#include <GL/gl.h>
 #include <cmath>
 
 namespace {
@@ -137,16 +136,9 @@ void Animate(int n, SCENE_OBJECT& object) {
 }
 
 // The lights in the object's mesh space: the world lights carried back through the inverse of
-// the placement, composed on the modelview stack and read back.
+// the placement.
 void CarryLightsIntoObject(SCENE_OBJECT& object) {
-    MAT44 inversePlacement;
-    glPushMatrix();
-    glLoadIdentity();
-    glRotatef(-object.angle, 0, 0, 1);
-    glRotatef(-90, 1, 0, 0);
-    glTranslatef(-object.position.x, -object.position.y, -object.position.z);
-    glGetFloatv(GL_MODELVIEW_MATRIX, inversePlacement.entries);
-    glPopMatrix();
+    const MAT44 inversePlacement = InversePlacement(object).matrix;
     for (int n = 0; n < scene.lightCount; ++n) {
         const VEC3& world = scene.lights[n].position;
         object.objectSpaceLights[n] = (inversePlacement * VEC4(world.x, world.y, world.z, 1)).ToVec3();

@@ -78,9 +78,9 @@ void DrawVolumesView(const SCENE& scene, const TECHNIQUE& technique) {
             for (int n = 0; n < sceneObjectCount; ++n) {
                 if (!counted[n]) continue;
                 const SCENE_OBJECT& object = scene.objects[n];
-                object.caster->PrepareVolume(technique, object.objectSpaceLights[light], EyeInObject(object));
+                object.caster->PrepareVolume(technique, object.objectSpaceLights[light], EyeInObject(scene, object));
                 glPushMatrix();
-                ApplyPlacement(object);
+                SetUpObjectView(scene, object);
                 object.caster->DrawVolume(technique, zFail);
                 glPopMatrix();
             }
@@ -128,16 +128,14 @@ void DrawSilhouettesView(const SCENE& scene) {
     glColor4fv(&silhouetteColor.r);
     // Scaled about the eye, every point keeps its pixel and comes 0.2% nearer: a line lying on
     // a surface passes the depth test against it, one behind the caster does not.
+    TRANSFORM nearer;
+    nearer.Scale(0.998f, 0.998f, 0.998f);
+    nearer.Multiply(scene.camera.viewMatrix);
     glPushMatrix();
-    glLoadIdentity();
-    glScalef(0.998f, 0.998f, 0.998f);
-    glMultMatrixf(scene.camera.viewMatrix.entries);
     for (const SCENE_OBJECT& object : scene.objects) {
         if (!DrawnCaster(object)) continue;
-        glPushMatrix();
-        ApplyPlacement(object);
+        glLoadMatrixf(PlacedOn(nearer, object).matrix.entries);
         DrawCasterEdges(*object.caster, object.objectSpaceLights[0]);
-        glPopMatrix();
     }
     glPopMatrix();
 }

@@ -110,10 +110,10 @@ void LightsOff(const TECHNIQUE& technique) {
 }
 
 // The object's caster placed, in the object's own colour.
-void DrawCaster(const SCENE_OBJECT& object) {
+void DrawCaster(const SCENE& scene, const SCENE_OBJECT& object) {
     glColor4fv(&object.color.r);
     glPushMatrix();
-    ApplyPlacement(object);
+    SetUpObjectView(scene, object);
     object.caster->Draw();
     glPopMatrix();
 }
@@ -131,7 +131,7 @@ void DrawScene(const SCENE& scene, const TECHNIQUE& technique, bool shiny) {
         glMaterialf(GL_FRONT, GL_SHININESS, 32);
     }
     for (const SCENE_OBJECT& object : scene.objects)
-        if (DrawnCaster(object)) DrawCaster(object);
+        if (DrawnCaster(object)) DrawCaster(scene, object);
 }
 
 // Counts one object's volume into the stencil buffer: in two draws, each culling the faces the
@@ -245,9 +245,11 @@ void DrawLightSpheres(const SCENE& scene) {
     if (!scene.lightSphereList) return;
     for (int light = 0; light < scene.lightCount; ++light) {
         const SCENE_LIGHT& shown = scene.lights[light];
+        TRANSFORM at = ViewTransform(scene);
+        at.Translate(shown.position.x, shown.position.y, shown.position.z);
         glPushMatrix();
+        glLoadMatrixf(at.matrix.entries);
         glColor4fv(&shown.color.r);
-        glTranslatef(shown.position.x, shown.position.y, shown.position.z);
         glCallList(scene.lightSphereList);
         glPopMatrix();
     }
@@ -319,17 +321,16 @@ const char* const framePassNames[PASS_COUNT] = {"ambient", "full light", "stenci
 void ClearBuffers() { glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT); }
 
 void SetUpCameraView(const SCENE& scene) {
-    glLoadIdentity();
     scene.camera.SetUpView();
-    glMultMatrixf(scene.camera.viewMatrix.entries);
+    glLoadMatrixf(ViewTransform(scene).matrix.entries);
 }
 
-VEC3 EyeInObject(const SCENE_OBJECT& object) {
-    MAT44 viewOfObject;
-    glPushMatrix();
-    ApplyPlacement(object);
-    glGetFloatv(GL_MODELVIEW_MATRIX, viewOfObject.entries);
-    glPopMatrix();
+void SetUpObjectView(const SCENE& scene, const SCENE_OBJECT& object) {
+    glLoadMatrixf(PlacedOn(ViewTransform(scene), object).matrix.entries);
+}
+
+VEC3 EyeInObject(const SCENE& scene, const SCENE_OBJECT& object) {
+    const MAT44 viewOfObject = PlacedOn(ViewTransform(scene), object).matrix;
     return (viewOfObject.Inverted() * VEC4(0, 0, 0, 1)).ToVec3();
 }
 
@@ -433,9 +434,9 @@ bool CountShadowVolumes(const SCENE& scene, const TECHNIQUE& technique, int ligh
     bool counted = false;
     for (const SCENE_OBJECT& object : scene.objects) {
         if (!DrawnCaster(object)) continue;
-        object.caster->PrepareVolume(technique, object.objectSpaceLights[light], EyeInObject(object));
+        object.caster->PrepareVolume(technique, object.objectSpaceLights[light], EyeInObject(scene, object));
         glPushMatrix();
-        ApplyPlacement(object);
+        SetUpObjectView(scene, object);
         CountVolume(scene, technique, *object.caster, CountsWithZFail(technique, nearPlaneVolume, object));
         glPopMatrix();
         counted = true;

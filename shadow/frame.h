@@ -94,6 +94,8 @@ void DrawFrame(const SCENE& scene, const TECHNIQUE& technique);
 void ClearBuffers();
 // modelview := the camera's view, made from its angles and distance
 void SetUpCameraView(const SCENE& scene);
+// modelview := the camera's view, as SetUpCameraView last made it, with the object placed on it
+void SetUpObjectView(const SCENE& scene, const SCENE_OBJECT& object);
 // The eye in the object's mesh space: the origin of the camera's view carried back through the
-// view with the object's placement. With the camera's view on the modelview.
-VEC3 EyeInObject(const SCENE_OBJECT& object);
+// view with the object's placement.
+VEC3 EyeInObject(const SCENE& scene, const SCENE_OBJECT& object);

@@ -219,9 +219,9 @@ TEST_F(DebugViewTest, TheVolumesViewTintsEachPixelOncePerFaceInFrontOfItsSurface
     glStencilOp(GL_KEEP, GL_KEEP, GL_INCR);
     for (int n = 0; n < 4; ++n) {
         const SCENE_OBJECT& object = scene.objects[n];
-        object.caster->PrepareVolume(technique, object.objectSpaceLights[0], EyeInObject(object));
+        object.caster->PrepareVolume(technique, object.objectSpaceLights[0], EyeInObject(scene, object));
         glPushMatrix();
-        ApplyPlacement(object);
+        SetUpObjectView(scene, object);
         object.caster->DrawVolume(technique, true);
         glPopMatrix();
     }
@@ -287,7 +287,7 @@ std::vector<VEC3> ProjectedVertices(int n) {
     glLoadIdentity();
     glScalef(0.998f, 0.998f, 0.998f);
     glMultMatrixf(scene.camera.viewMatrix.entries);
-    ApplyPlacement(scene.objects[n]);
+    PlaceOnTheStack(scene.objects[n]);
     glGetDoublev(GL_MODELVIEW_MATRIX, model);
     glPopMatrix();
     std::vector<VEC3> projected;

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 
 using SceneTest = DemoTest;
@@ -25,7 +26,7 @@ VEC3 PlacedPoint(const SCENE_OBJECT& object, const VEC3& p) {
     MAT44 placement;
     glPushMatrix();
     glLoadIdentity();
-    ApplyPlacement(object);
+    PlaceOnTheStack(object);
     glGetFloatv(GL_MODELVIEW_MATRIX, placement.entries);
     glPopMatrix();
     return (placement * VEC4{p.x, p.y, p.z, 1}).ToVec3();
@@ -331,6 +332,67 @@ TEST_F(SceneTest, TheObjectSpaceLightIsTheLightCarriedBackThroughThePlacement) {
     EXPECT_NEAR(scene.objects[0].objectSpaceLights[0].x, 0, 1e-5);
     EXPECT_NEAR(scene.objects[0].objectSpaceLights[0].y, -2, 1e-5);
     EXPECT_NEAR(scene.objects[0].objectSpaceLights[0].z, 0, 1e-5);
+}
+
+// The scene's matrices against the steps that make them done on GL's modelview stack, bit for
+// bit: the camera's view, the view the frame loads, each object placed on it, and the lights
+// carried back into each object through its inverse placement.
+TEST_F(SceneTest, TheScenesMatricesHaveTheBitsOfTheStacksSteps) {
+    const SCENE_PLACEMENT placements[] = {
+        {0, 2, 0, 0, 12, maxSceneLights},  // the spins at 0: turns by 0
+        {3000, 0, 0, 0, 12, maxSceneLights},
+        {10500, 4.5f, 90, 30, 3, maxSceneLights},
+        {10546, -4.35f, 75.6, 71.9, 20.55f, maxSceneLights},
+        {123457, -1.3f, 213.7, -41.3, 7.77f, 3},
+    };
+    auto stack = [] {
+        MAT44 m;
+        glGetFloatv(GL_MODELVIEW_MATRIX, m.entries);
+        return m;
+    };
+    auto expectBits = [](const float* actual, const float* expected, int count, const std::string& what) {
+        for (int i = 0; i < count; ++i)
+            EXPECT_EQ(std::memcmp(&actual[i], &expected[i], sizeof(float)), 0)
+                << what << " [" << i << "]: " << actual[i] << " vs " << expected[i];
+    };
+    for (const SCENE_PLACEMENT& at : placements) {
+        SCOPED_TRACE(std::to_string(at.timeMs) + " ms, yaw " + std::to_string(at.yaw));
+        PlaceScene(at);
+        SetUpCameraView(scene);
+        const MAT44 loadedView = stack();
+        const INTERACTOR& camera = scene.camera;
+        glLoadIdentity();
+        glTranslatef(0, 0, -camera.distance);
+        glRotated(camera.pitch, 1, 0, 0);
+        glRotated(camera.yaw, 0, 1, 0);
+        glTranslatef(-camera.target.x, -camera.target.y, -camera.target.z);
+        expectBits(camera.viewMatrix.entries, stack().entries, 16, "view");
+        glLoadIdentity();
+        glMultMatrixf(camera.viewMatrix.entries);
+        expectBits(loadedView.entries, stack().entries, 16, "loaded view");
+        for (int n = 0; n < sceneObjectCount; ++n) {
+            const SCENE_OBJECT& object = scene.objects[n];
+            const std::string name = "object " + std::to_string(n);
+            SetUpObjectView(scene, object);
+            const MAT44 loaded = stack();
+            glLoadIdentity();
+            glMultMatrixf(camera.viewMatrix.entries);
+            PlaceOnTheStack(object);
+            expectBits(loaded.entries, stack().entries, 16, name + " placed");
+            glLoadIdentity();
+            glRotatef(-object.angle, 0, 0, 1);
+            glRotatef(-90, 1, 0, 0);
+            glTranslatef(-object.position.x, -object.position.y, -object.position.z);
+            const MAT44 inverse = stack();
+            expectBits(InversePlacement(object).matrix.entries, inverse.entries, 16, name + " inverse");
+            for (int light = 0; light < scene.lightCount; ++light) {
+                const VEC3& world = scene.lights[light].position;
+                const VEC3 carried = (inverse * VEC4(world.x, world.y, world.z, 1)).ToVec3();
+                const std::string what = name + " light " + std::to_string(light);
+                expectBits(&object.objectSpaceLights[light].x, &carried.x, 3, what);
+            }
+        }
+    }
 }
 
 // L adds the next light once per key-down message and goes back to one after the eighth; a digit

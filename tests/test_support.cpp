@@ -129,6 +129,12 @@ SCENE OneLightOf(const SCENE& lit, int light) {
     return one;
 }
 
+void PlaceOnTheStack(const SCENE_OBJECT& object) {
+    glTranslatef(object.position.x, object.position.y, object.position.z);
+    glRotatef(90, 1, 0, 0);
+    glRotatef(object.angle, 0, 0, 1);
+}
+
 void AddSecondLight(const COLOR4& color) {
     scene.lightCount = 2;
     scene.lights[1] = SCENE_LIGHT{sceneLights[1].position, color};

@@ -76,6 +76,10 @@ SCENE OneLightOf(const SCENE& scene, int light);
 // the objects carry it: the scene lit by light 1 and light 2.
 void AddSecondLight(const COLOR4& color);
 
+// The object's placement composed on GL's modelview stack, on whatever the stack holds: the
+// driver's own arithmetic, for the tests that check the CPU's against it.
+void PlaceOnTheStack(const SCENE_OBJECT& object);
+
 // The window's frame read back whole, in GL's rows from the bottom: RGBA, the stencil counts,
 // the depths.
 std::vector<unsigned char> ReadColour();

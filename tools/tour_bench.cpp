@@ -119,7 +119,7 @@ bool RunBenchmark(const COMMAND_LINE& options, const std::vector<TECHNIQUE>& tec
                 for (int light = 0; light < scene.lightCount; ++light)
                     for (const SCENE_OBJECT& object : scene.objects)
                         if (DrawnCaster(object))
-                            object.caster->ComputeVolume(drawn, object.objectSpaceLights[light], EyeInObject(object));
+                            object.caster->ComputeVolume(drawn, object.objectSpaceLights[light], EyeInObject(scene, object));
                 silhouettes[i] = MillisecondsSince(start);
             }
             row.silhouettesMs = Median(silhouettes);

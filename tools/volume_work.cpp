@@ -20,7 +20,7 @@ VOLUME_WORK ObjectVolumeWork(const TECHNIQUE& technique, const SCENE_OBJECT& obj
     VOLUME_WORK work;
     CASTER& caster = *object.caster;
     if (technique.extrusion == EXTRUSION_CPU || technique.extrusion == EXTRUSION_HYBRID) {
-        caster.ComputeVolume(technique, object.objectSpaceLights[light], EyeInObject(object));
+        caster.ComputeVolume(technique, object.objectSpaceLights[light], EyeInObject(scene, object));
         work.edges = caster.volumeSideIndices / 4;
         work.triangles = caster.VolumeTriangles(zFail);
         return work;
