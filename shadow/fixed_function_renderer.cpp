@@ -261,8 +261,10 @@ void FIXED_FUNCTION_RENDERER::BeginCount(const GLint rectangle[4]) {
 // first, so no decrement is lost at 0, and the counts stop at 0 and 255. The tori never count
 // past 255; a model's volumes can (four copies of a 110,000-triangle engine lit pixels in their
 // shadow, the increments lost at 255), so with a model the two draws wrap too where the driver
-// can. The caps are drawn for zFail alone: zPass counts in front of the surface, where the
-// sides suffice; zFail behind it, where the volume must be closed.
+// can, and the CPU's volume of a model is counted in the draws that keep every polygon's count
+// as two-sided stencil has it (shadow_volume.cpp). The caps are drawn for zFail alone: zPass
+// counts in front of the surface, where the sides suffice; zFail behind it, where the volume
+// must be closed.
 void FIXED_FUNCTION_RENDERER::CountVolume(const SCENE& scene, const TECHNIQUE& technique, const SCENE_OBJECT& object,
                                           int light, bool zFail) {
     CASTER& caster = *object.caster;
@@ -274,10 +276,14 @@ void FIXED_FUNCTION_RENDERER::CountVolume(const SCENE& scene, const TECHNIQUE& t
         caster.DrawVolume(technique, zFail);
     } else {
         const bool wrap = scene.modelInPlace && hasExtStencilWrap;
-        ApplyRenderState(zFail ? STATE_ZFAIL_UP : STATE_ZPASS_UP, 0, wrap);
-        caster.DrawVolume(technique, zFail, VOLUME_DRAWN_FIRST_OF_TWO);
-        ApplyRenderState(zFail ? STATE_ZFAIL_DOWN : STATE_ZPASS_DOWN, 0, wrap);
-        caster.DrawVolume(technique, zFail, VOLUME_DRAWN_AGAIN);
+        if (scene.modelInPlace && (technique.extrusion == EXTRUSION_CPU || technique.extrusion == EXTRUSION_HYBRID)) {
+            caster.CountShadowVolumeOneSided(technique, zFail, wrap);
+        } else {
+            ApplyRenderState(zFail ? STATE_ZFAIL_UP : STATE_ZPASS_UP, 0, wrap);
+            caster.DrawVolume(technique, zFail, VOLUME_DRAWN_FIRST_OF_TWO);
+            ApplyRenderState(zFail ? STATE_ZFAIL_DOWN : STATE_ZPASS_DOWN, 0, wrap);
+            caster.DrawVolume(technique, zFail, VOLUME_DRAWN_AGAIN);
+        }
     }
     glPopMatrix();
 }

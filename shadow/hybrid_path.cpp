@@ -50,7 +50,7 @@ void PrepareHybridVolume(VEC3 light) {
 }
 
 // The second draw of two in a row draws the indices the first one wrote.
-void DrawHybridVolume(const CASTER& caster, bool drawCaps, VOLUME_DRAW draw) {
+void DrawHybridVolume(const CASTER& caster, bool drawCaps, VOLUME_DRAW draw, VOLUME_FACES faces) {
     const HYBRID_MESH& mesh = caster.hybridMesh;
     if (draw != VOLUME_DRAWN_AGAIN) mesh.indexBuffer.Write(caster.VolumeIndices(drawCaps) * sizeof(unsigned int));
     glPushClientAttrib(GL_CLIENT_VERTEX_ARRAY_BIT);
@@ -59,7 +59,7 @@ void DrawHybridVolume(const CASTER& caster, bool drawCaps, VOLUME_DRAW draw) {
     mesh.vertexBuffer.Bind();
     glVertexPointer(4, GL_FLOAT, sizeof(VEC4), mesh.vertexBuffer.At(0));
     mesh.indexBuffer.Bind();
-    caster.DrawVolumeIndices(&mesh.indexBuffer, drawCaps);
+    caster.DrawVolumeIndices(&mesh.indexBuffer, drawCaps, faces);
     UnbindStaticBuffers();
     glPopClientAttrib();
 }

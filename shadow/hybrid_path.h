@@ -15,5 +15,6 @@ void PrepareHybridVolume(VEC3 light);
 
 // Draws the caster's last volume written (CASTER::WriteClassicVolume or WriteRobustVolume)
 // through the program: the sides, and with drawCaps the caps, as the CPU path draws them. The
-// indices go to the driver on every draw but the second of two in a row.
-void DrawHybridVolume(const CASTER& caster, bool drawCaps, VOLUME_DRAW draw);
+// indices go to the driver on every draw but the second of two in a row (or any after the first
+// of several). faces: of the polygons, those that face as asked (CASTER::DrawShadowVolume).
+void DrawHybridVolume(const CASTER& caster, bool drawCaps, VOLUME_DRAW draw, VOLUME_FACES faces = VOLUME_FACES_ALL);

@@ -148,7 +148,7 @@ TEST_F(ModelDropTest, ADroppedModelIsReadWhileTheFramesGoOnThenTakesThePlaceOfWh
         Frame();
         EXPECT_EQ(technique.extrusion, extrusion);
     }
-    appWindow.keys['V'] = appWindow.keys['H'] = false;
+    appWindow.keys[int('V')] = appWindow.keys[int('H')] = false;
     ExpectTheHybridCountsAsTheCpu();
     EXPECT_EQ(GLErrorsLogged(), std::vector<std::string>{});
 }

@@ -2,6 +2,7 @@
 // the reference's rays to the light.
 #include "app/demo.h"
 #include "app/globals.h"
+#include "app/model_file.h"
 #include "glservices/extensions.h"
 #include "shadow/caster.h"
 #include "shadow/fixed_function_renderer.h"
@@ -17,6 +18,8 @@
 #include <cstdio>
 #include <functional>
 #include <utility>
+
+#include <unistd.h>
 
 namespace {
 
@@ -252,7 +255,22 @@ protected:
     void TearDown() override {
         scene.modelInPlace = false;
         technique = started;
+        commandLine.meshFile.clear();
+        modelLoaderPath.clear();
         DemoTest::TearDown();
+    }
+
+    // One of assimp-testmodels' files in the tori's place, as --mesh puts it there; false where
+    // the package is not installed.
+    static bool LoadTestModel(const char* file) {
+        const std::string path = std::string(TEST_MODELS_DIR) + "/" + file;
+        if (access(path.c_str(), R_OK) != 0) return false;
+        commandLine.meshFile = path;
+        modelLoaderPath = MODEL_LOADER;
+        EXPECT_TRUE(LoadSceneModel());
+        casters[0].StoreInBuffers("caster 0");
+        casters[1].StoreInBuffers("caster 1");
+        return true;
     }
 
     void LoadFixture(const FIXTURE& fixture) {
@@ -335,6 +353,12 @@ protected:
             tally.wrong += shadowOnly ? (stencil[i] != 0) != (expected[i] > 0) : stencil[i] != expected[i];
         }
         return tally;
+    }
+
+    // The stencil buffer after the frame's ambient and stencil passes.
+    static std::vector<unsigned char> Counts() {
+        Render(PassBit(PASS_AMBIENT) | PassBit(PASS_STENCIL));
+        return ReadStencil();
     }
 
     static void Render(FRAME_PASSES passes) {
@@ -460,7 +484,7 @@ TEST_F(ModelSceneTest, AClosedModelsVolumeIsTheCpusOnEveryExtrusion) {
 // The benchmark's counts of a model's volume, on a closed cube whose lit faces tell them: a
 // light beyond one face's plane sees 4 silhouette edges, beyond two or three 6. Either volume
 // sends two triangles an edge and 12 caps for zFail (the robust one casts the classic volume of
-// a closed part); one-sided stencil draws it all twice.
+// a closed part); one-sided stencil draws each polygon three times (shadow_volume.cpp).
 TEST_F(ModelSceneTest, TheBenchCountsTheModelsVolumeAsDrawn) {
     LoadFixture(fixtures[0]);
     ASSERT_TRUE(casters[0].closed);
@@ -488,7 +512,7 @@ TEST_F(ModelSceneTest, TheBenchCountsTheModelsVolumeAsDrawn) {
                 const long e = litFaces == 1 ? 4 : 6;
                 const bool zFail = CountsWithZFail(technique, nearPlaneVolume, scene.objects[n]);
                 edges += e;
-                triangles += (2 * e + (zFail ? 12 : 0)) * (technique.twoSided ? 1 : 2);
+                triangles += (2 * e + (zFail ? 12 : 0)) * (technique.twoSided ? 1 : 3);
             }
             EXPECT_EQ(work.edges, edges);
             EXPECT_EQ(work.triangles, triangles);
@@ -526,6 +550,46 @@ TEST_F(ModelSceneTest, AStackDeeperThanTheStencilCountsIsShadowedOneSidedToo) {
     const TALLY stopped = CountFrame(rays, true);
     hasExtStencilWrap = true;
     EXPECT_GT(stopped.wrong, 5000);
+}
+
+// One-sided stencil counts each polygon of a model's volume as two-sided stencil does, by the
+// side the rasterizer finds it facing, even a sliver seen edge-on that it finds facing the other
+// way once it has rounded its corners: the counts are equal at every pixel. At each of these
+// placements the two once parted at a pixel or more (README, "Your own models").
+TEST_F(ModelSceneTest, OneAndTwoSidedStencilCountAModelAlike) {
+    const struct {
+        const char* file;
+        PLACEMENT at;
+    } cases[] = {
+        {"OBJ/WusonOBJ.obj", {"the tour's default", 3000, 0, 0, 12, 0}},
+        {"OBJ/WusonOBJ.obj", {"placement 10", 39057, 39.3, 7.3, 17.10f, -0.27f}},
+        {"OBJ/regr01.obj", {"placement 8", 20482, 20.9, 84.8, 22.48f, 3.44f}},
+        {"OBJ/regr01.obj", {"placement 28", 16707, -178.7, -84.1, 15.28f, -4.24f}},
+        {"BLEND/Suzanne_248.blend", {"placement 1", 31101, 10.5, -26.7, 11.40f, -2.08f}},
+        {"BLEND/Suzanne_248.blend", {"placement 9", 36382, 113.7, -17.7, 12.21f, -2.96f}},
+    };
+    technique.extrusion = EXTRUSION_CPU;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.file) + ", " + c.at.name);
+        if (!LoadTestModel(c.file)) GTEST_SKIP() << "no test models in " TEST_MODELS_DIR " (Debian's assimp-testmodels)";
+        Place(c.at);
+        for (bool zFail : {false, true}) {
+            SCOPED_TRACE(zFail ? "zFail" : "zPass");
+            technique.zFail = zFail;
+            technique.twoSided = false;
+            const std::vector<unsigned char> one = Counts();
+            technique.twoSided = true;
+            const std::vector<unsigned char> two = Counts();
+            size_t differing = 0, shadowed = 0;
+            for (size_t i = 0; i < one.size(); ++i) {
+                differing += one[i] != two[i];
+                shadowed += two[i] != 0;
+            }
+            EXPECT_EQ(differing, 0u);
+            EXPECT_GT(shadowed, 5000u);
+        }
+    }
+    EXPECT_EQ(GLErrorsLogged(), std::vector<std::string>{});
 }
 
 // R switches an open model between the two volumes, and a line of the overlay names the one in

@@ -277,6 +277,12 @@ class Tour(unittest.TestCase):
         cases = [("OBJ/WusonOBJ.obj", cpu, placement) for placement in VERIFY_PLACEMENTS]
         cases.append(("Collada/duck.dae", every, VERIFY_PLACEMENTS[0]))
         cases.append(("STL/sphereWithHole.stl", cpu, (1219, 3.77, 115.1, 28.8, 7.91)))
+        # Suzanne where the light grazes a face beside a crease and the side standing on the
+        # crease lies within the depth buffer's rounding of it: a lit face, where the side once
+        # came out in front, and an unlit one, where pushing the side back once hid it; each
+        # showed a pixel of the model's own shadow lit.
+        cases.append(("BLEND/Suzanne_248.blend", cpu, (35016, -0.89, -50.5, 2.2, 20.60)))
+        cases.append(("BLEND/Suzanne_248.blend", cpu, (41904, -3.44, 102.3, 0.4, 13.77)))
         # A closed box with every face wound the other way: turned the right way out at load.
         inside_out = os.path.join(self.folder, "inside-out.obj")
         with open(inside_out, "w") as f:
@@ -344,16 +350,17 @@ class Tour(unittest.TestCase):
         self.assertAlmostEqual(float(rows[1][5]), 1 - disagree / compared, places=5)
 
     def test_a_technique_that_fails_its_verification_fails_the_tour_whatever_passes_after_it(self):
-        # Wuson's one pixel at the default placement, lit in a wall's shadow by one-sided zPass
-        # alone (README); zFail, drawn after it, passes.
+        # The classic volume of the open Wuson leaks (README): its zFail fails the verification;
+        # the robust volume, drawn after it, passes.
         wuson = os.path.join(MODELS, "OBJ", "WusonOBJ.obj")
         if not os.path.isfile(wuson):
             self.skipTest("no test model at %s (Debian's assimp-testmodels)" % wuson)
-        result = self.run_tour("--verify", "--mesh", wuson, "--techniques", "cpu-zpass-one,cpu-zfail-one", "--out", "wuson")
+        result = self.run_tour("--verify", "--mesh", wuson, "--techniques", "cpu-zfail-one-classic,cpu-zfail-one",
+                               "--out", "wuson")
         with open(os.path.join(self.folder, "wuson", "verify.csv"), newline="") as f:
             rows = {row["technique"]: row for row in csv.DictReader(f)}
-        self.assertGreater(int(rows["cpu-zpass-one"]["lit_in_shadow"]), 0)
-        self.assertEqual(int(rows["cpu-zfail-one"]["lit_in_shadow"]), 0)
+        self.assertLess(float(rows["cpu-zfail-one-classic"]["agreement"]), 0.999)
+        self.assertEqual(int(rows["cpu-zfail-one"]["disagree"]), 0)
         self.assertEqual(result.returncode, 3, result.stdout + result.stderr)
 
     def test_hostile_surroundings_end_with_the_documented_status_and_nothing_cut_off(self):

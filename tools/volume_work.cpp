@@ -50,7 +50,11 @@ VOLUME_WORK CountVolumeWork(const COMMAND_LINE& options, const TECHNIQUE& named)
             const VOLUME_WORK work =
                 ObjectVolumeWork(technique, object, light, CountsWithZFail(technique, nearPlaneVolume, object));
             total.edges += work.edges;
-            total.triangles += work.triangles * (technique.twoSided ? 1 : 2);
+            // One-sided stencil draws a volume twice, the CPU's or the hybrid's of a model three
+            // times (shadow_volume.cpp).
+            const bool thrice =
+                scene.modelInPlace && (technique.extrusion == EXTRUSION_CPU || technique.extrusion == EXTRUSION_HYBRID);
+            total.triangles += work.triangles * (technique.twoSided ? 1 : thrice ? 3 : 2);
         }
     }
     return total;
