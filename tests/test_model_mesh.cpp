@@ -268,6 +268,7 @@ protected:
         commandLine.meshFile = path;
         modelLoaderPath = MODEL_LOADER;
         EXPECT_TRUE(LoadSceneModel());
+        BuildExtrudedMeshes();  // as start-up follows the load
         casters[0].StoreInBuffers("caster 0");
         casters[1].StoreInBuffers("caster 1");
         return true;
@@ -568,13 +569,15 @@ TEST_F(ModelSceneTest, OneAndTwoSidedStencilCountAModelAlike) {
         {"BLEND/Suzanne_248.blend", {"placement 1", 31101, 10.5, -26.7, 11.40f, -2.08f}},
         {"BLEND/Suzanne_248.blend", {"placement 9", 36382, 113.7, -17.7, 12.21f, -2.96f}},
     };
-    technique.extrusion = EXTRUSION_CPU;
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.file) + ", " + c.at.name);
         if (!LoadTestModel(c.file)) GTEST_SKIP() << "no test models in " TEST_MODELS_DIR " (Debian's assimp-testmodels)";
         Place(c.at);
-        for (bool zFail : {false, true}) {
-            SCOPED_TRACE(zFail ? "zFail" : "zPass");
+        for (int run = 0; run < 4; ++run) {
+            // The CPU's volume and the hybrid extrusion of it, each in zPass and in zFail.
+            const bool zFail = run % 2 == 1;
+            technique.extrusion = run < 2 ? EXTRUSION_CPU : EXTRUSION_HYBRID;
+            SCOPED_TRACE(std::string(run < 2 ? "cpu, " : "hybrid, ") + (zFail ? "zFail" : "zPass"));
             technique.zFail = zFail;
             technique.twoSided = false;
             const std::vector<unsigned char> one = Counts();
