@@ -13,11 +13,13 @@ bool hasArbVertexBufferObject = false;
 bool hasGeometryShader = false;
 bool hasTransformFeedback = false;
 bool hasKhrDebug = false;
+bool hasCoreProfile = false;
 
 void* (*extensionLoader)(const char* name) = PlatformGetProcAddress;
 
 namespace glext {
 #define DEFINE_ENTRY_POINT(type, name) type name = nullptr;
+CORE_PROFILE_ENTRY_POINTS(DEFINE_ENTRY_POINT)
 ARB_VERTEX_PROGRAM_ENTRY_POINTS(DEFINE_ENTRY_POINT)
 GEOMETRY_SHADER_ENTRY_POINTS(DEFINE_ENTRY_POINT)
 TRANSFORM_FEEDBACK_ENTRY_POINTS(DEFINE_ENTRY_POINT)
@@ -170,6 +172,28 @@ bool DetectGeometryShader() {
     }
     if (usable) hasGeometryShader = true;
     return Report(usable, "Geometry shaders");
+}
+
+bool DetectCoreProfile() {
+    using namespace glext;
+    const char* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
+    hasCoreProfile = false;
+    int major = 0, minor = 0;
+    if (!version) return false;
+    // "OpenGL ES 3.2 Mesa ...", or "3.3 (Core Profile) Mesa ..."
+    if (std::sscanf(version, "OpenGL ES %d.%d", &major, &minor) == 2) {
+        if (major < 3) return false;
+    } else if (!IsGLVersionAtLeast(3, 3)) {
+        return false;
+    }
+#define FETCH_ENTRY_POINT(type, name) Fetch(name, #name);
+    GEOMETRY_SHADER_ENTRY_POINTS(FETCH_ENTRY_POINT)
+    CORE_PROFILE_ENTRY_POINTS(FETCH_ENTRY_POINT)
+#undef FETCH_ENTRY_POINT
+#define PRESENT(type, name) &&name
+    hasCoreProfile = true GEOMETRY_SHADER_ENTRY_POINTS(PRESENT) CORE_PROFILE_ENTRY_POINTS(PRESENT);
+#undef PRESENT
+    return hasCoreProfile;
 }
 
 bool DetectTransformFeedback() {

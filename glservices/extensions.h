@@ -32,6 +32,12 @@ bool DetectArbVertexBufferObject();
 // fixed-function stages, which a core profile has removed. Logged as "Geometry shaders ...".
 bool DetectGeometryShader();
 
+// OpenGL 3.3 or GLES 3.0, and every entry point of the two lists the GLES 3 renderer calls
+// (GEOMETRY_SHADER_ENTRY_POINTS and CORE_PROFILE_ENTRY_POINTS), in either profile. Found
+// without a log line: the renderer's start-up says what it got.
+bool DetectCoreProfile();
+extern bool hasCoreProfile;
+
 // Transform feedback that a later draw replays by itself (OpenGL 4.0, or GL_ARB_transform_feedback2
 // on 3.x), into buffer objects: how the geometry shader's output is kept for a second draw. Used
 // only to draw the same pixels at less cost, so found without a log line. Needs the geometry
@@ -151,8 +157,28 @@ extern void* (*extensionLoader)(const char* name);
     X(PFNGLBINDTRANSFORMFEEDBACKPROC, glBindTransformFeedback)            \
     X(PFNGLDRAWTRANSFORMFEEDBACKPROC, glDrawTransformFeedback)
 
+// The entry points of OpenGL 3.3 core and GLES 3 that the GLES 3 renderer calls beside the
+// shader ones above: vertex arrays and buffers by attribute, uniforms, two-sided stencil.
+#define CORE_PROFILE_ENTRY_POINTS(X)                                   \
+    X(PFNGLGENVERTEXARRAYSPROC, glGenVertexArrays)                     \
+    X(PFNGLBINDVERTEXARRAYPROC, glBindVertexArray)                     \
+    X(PFNGLDELETEVERTEXARRAYSPROC, glDeleteVertexArrays)               \
+    X(PFNGLGENBUFFERSPROC, glGenBuffers)                               \
+    X(PFNGLBINDBUFFERPROC, glBindBuffer)                               \
+    X(PFNGLBUFFERDATAPROC, glBufferData)                               \
+    X(PFNGLDELETEBUFFERSPROC, glDeleteBuffers)                         \
+    X(PFNGLVERTEXATTRIBPOINTERPROC, glVertexAttribPointer)             \
+    X(PFNGLENABLEVERTEXATTRIBARRAYPROC, glEnableVertexAttribArray)     \
+    X(PFNGLDISABLEVERTEXATTRIBARRAYPROC, glDisableVertexAttribArray)   \
+    X(PFNGLUNIFORM1FPROC, glUniform1f)                                 \
+    X(PFNGLUNIFORMMATRIX4FVPROC, glUniformMatrix4fv)                   \
+    X(PFNGLUNIFORM4FVPROC, glUniform4fv)                               \
+    X(PFNGLSTENCILFUNCSEPARATEPROC, glStencilFuncSeparate)             \
+    X(PFNGLSTENCILOPSEPARATEPROC, glStencilOpSeparate)
+
 namespace glext {
 #define DECLARE_ENTRY_POINT(type, name) extern type name;
+CORE_PROFILE_ENTRY_POINTS(DECLARE_ENTRY_POINT)
 ARB_VERTEX_PROGRAM_ENTRY_POINTS(DECLARE_ENTRY_POINT)
 GEOMETRY_SHADER_ENTRY_POINTS(DECLARE_ENTRY_POINT)
 TRANSFORM_FEEDBACK_ENTRY_POINTS(DECLARE_ENTRY_POINT)

@@ -4,6 +4,8 @@
 
 #include <GL/glext.h>
 
+#include <initializer_list>
+
 namespace {
 
 const GLuint allBits = ~0u;
@@ -120,12 +122,8 @@ void SetStencilFace(const STENCIL_FACE& face, GLint ref, bool wrap) {
         glStencilOp(face.fail, face.depthFail, face.depthPass);
 }
 
-}  // namespace
-
-const RENDER_STATE (&renderStates)[RENDER_STATE_COUNT] = table.rows;
-
-void ApplyRenderState(RENDER_STATE_NAME name, GLint stencilRef, bool wrapOneSided) {
-    const RENDER_STATE& s = table.rows[name];
+// What both profiles set alike: depth, colour writes, culling, blending, the tests' switches.
+void ApplyBufferStates(const RENDER_STATE& s) {
     Enable(GL_DEPTH_TEST, s.depthTest);
     glDepthFunc(s.depthFunc);
     glDepthMask(s.depthWrite ? GL_TRUE : GL_FALSE);
@@ -133,12 +131,21 @@ void ApplyRenderState(RENDER_STATE_NAME name, GLint stencilRef, bool wrapOneSide
     glColorMask(color, color, color, color);
     Enable(GL_CULL_FACE, s.cullFace != GL_NONE);
     if (s.cullFace != GL_NONE) glCullFace(s.cullFace);
-    glShadeModel(s.shadeModel);
     const bool blend = s.blendSource != GL_ONE || s.blendDestination != GL_ZERO;
     Enable(GL_BLEND, blend);
     glBlendFunc(s.blendSource, s.blendDestination);
     Enable(GL_STENCIL_TEST, s.stencilTest);
     Enable(GL_SCISSOR_TEST, s.scissorTest);
+}
+
+}  // namespace
+
+const RENDER_STATE (&renderStates)[RENDER_STATE_COUNT] = table.rows;
+
+void ApplyRenderState(RENDER_STATE_NAME name, GLint stencilRef, bool wrapOneSided) {
+    const RENDER_STATE& s = table.rows[name];
+    ApplyBufferStates(s);
+    glShadeModel(s.shadeModel);
     glLineWidth(s.lineWidth);
     // The two-sided extension keeps a back face's state of its own; without it there is one.
     if (hasExtStencilTwoSide) {
@@ -150,4 +157,19 @@ void ApplyRenderState(RENDER_STATE_NAME name, GLint stencilRef, bool wrapOneSide
         Enable(GL_STENCIL_TEST_TWO_SIDE_EXT, s.twoSidedStencil);
     }
     SetStencilFace(s.front, stencilRef, wrapOneSided && !s.twoSidedStencil);
+}
+
+// A core profile always keeps both faces' stencil states: a one-sided row gives both the same.
+void ApplyCoreRenderState(RENDER_STATE_NAME name, GLint stencilRef, bool wrapOneSided) {
+    const RENDER_STATE& s = table.rows[name];
+    ApplyBufferStates(s);
+    const bool wrap = wrapOneSided && !s.twoSidedStencil;
+    for (GLenum face : {GL_FRONT, GL_BACK}) {
+        const STENCIL_FACE& f = face == GL_BACK && s.twoSidedStencil ? s.back : s.front;
+        glext::glStencilFuncSeparate(face, f.func, stencilRef, allBits);
+        if (wrap)
+            glext::glStencilOpSeparate(face, Wrapped(f.fail), Wrapped(f.depthFail), Wrapped(f.depthPass));
+        else
+            glext::glStencilOpSeparate(face, f.fail, f.depthFail, f.depthPass);
+    }
 }

@@ -65,3 +65,7 @@ extern const RENDER_STATE (&renderStates)[RENDER_STATE_COUNT];
 // wrapOneSided: the one-sided counting rows' increments and decrements wrap (the two-sided rows
 // always do), for volumes that may stack past 255.
 void ApplyRenderState(RENDER_STATE_NAME name, GLint stencilRef = 0, bool wrapOneSided = false);
+// The same rows in an OpenGL 3.3 core or GLES 3 context, for the GLES 3 renderer: no shade
+// model or line width (a shader's and the debug views' business there), and two-sided stencil
+// by glStencilOpSeparate, whose wrapping operations are core.
+void ApplyCoreRenderState(RENDER_STATE_NAME name, GLint stencilRef = 0, bool wrapOneSided = false);
