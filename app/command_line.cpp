@@ -227,6 +227,18 @@ const OPTION options[] = {
          line->meshFile = value;
          return true;
      }},
+    {"--renderer", "NAME", both,
+     "fixed (OpenGL 1.x and extensions, the default) or gles3 (shaders\n"
+     "and buffers only, as GLES 3 and OpenGL 3.3 core have them)",
+     nullptr,
+     [](PROGRAM, const std::string& value, COMMAND_LINE* line, std::string* error) {
+         if (value != "fixed" && value != "gles3") {
+             *error = "--renderer takes fixed or gles3, not '" + value + "'";
+             return false;
+         }
+         line->gles3 = value == "gles3";
+         return true;
+     }},
     {"--unsafe-zpass", nullptr, both, "zPass for every object, even where it fails (the Z key)", nullptr,
      [](PROGRAM, const std::string&, COMMAND_LINE* line, std::string*) { return line->unsafeZPass = true; }},
     {"--paused", nullptr, PROGRAM_DEMO, "start with the animation held (P and U hold and resume it)", nullptr,

@@ -33,6 +33,7 @@ struct COMMAND_LINE {
     bool unsafeZPass = false;          // the Z key's mode: zPass for every object
     bool paused = false;               // the demo starts with the animation held
     std::string meshFile;              // the model drawn in place of each torus; empty for the tori
+    bool gles3 = false;                // --renderer gles3: the GLES 3 renderer, else the fixed-function one
     std::string outDir = "tour";
     int frames = 100;                  // with --bench, the measured frames of each technique
     int segments = 24;                 // around each torus's tube and ring

@@ -8,6 +8,7 @@
 #include "shadow/frame.h"
 #include "shadow/geometry_shader_path.h"
 #include "shadow/hybrid_path.h"
+#include "shadow/renderer.h"
 #include "shadow/torus_mesh.h"
 #include "shadow/vertex_program_path.h"
 
@@ -125,6 +126,20 @@ void DemoFrame() {
     DrawFrame(scene, technique);
 }
 
+namespace {
+
+// The renderer the options name, started in the context InitGLState set up; the fixed-function
+// one again where it cannot start.
+bool StartRenderer(bool gles3) {
+    renderer = gles3 ? &gles3Renderer : &fixedFunctionRenderer;
+    errorLog.WriteSuccess("Renderer: %s", gles3 ? "gles3" : "fixed");
+    if (renderer->StartUp()) return true;
+    renderer = &fixedFunctionRenderer;
+    return false;
+}
+
+}  // namespace
+
 START_UP StartUp(PROGRAM program, const COMMAND_LINE& options, std::vector<TECHNIQUE>* offered) {
     commandLine = options;
     if (!InitDemo()) {
@@ -132,11 +147,13 @@ START_UP StartUp(PROGRAM program, const COMMAND_LINE& options, std::vector<TECHN
         return START_UP_DEMO_FAILED;
     }
     errorLog.WriteSuccess("Demo Initiation Successful");
-    if (!InitGLState()) {
+    if (!InitGLState() || !StartRenderer(options.gles3)) {
         errorLog.WriteError("OpenGL Initiation failed");
         return START_UP_GL_FAILED;
     }
     errorLog.WriteSuccess("OpenGL Initiation Successful");
+    // Nor do the keys step to what the GLES 3 renderer does not draw.
+    if (options.gles3) geometryShaderAvailable = hybridAvailable = false;
     return OfferTechniques(program, options.techniques, offered) ? START_UP_DONE : START_UP_REFUSED;
 }
 
@@ -329,6 +346,10 @@ bool InitGLState() {
 }
 
 const char* MissingExtensions(const TECHNIQUE& technique) {
+    // The GLES 3 renderer draws the CPU's volumes and the vertex program's twin alone.
+    if (commandLine.gles3 &&
+        (technique.extrusion == EXTRUSION_GEOMETRY_SHADER || technique.extrusion == EXTRUSION_HYBRID))
+        return "a GLES 3 path for this extrusion (--renderer fixed draws it)";
     if (technique.extrusion == EXTRUSION_VERTEX_PROGRAM && !vertexProgramAvailable) return "GL_ARB_vertex_program";
     if (technique.extrusion == EXTRUSION_HYBRID && !hybridAvailable) return "GL_ARB_vertex_program";
     if (technique.extrusion == EXTRUSION_GEOMETRY_SHADER && !geometryShaderAvailable)
@@ -341,6 +362,8 @@ const char* MissingExtensions(const TECHNIQUE& technique) {
 // context with it.
 void ShutDown() {
     EndDroppedModelLoad();
+    renderer->ShutDown();
+    renderer = &fixedFunctionRenderer;
     if (overlay.stateList) glDeleteLists(overlay.stateList, 1);
     overlay.stateList = 0;
     if (scene.lightSphereList) glDeleteLists(scene.lightSphereList, 1);

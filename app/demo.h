@@ -10,8 +10,8 @@ int WinMain(void* instance, void* previousInstance, char* commandLine, int showC
 
 enum START_UP { START_UP_DONE, START_UP_DEMO_FAILED, START_UP_GL_FAILED, START_UP_REFUSED };
 // The demo's and the tour's one start-up, with the options in commandLine: InitDemo, logged
-// "Demo Initiation Successful" or "... failed", InitGLState, logged "OpenGL Initiation ...",
-// then the techniques of the options that are offered into *offered (OfferTechniques). What
+// "Demo Initiation Successful" or "... failed", InitGLState and the renderer of --renderer
+// started ("Renderer: fixed" or "gles3"), logged "OpenGL Initiation ...", then the techniques of the options that are offered into *offered (OfferTechniques). What
 // it made stays for ShutDown, whichever way it ended.
 START_UP StartUp(PROGRAM program, const COMMAND_LINE& options, std::vector<TECHNIQUE>* offered);
 // One turn of the demo's frame loop, after the message pump: a dropped model taken in or

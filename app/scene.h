@@ -15,7 +15,6 @@ struct TORUS_SHAPE {
     constexpr float BoundingRadius() const { return ringRadius + tubeRadius; }
 };
 constexpr TORUS_SHAPE torusShapes[2] = {{0.35f, 0.7f}, {0.3f, 1.0f}};  // by mesh
-constexpr double lightSphereRadius = 0.1;
 constexpr int windowWidth = 640, windowHeight = 480;
 constexpr float lightRailTop = 4.5f;      // light 1 moves on the vertical axis, -4.5 to 4.5
 // A light's sphere stays inside the walls: no coordinate of a light beyond this.

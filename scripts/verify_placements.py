@@ -8,8 +8,9 @@ this is the whole list.
 
 With --mesh FILE the tour draws that model in the tori's places, and every technique offered for it is
 judged. With --lights N the room is lit by the first N lights, and each light's shadows are judged.
+With --renderer gles3 the tour draws with the GLES 3 renderer, and the techniques it offers are judged.
 
-Usage: scripts/verify_placements.py [--tour build/shadow-tour] [--mesh FILE] [--lights N] [--out DIR] [--jobs N]
+Usage: scripts/verify_placements.py [--tour build/shadow-tour] [--mesh FILE] [--lights N] [--renderer NAME] [--out DIR] [--jobs N]
 Exit status: 0 every technique passed at every placement, 3 one did not, 1 a run failed.
 """
 import argparse
@@ -71,13 +72,13 @@ def arguments(placement):
             "--distance", str(distance)]
 
 
-def run(tour, mesh, lights, out, index, placement):
+def run(tour, mesh, lights, renderer, out, index, placement):
     folder = os.path.join(out, "placement-%02d" % index)
     env = dict(os.environ)
     env.pop("DISPLAY", None)
     env.pop("WAYLAND_DISPLAY", None)
     model = ["--mesh", mesh] if mesh else []
-    result = subprocess.run([tour, "--verify", "--out", folder, "--lights", str(lights), *model, *arguments(placement)], env=env,
+    result = subprocess.run([tour, "--verify", "--out", folder, "--lights", str(lights), "--renderer", renderer, *model, *arguments(placement)], env=env,
                             capture_output=True, text=True, timeout=600)
     rows = []
     if result.returncode in (0, 3):
@@ -91,6 +92,7 @@ def main():
     parser.add_argument("--tour", default=os.path.join(os.path.dirname(__file__), "..", "build", "shadow-tour"))
     parser.add_argument("--mesh", help="draw this model file in the tori's places")
     parser.add_argument("--lights", type=int, default=1, help="light the room with the first N lights (1 to 8)")
+    parser.add_argument("--renderer", default="fixed", choices=("fixed", "gles3"), help="the tour's renderer")
     parser.add_argument("--out", help="keep each placement's pictures here (default: a scratch folder)")
     parser.add_argument("--jobs", type=int, default=2)
     options = parser.parse_args()
@@ -105,7 +107,7 @@ def main():
     totals = {}
     failed_runs = failures = 0
     with concurrent.futures.ThreadPoolExecutor(max_workers=max(1, options.jobs)) as pool:
-        runs = [pool.submit(run, tour, options.mesh and os.path.abspath(options.mesh), options.lights, out, i, p) for i, p in enumerate(PLACEMENTS)]
+        runs = [pool.submit(run, tour, options.mesh and os.path.abspath(options.mesh), options.lights, options.renderer, out, i, p) for i, p in enumerate(PLACEMENTS)]
         for done in sorted((r.result() for r in runs), key=lambda r: r[0]):
             index, result, rows = done
             if result.returncode not in (0, 3):

@@ -44,6 +44,11 @@ class RENDERER {
 public:
     virtual ~RENDERER() = default;
 
+    // What the renderer makes for itself in the context, once it is current and the scene's
+    // meshes are stored; false, logged, when it cannot draw there. ShutDown releases it.
+    virtual bool StartUp() { return true; }
+    virtual void ShutDown() {}
+
     // The camera's view, as the frame made it, set for what follows; depth and stencil
     // cleared, and the colour with clearColor.
     virtual void BeginFrame(const SCENE& scene, bool clearColor) = 0;
@@ -74,3 +79,5 @@ public:
 extern RENDERER* renderer;
 // OpenGL 1.x with the extensions the techniques name (shadow/fixed_function_renderer.cpp).
 extern RENDERER& fixedFunctionRenderer;
+// Shaders and buffers alone, as GLES 3 and OpenGL 3.3 core have them (shadow/gles3_renderer.cpp).
+extern RENDERER& gles3Renderer;

@@ -69,6 +69,8 @@ ROOM_MESH room;
 
 void StoreRoom() { room.StoreInBuffers("room"); }
 
+const INDEXED_MESH& RoomMesh() { return room; }
+
 bool RoomMeetsEveryRay(const VEC3& eye, const VEC3 nearCorners[4]) {
     // Inside by a hair, so that a ray along a wall's edge does not count.
     const float inside = roomHalfSize - 1e-3f;

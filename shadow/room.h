@@ -20,4 +20,8 @@ void DrawRoom();
 // side: then the walls alone cover the picture. Given the eye and the near rectangle's corners
 // in world space. The rays that meet the cube form a convex set, so the four corners' rays
 // decide for every pixel between them.
+// The room's mesh itself, for a renderer that draws it by attribute.
+struct INDEXED_MESH;
+const INDEXED_MESH& RoomMesh();
+
 bool RoomMeetsEveryRay(const VEC3& eye, const VEC3 nearCorners[4]);

@@ -19,6 +19,7 @@ struct SCENE_LIGHT {
 };
 
 const int maxSceneLights = 8;
+constexpr double lightSphereRadius = 0.1;  // each light drawn as a sphere of this radius
 
 // The lights the scene may have, in the order the L key and --lights N add them. Light 1 is the
 // white light on the room's vertical axis that the Up and Down keys move (it starts at the

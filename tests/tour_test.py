@@ -4,6 +4,7 @@
 Usage: tour_test.py PATH/TO/shadow-tour
 """
 import csv
+import itertools
 import os
 import pathlib
 import resource
@@ -156,21 +157,24 @@ class Tour(unittest.TestCase):
             self.assertIn(name, result.stdout)
 
     def test_verify_finds_every_technique_agreeing_with_the_ray_cast(self):
-        for time, light, yaw, pitch, distance in VERIFY_PLACEMENTS:
-            with self.subTest(time=time):
-                out = "verify-%d" % time
+        # Per renderer, what it offers: the techniques, and of them modulative, gs and hybrid ones.
+        renderers = {"fixed": (32, 16, 8, 8), "gles3": (16, 8, 0, 0)}
+        for (renderer, offered), (time, light, yaw, pitch, distance) in itertools.product(renderers.items(),
+                                                                                           VERIFY_PLACEMENTS):
+            with self.subTest(renderer=renderer, time=time):
+                out = "verify-%s-%d" % (renderer, time)
                 result = self.run_tour("--verify", "--time", str(time), "--light-y", str(light), "--yaw", str(yaw),
-                                       "--pitch", str(pitch), "--distance", str(distance), "--out", out)
+                                       "--pitch", str(pitch), "--distance", str(distance), "--out", out,
+                                       "--renderer", renderer)
                 self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
                 folder = os.path.join(self.folder, out)
                 with open(os.path.join(folder, "verify.csv"), newline="") as f:
                     rows = list(csv.reader(f))
                 self.assertEqual(rows[0], VERIFY_COLUMNS)
                 names = [row[0] for row in rows[1:]]
-                self.assertEqual(len(names), 32)
-                self.assertEqual(sum(name.endswith("-mod") for name in names), 16)
-                self.assertEqual(sum(name.startswith("gs-") for name in names), 8)
-                self.assertEqual(sum(name.startswith("hybrid-") for name in names), 8)
+                self.assertEqual((len(names), sum(name.endswith("-mod") for name in names),
+                                  sum(name.startswith("gs-") for name in names),
+                                  sum(name.startswith("hybrid-") for name in names)), offered)
                 for row in rows[1:]:
                     compared, disagree, lit_in_shadow, shadow_in_lit = (int(v) for v in row[1:5])
                     self.assertGreater(compared, 640 * 480 // 5, row)
@@ -181,6 +185,24 @@ class Tour(unittest.TestCase):
                     self.assertIn(row[0], result.stdout)
                 self.assertTrue(result.stdout.startswith("technique "), result.stdout)
                 self.assertEqual(result.stdout.splitlines()[-1], "%d files are in %s" % (len(os.listdir(folder)), folder))
+
+    def test_the_gles3_renderer_refuses_the_extrusions_it_does_not_draw_and_says_what_it_got(self):
+        for technique in ("gs-zfail-one", "hybrid-zpass-two-mod"):
+            with self.subTest(technique=technique):
+                result = self.run_tour("--renderer", "gles3", "--techniques", "cpu-zfail-one," + technique,
+                                       "--out", "refused")
+                self.assertEqual(result.returncode, 1)
+                self.assertEqual(result.stderr.splitlines(), [
+                    "shadow-tour: the driver cannot draw %s: it lacks a GLES 3 path for this extrusion "
+                    "(--renderer fixed draws it)" % technique])
+                with open(os.path.join(self.folder, "refused", "Error Log.txt")) as f:
+                    log = f.read()
+                self.assertIn("<-> Renderer: gles3\n", log)
+                self.assertRegex(log, r"<-> OpenGL: .+, \d+\.\d+")
+                self.assertRegex(log, r"<-> GLES 3 renderer: shaders #version (300 es|330 core)\n")
+        result = self.run_tour("--renderer", "gles2")
+        self.assertEqual((result.returncode, result.stderr),
+                         (2, "shadow-tour: --renderer takes fixed or gles3, not 'gles2' (see --help)\n"))
 
     def test_a_driver_without_geometry_shaders_is_not_asked_for_them(self):
         for version in ("3.1", "2.1"):

@@ -1,0 +1,106 @@
+// The GLES 3 renderer against the fixed-function one: the same placement drawn by both in the
+// same context, for every technique the GLES 3 renderer offers, the pictures compared pixel by
+// pixel. Its shaders light as fixed function lights and place every vertex as the fixed-function
+// pipeline does, so all but a few pixels are equal, and a pixel far off lies on an edge of the
+// fixed-function picture: a silhouette or a shadow's border a rounding moved.
+#include "tests/test_support.h"
+
+#include "app/command_line.h"
+#include "app/globals.h"
+#include "shadow/frame.h"
+#include "shadow/renderer.h"
+#include "tools/tour_capture.h"
+
+#include <GL/gl.h>
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace {
+
+// The tour's default frame, a camera close to the light among the shadows, the room seen from
+// far outside, and three lights with their own counts.
+const struct {
+    const char* name;
+    SCENE_PLACEMENT at;
+    int lights;
+} placements[] = {
+    {"default", {3000, 0, 0, 0, 12}, 1},
+    {"near-light", {10500, 4.5f, 90, 30, 3}, 1},
+    {"far", {10546, -4.35f, 75.6, 71.9, 20.55f}, 1},
+    {"three lights", {6000, 1.5f, 30, 20, 12}, 3},
+};
+
+const int farOff = 16;  // a pixel off by more than this is wrong unless it is on an edge
+
+// The largest difference of a colour channel between pixels a and b of RGBA pictures.
+int Difference(const std::vector<unsigned char>& one, size_t a, const std::vector<unsigned char>& other, size_t b) {
+    int most = 0;
+    for (size_t k = 0; k < 3; ++k) most = std::max(most, std::abs(one[4 * a + k] - other[4 * b + k]));
+    return most;
+}
+
+// Whether a neighbour of the pixel differs from it by more than farOff in the picture.
+bool OnAnEdge(const std::vector<unsigned char>& picture, int x, int y) {
+    const size_t at = size_t(y) * windowWidth + size_t(x);
+    for (int dy = -1; dy <= 1; ++dy)
+        for (int dx = -1; dx <= 1; ++dx) {
+            const int nx = x + dx, ny = y + dy;
+            if (nx < 0 || ny < 0 || nx >= windowWidth || ny >= windowHeight) continue;
+            if (Difference(picture, at, picture, size_t(ny) * windowWidth + size_t(nx)) > farOff) return true;
+        }
+    return false;
+}
+
+std::vector<unsigned char> Drawn(RENDERER& with, const TECHNIQUE& technique) {
+    renderer = &with;
+    FRAME_HOOKS hooks;
+    hooks.passes = FramePasses(technique) & ~PassBit(PASS_OVERLAY);  // the GLES 3 renderer draws none yet
+    RenderFrame(scene, technique, hooks);
+    renderer = &fixedFunctionRenderer;
+    return ReadColour();
+}
+
+}  // namespace
+
+class Gles3RendererTest : public DemoTest {
+protected:
+    void SetUp() override {
+        DemoTest::SetUp();
+        ASSERT_TRUE(gles3Renderer.StartUp());
+    }
+    void TearDown() override {
+        gles3Renderer.ShutDown();
+        DemoTest::TearDown();
+    }
+};
+
+TEST_F(Gles3RendererTest, EveryOfferedTechniqueDrawsTheFixedFunctionPicture) {
+    int techniques = 0;
+    for (const TECHNIQUE& technique : AllTechniques()) {
+        if (technique.extrusion != EXTRUSION_CPU && technique.extrusion != EXTRUSION_VERTEX_PROGRAM) continue;
+        ++techniques;
+        for (const auto& p : placements) {
+            COMMAND_LINE options;
+            options.placement = p.at;
+            options.placement.lightCount = p.lights;
+            const TECHNIQUE shown = PlaceTourFrame(options, technique);
+            const std::vector<unsigned char> fixed = Drawn(fixedFunctionRenderer, shown);
+            const std::vector<unsigned char> gles3 = Drawn(gles3Renderer, shown);
+            ASSERT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+            int unequal = 0, farOffInside = 0;
+            for (int y = 0; y < windowHeight; ++y)
+                for (int x = 0; x < windowWidth; ++x) {
+                    const size_t at = size_t(y) * windowWidth + size_t(x);
+                    const int difference = Difference(fixed, at, gles3, at);
+                    unequal += difference > 0;
+                    farOffInside += difference > farOff && !OnAnEdge(fixed, x, y);
+                }
+            const std::string name = std::string(p.name) + "/" + TechniqueName(technique);
+            std::printf("%-36s %6d unequal, %d far off inside\n", name.c_str(), unequal, farOffInside);
+            EXPECT_LE(unequal, windowWidth * windowHeight / 1000) << name;
+            EXPECT_EQ(farOffInside, 0) << name;
+        }
+    }
+    EXPECT_EQ(techniques, 16);
+}
