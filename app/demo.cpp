@@ -47,6 +47,16 @@ unsigned int MostFaces(const CASTER both[2]) {
 
 // The extension set-ups, and what they offer the keys and the command line.
 void DetectExtensions() {
+    // The GLES 3 renderer asks for none of the fixed-function renderer's extensions: it counts
+    // two-sided by the core calls and extrudes with its own shader; the geometry shader and the
+    // hybrid extrusion it does not draw, nor do the keys step to them.
+    if (commandLine.gles3) {
+        DetectArbVertexBufferObject();
+        DetectKhrDebug();
+        twoSidedStencilAvailable = vertexProgramAvailable = DetectCoreProfile();
+        geometryShaderAvailable = hybridAvailable = false;
+        return;
+    }
     DetectExtStencilTwoSide();
     DetectExtStencilWrap();
     DetectArbVertexProgram();
@@ -64,6 +74,7 @@ void DetectExtensions() {
 // sent vertex by vertex every frame, its 1200 vertices cost the frame more than replaying them
 // from a list.
 void MakeLightSphere() {
+    if (appWindow.coreProfile) return;  // no display lists: the GLES 3 renderer has its own sphere
     sphereQuadric = gluNewQuadric();
     if (!sphereQuadric) return;
     scene.lightSphereList = glGenLists(1);
@@ -152,8 +163,6 @@ START_UP StartUp(PROGRAM program, const COMMAND_LINE& options, std::vector<TECHN
         return START_UP_GL_FAILED;
     }
     errorLog.WriteSuccess("OpenGL Initiation Successful");
-    // Nor do the keys step to what the GLES 3 renderer does not draw.
-    if (options.gles3) geometryShaderAvailable = hybridAvailable = false;
     return OfferTechniques(program, options.techniques, offered) ? START_UP_DONE : START_UP_REFUSED;
 }
 
@@ -181,6 +190,7 @@ bool OfferTechniques(PROGRAM program, const std::vector<TECHNIQUE>& named, std::
 
 // The window, the extensions, the camera, the meshes, the colours and the clock.
 bool InitDemo() {
+    appWindow.coreProfile = commandLine.gles3;
     if (!appWindow.Create("Shadow Volumes", windowWidth, windowHeight, 32, 24, 8, 0)) return false;
     DetectExtensions();
     scene.camera.Init(VEC3{0, 0, cameraStartDistance}, cameraMinDistance, cameraMaxDistance, VEC3{0, 0, 0});
@@ -307,20 +317,22 @@ bool InitGLState() {
     glViewport(0, 0, appWindow.width, height);
 
     // The far plane at infinity keeps the volumes' ends, sent with w = 0, from being clipped.
-    glMatrixMode(GL_PROJECTION);
     scene.projection.MakePerspective(45, static_cast<float>(appWindow.width) / static_cast<float>(height), 1, -1);
-    glLoadMatrixf(scene.projection.entries);
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
-
-    glShadeModel(GL_SMOOTH);
     glClearColor(backgroundColor.r, backgroundColor.g, backgroundColor.b, backgroundColor.a);
-    glColor4f(1, 1, 1, 1);
     glClearDepth(1.0);
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LEQUAL);
-    glHint(GL_PERSPECTIVE_CORRECTION_HINT, GL_NICEST);
     glEnable(GL_CULL_FACE);
+    // A core context has none of what follows: the GLES 3 renderer's shaders take the projection.
+    if (appWindow.coreProfile) return true;
+
+    glMatrixMode(GL_PROJECTION);
+    glLoadMatrixf(scene.projection.entries);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glShadeModel(GL_SMOOTH);
+    glColor4f(1, 1, 1, 1);
+    glHint(GL_PERSPECTIVE_CORRECTION_HINT, GL_NICEST);
     glEnableClientState(GL_VERTEX_ARRAY);
     glEnableClientState(GL_NORMAL_ARRAY);
     glColorMaterial(GL_FRONT, GL_AMBIENT_AND_DIFFUSE);

@@ -47,8 +47,26 @@ void Fetch(POINTER& pointer, const char* name) {
     pointer = reinterpret_cast<POINTER>(extensionLoader(name));
 }
 
+// A core profile (OpenGL 3.2 on) has no fixed function, and lists its extensions one by one:
+// GL_EXTENSIONS as one string is gone there.
+bool IsCoreContext() {
+    // The profile mask exists from 3.2 on; asked of an older context it is an error.
+    if (!IsGLVersionAtLeast(3, 2)) return false;
+    GLint profile = 0;
+    glGetIntegerv(GL_CONTEXT_PROFILE_MASK, &profile);
+    return (profile & GL_CONTEXT_CORE_PROFILE_BIT) != 0;
+}
+
 bool IsListedByDriver(const char* name) {
-    return IsExtensionListed(reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS)), name);
+    if (!IsCoreContext()) return IsExtensionListed(reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS)), name);
+    PFNGLGETSTRINGIPROC getStringi = nullptr;
+    Fetch(getStringi, "glGetStringi");
+    GLint count = 0;
+    glGetIntegerv(GL_NUM_EXTENSIONS, &count);
+    for (GLint i = 0; getStringi && i < count; ++i)
+        if (std::strcmp(reinterpret_cast<const char*>(getStringi(GL_EXTENSIONS, static_cast<GLuint>(i))), name) == 0)
+            return true;
+    return false;
 }
 
 // Logs the set-up's one line and returns its result.
@@ -111,12 +129,14 @@ bool DetectArbVertexProgram() {
 bool DetectArbVertexBufferObject() {
     using namespace glext;
     bool usable = false;
-    if (IsListedByDriver("GL_ARB_vertex_buffer_object")) {
-        Fetch(glGenBuffersARB, "glGenBuffersARB");
-        Fetch(glBindBufferARB, "glBindBufferARB");
-        Fetch(glBufferDataARB, "glBufferDataARB");
-        Fetch(glBufferSubDataARB, "glBufferSubDataARB");
-        Fetch(glDeleteBuffersARB, "glDeleteBuffersARB");
+    // Core in a core profile, where the extension is not listed: the same calls without the suffix.
+    const bool core = IsCoreContext();
+    if (core || IsListedByDriver("GL_ARB_vertex_buffer_object")) {
+        Fetch(glGenBuffersARB, core ? "glGenBuffers" : "glGenBuffersARB");
+        Fetch(glBindBufferARB, core ? "glBindBuffer" : "glBindBufferARB");
+        Fetch(glBufferDataARB, core ? "glBufferData" : "glBufferDataARB");
+        Fetch(glBufferSubDataARB, core ? "glBufferSubData" : "glBufferSubDataARB");
+        Fetch(glDeleteBuffersARB, core ? "glDeleteBuffers" : "glDeleteBuffersARB");
         usable = glGenBuffersARB && glBindBufferARB && glBufferDataARB && glBufferSubDataARB && glDeleteBuffersARB;
     }
     if (usable) hasArbVertexBufferObject = true;
@@ -155,13 +175,7 @@ bool IsGLVersionAtLeast(int major, int minor) {
 
 bool DetectGeometryShader() {
     using namespace glext;
-    bool usable = IsGLVersionAtLeast(3, 2);
-    if (usable) {
-        // The profile mask exists from 3.2 on; asked of an older context it is an error.
-        GLint profile = 0;
-        glGetIntegerv(GL_CONTEXT_PROFILE_MASK, &profile);
-        usable = (profile & GL_CONTEXT_CORE_PROFILE_BIT) == 0;
-    }
+    bool usable = IsGLVersionAtLeast(3, 2) && !IsCoreContext();
     if (usable) {
 #define FETCH_ENTRY_POINT(type, name) Fetch(name, #name);
         GEOMETRY_SHADER_ENTRY_POINTS(FETCH_ENTRY_POINT)

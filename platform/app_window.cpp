@@ -103,6 +103,7 @@ bool APP_WINDOW::Create(const char* title, int width, int height, int colorBits,
     request.depthBits = depthBits;
     request.stencilBits = stencilBits;
     request.doubleBuffer = true;
+    request.coreProfile = coreProfile;
 
     PlatformTakeFailure();  // a reason from before is not this start's
     for (const CREATE_STEP& step : createSteps) {
@@ -137,7 +138,9 @@ bool APP_WINDOW::Create(const char* title, int width, int height, int colorBits,
     errorLog.WriteSuccess("Window Created!");
     errorLog.WriteBlankLine();
 
-    // Without its font the demo runs on without text: the overlay then draws nothing.
+    // Without its font the demo runs on without text: the overlay then draws nothing. Its
+    // texture and its drawing are fixed function's, which a core context lacks.
+    if (coreProfile) return true;
     switch (PlatformCreateFont("Courier New", 18, true, &font)) {
         case FONT_CREATED:
             errorLog.WriteSuccess("Font created successfully.");

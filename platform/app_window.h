@@ -49,6 +49,7 @@ public:
     int depthBits = 0;
     int stencilBits = 0;
     bool fullscreen = true;
+    bool coreProfile = false;        // the next Create asks for OpenGL 3.3 core, which has no font
     BITMAP_FONT font;                // characters 32 to 127; no texture when it failed
     unsigned int contextsMade = 0;   // counts the contexts made: what was made in one is gone in the next
     bool keys[256] = {};             // held state per virtual-key code, and a tap for one frame

@@ -92,6 +92,7 @@ struct PIXEL_FORMAT {
     int depthBits = 0;
     int stencilBits = 0;
     bool doubleBuffer = false;
+    bool coreProfile = false;  // an OpenGL 3.3 core context, without fixed function
 };
 
 // ---- Window class, display mode, questions ---------------------------------------------------

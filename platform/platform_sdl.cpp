@@ -346,9 +346,11 @@ PLATFORM_WINDOW* PlatformCreateWindow(const char* title, int width, int height, 
     // version below 3, SDL makes it with plain glXCreateContext on X11, and EGL returns the
     // driver's highest compatible version. (Asking for a compatibility profile makes SDL ask
     // for 2.1 through glXCreateContextAttribsARB, which a driver below 2.0 refuses.) The
-    // extension checks then decide which techniques are offered.
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 1);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 1);
+    // extension checks then decide which techniques are offered. A core profile is asked for
+    // by version and mask, as the GLES 3 renderer draws: OpenGL 3.3 or later without fixed function.
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, request.coreProfile ? 3 : 1);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, request.coreProfile ? 3 : 1);
+    if (request.coreProfile) SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
     Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN;
     if (fullscreen) flags |= SDL_WINDOW_FULLSCREEN;
     SDL_Window* window = SDL_CreateWindow(title, 0, 0, width, height, flags);

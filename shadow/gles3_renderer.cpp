@@ -420,7 +420,6 @@ void GLES3_RENDERER::Darken(bool everywhere) {
 
 void GLES3_RENDERER::DrawLightSpheres(const SCENE& scene) {
     ApplyCoreRenderState(STATE_SCENE);
-    if (!scene.lightSphereList) return;  // the fixed-function renderer's sphere was not made: neither is this one drawn
     glext::glUseProgram(flat.id);
     glext::glBindBuffer(GL_ARRAY_BUFFER, sphere.vertices);
     PointAttributes(3, sizeof(VEC3), false, 0);

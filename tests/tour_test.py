@@ -198,7 +198,8 @@ class Tour(unittest.TestCase):
                 with open(os.path.join(self.folder, "refused", "Error Log.txt")) as f:
                     log = f.read()
                 self.assertIn("<-> Renderer: gles3\n", log)
-                self.assertRegex(log, r"<-> OpenGL: .+, \d+\.\d+")
+                # The context the renderer asked for: a core profile (or GLES) without fixed function.
+                self.assertRegex(log, r"<-> OpenGL: .+, (\d+\.\d+ \(Core Profile\)|OpenGL ES \d)")
                 self.assertRegex(log, r"<-> GLES 3 renderer: shaders #version (300 es|330 core)\n")
         result = self.run_tour("--renderer", "gles2")
         self.assertEqual((result.returncode, result.stderr),
