@@ -9,13 +9,16 @@
 // It draws what it was written to match, pixel for pixel, with the fixed-function renderer: the
 // CPU's volumes and the vertex program's extrusion (here its GLSL twin over the same shadow
 // mesh), zPass and zFail, one- and two-sided stencil, additive and modulative lighting, and the
-// light spheres. The geometry shader and the hybrid extrusion are the fixed-function renderer's
-// alone, and neither the debug views nor the overlay are drawn here yet.
+// light spheres, and the volumes and counts views. The geometry shader and the hybrid extrusion
+// are the fixed-function renderer's alone, and neither the silhouettes view nor the overlay is
+// drawn here yet.
 #include "glservices/extensions.h"
 #include "glservices/log_file.h"
 #include "glservices/vertex_program_loader.h"
 #include "shadow/caster.h"
+#include "shadow/debug_views.h"
 #include "shadow/frame.h"
+#include "shadow/near_plane_volume.h"
 #include "shadow/render_state.h"
 #include "shadow/renderer.h"
 #include "shadow/room.h"
@@ -24,6 +27,7 @@
 #include <GL/glext.h>
 
 #include <cmath>
+#include <initializer_list>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -36,6 +40,7 @@ const COLOR4 defaultSceneAmbient(0.2f, 0.2f, 0.2f, 1);  // GL's: fixed function 
 const GLfloat darkening = 0.5f;  // as the fixed-function renderer darkens
 const GLfloat casterShininess = 32;
 const int sphereSlices = 24, sphereStacks = 24;  // the fixed-function renderer's gluSphere
+const int volumeLayersShown = 4;  // as the fixed-function renderer's volumes view tints them
 
 const GLuint positionAttribute = 0, normalAttribute = 1;
 
@@ -217,12 +222,16 @@ public:
                      bool zFail) override;
     void FinishCount(const TECHNIQUE&) override {}
     void Darken(bool everywhere) override;
-    void DrawDebugView(const SCENE&, const TECHNIQUE&) override {}
+    void DrawDebugView(const SCENE& scene, const TECHNIQUE& technique) override;
     void DrawLightSpheres(const SCENE& scene) override;
     void DrawOverlay(const OVERLAY_LINES&) override {}
     void EndFrame() override;
 
 private:
+    void UseVolumeProgram(const SCENE& scene, const TECHNIQUE& technique, const SCENE_OBJECT& object, int light);
+    void DrawFullScreenRectangle(const COLOR4& color);
+    void DrawVolumesView(const SCENE& scene, const TECHNIQUE& technique);
+    void DrawCountsView(const SCENE& scene, const TECHNIQUE& technique);
     void DrawCpuVolume(const CASTER& caster, bool drawCaps, VOLUME_FACES faces);
     void DrawCpuIndices(const CASTER& caster, bool quads, unsigned int first, unsigned int end);
     void DrawVolume(const CASTER& caster, const TECHNIQUE& technique, bool zFail, VOLUME_FACES faces);
@@ -380,13 +389,8 @@ void GLES3_RENDERER::DrawVolume(const CASTER& caster, const TECHNIQUE& technique
 void GLES3_RENDERER::CountVolume(const SCENE& scene, const TECHNIQUE& technique, const SCENE_OBJECT& object, int light,
                                  bool zFail) {
     CASTER& caster = *object.caster;
-    const VEC3 from = object.objectSpaceLights[light];
-    caster.ComputeVolume(technique, from, EyeInObject(scene, object));
+    UseVolumeProgram(scene, technique, object, light);
     const bool gpu = technique.extrusion == EXTRUSION_VERTEX_PROGRAM;
-    const SHADER_PROGRAM& p = gpu ? extrusion : flat;
-    glext::glUseProgram(p.id);
-    SetMatrix(p.modelViewProjection, scene.projection * PlacedOn(ViewTransform(scene), object).matrix);
-    SetColor(p.light, COLOR4(from.x, from.y, from.z, 1));
     auto count = [&](RENDER_STATE_NAME row, VOLUME_FACES faces, int times, bool wrap) {
         ApplyCoreRenderState(row, 0, wrap);
         for (; times > 0; --times) DrawVolume(caster, technique, zFail, faces);
@@ -407,15 +411,85 @@ void GLES3_RENDERER::CountVolume(const SCENE& scene, const TECHNIQUE& technique,
     }
 }
 
-void GLES3_RENDERER::Darken(bool everywhere) {
-    ApplyCoreRenderState(everywhere ? STATE_DARKENED_EVERYWHERE : STATE_DARKENED);
+// The object's volume from the light made (the CPU's part of it) and its program bound, placed.
+void GLES3_RENDERER::UseVolumeProgram(const SCENE& scene, const TECHNIQUE& technique, const SCENE_OBJECT& object,
+                                      int light) {
+    const VEC3 from = object.objectSpaceLights[light];
+    object.caster->ComputeVolume(technique, from, EyeInObject(scene, object));
+    const SHADER_PROGRAM& p = technique.extrusion == EXTRUSION_VERTEX_PROGRAM ? extrusion : flat;
+    glext::glUseProgram(p.id);
+    SetMatrix(p.modelViewProjection, scene.projection * PlacedOn(ViewTransform(scene), object).matrix);
+    SetColor(p.light, COLOR4(from.x, from.y, from.z, 1));
+}
+
+// A rectangle over the whole viewport at depth 0.5, as glRectf(-1, -1, 1, 1) under identity
+// matrices draws it, in the state set.
+void GLES3_RENDERER::DrawFullScreenRectangle(const COLOR4& color) {
     glext::glUseProgram(flat.id);
     SetMatrix(flat.modelViewProjection, MAT44());
-    SetColor(flat.flatColor, COLOR4(darkening, darkening, darkening, 1));
+    SetColor(flat.flatColor, color);
     glext::glBindBuffer(GL_ARRAY_BUFFER, rectangle.vertices);
     PointAttributes(3, 3 * sizeof(GLfloat), false, 0);
     glext::glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, rectangle.indices);
     glDrawElements(GL_TRIANGLES, rectangle.count, GL_UNSIGNED_INT, nullptr);
+}
+
+void GLES3_RENDERER::Darken(bool everywhere) {
+    ApplyCoreRenderState(everywhere ? STATE_DARKENED_EVERYWHERE : STATE_DARKENED);
+    DrawFullScreenRectangle(COLOR4(darkening, darkening, darkening, 1));
+}
+
+// The fixed-function renderer's volumes view, step for step (what it shows is in
+// shadow/debug_views.cpp): per light, the volumes counted the same way together, every face in
+// front of the surface counted, then a tint per layer.
+void GLES3_RENDERER::DrawVolumesView(const SCENE& scene, const TECHNIQUE& technique) {
+    for (int light = 0; light < scene.lightCount; ++light) {
+        PLANE_EQ nearPlaneVolume[6];
+        BuildNearPlaneVolume(scene, nearPlaneVolume, light);
+        COLOR4 lightTint = FullStrength(scene.lights[light].color);
+        lightTint.a = zPassVolumeColor.a;
+        for (bool zFail : {false, true}) {
+            bool counted[sceneObjectCount] = {};
+            bool any = false;
+            for (int n = 0; n < sceneObjectCount; ++n) {
+                const SCENE_OBJECT& object = scene.objects[n];
+                counted[n] = DrawnCaster(object) && CountsWithZFail(technique, nearPlaneVolume, object) == zFail;
+                any = any || counted[n];
+            }
+            if (!any) continue;
+            ApplyCoreRenderState(STATE_VIEW_FACES);
+            glClear(GL_STENCIL_BUFFER_BIT);
+            for (int n = 0; n < sceneObjectCount; ++n) {
+                if (!counted[n]) continue;
+                UseVolumeProgram(scene, technique, scene.objects[n], light);
+                DrawVolume(*scene.objects[n].caster, technique, zFail, VOLUME_FACES_ALL);
+            }
+            const COLOR4& tint = scene.lightCount > 1 ? lightTint : zFail ? zFailVolumeColor : zPassVolumeColor;
+            for (int layer = 1; layer <= volumeLayersShown; ++layer) {
+                ApplyCoreRenderState(STATE_VIEW_TINT, layer);
+                DrawFullScreenRectangle(tint);
+            }
+        }
+    }
+}
+
+// The stencil holds the last light's counts; another light's are counted again.
+void GLES3_RENDERER::DrawCountsView(const SCENE& scene, const TECHNIQUE& technique) {
+    const int light = CountsViewLight(scene, technique);
+    if (light != scene.lightCount - 1) {
+        glClear(GL_STENCIL_BUFFER_BIT);
+        CountShadowVolumes(scene, technique, light);
+    }
+    for (int count = 1; count <= 3; ++count) {
+        ApplyCoreRenderState(count < 3 ? STATE_VIEW_COUNT : STATE_VIEW_TINT, count);  // the last: 3 <= count
+        DrawFullScreenRectangle(countColors[count - 1]);
+    }
+}
+
+// The silhouettes view is not drawn yet: it needs its lines as thin quads.
+void GLES3_RENDERER::DrawDebugView(const SCENE& scene, const TECHNIQUE& technique) {
+    if (technique.view == DEBUG_VIEW_VOLUMES) DrawVolumesView(scene, technique);
+    if (technique.view == DEBUG_VIEW_COUNTS) DrawCountsView(scene, technique);
 }
 
 void GLES3_RENDERER::DrawLightSpheres(const SCENE& scene) {

@@ -31,6 +31,9 @@ const struct {
     {"three lights", {6000, 1.5f, 30, 20, 12}, 3},
 };
 
+// What the GLES 3 renderer draws of the debug views: all but the silhouettes.
+const DEBUG_VIEW views[] = {DEBUG_VIEW_OFF, DEBUG_VIEW_VOLUMES, DEBUG_VIEW_COUNTS};
+
 const int farOff = 16;  // a pixel off by more than this is wrong unless it is on an edge
 
 // The largest difference of a colour channel between pixels a and b of RGBA pictures.
@@ -61,8 +64,6 @@ std::vector<unsigned char> Drawn(RENDERER& with, const TECHNIQUE& technique) {
     return ReadColour();
 }
 
-}  // namespace
-
 class Gles3RendererTest : public DemoTest {
 protected:
     void SetUp() override {
@@ -75,32 +76,43 @@ protected:
     }
 };
 
+}  // namespace
+
+// The technique drawn at the placement by both renderers, compared: false where more than one
+// pixel in a thousand differs, or one away from an edge differs by more than farOff.
+bool DrawsTheSamePicture(const TECHNIQUE& shown, const std::string& name) {
+    const std::vector<unsigned char> fixed = Drawn(fixedFunctionRenderer, shown);
+    const std::vector<unsigned char> gles3 = Drawn(gles3Renderer, shown);
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR)) << name;
+    int unequal = 0, farOffInside = 0;
+    for (int y = 0; y < windowHeight; ++y)
+        for (int x = 0; x < windowWidth; ++x) {
+            const size_t at = size_t(y) * windowWidth + size_t(x);
+            const int difference = Difference(fixed, at, gles3, at);
+            unequal += difference > 0;
+            farOffInside += difference > farOff && !OnAnEdge(fixed, x, y);
+        }
+    std::printf("%-44s %6d unequal, %d far off inside\n", name.c_str(), unequal, farOffInside);
+    return unequal <= windowWidth * windowHeight / 1000 && farOffInside == 0;
+}
+
 TEST_F(Gles3RendererTest, EveryOfferedTechniqueDrawsTheFixedFunctionPicture) {
     int techniques = 0;
     for (const TECHNIQUE& technique : AllTechniques()) {
         if (technique.extrusion != EXTRUSION_CPU && technique.extrusion != EXTRUSION_VERTEX_PROGRAM) continue;
         ++techniques;
-        for (const auto& p : placements) {
-            COMMAND_LINE options;
-            options.placement = p.at;
-            options.placement.lightCount = p.lights;
-            const TECHNIQUE shown = PlaceTourFrame(options, technique);
-            const std::vector<unsigned char> fixed = Drawn(fixedFunctionRenderer, shown);
-            const std::vector<unsigned char> gles3 = Drawn(gles3Renderer, shown);
-            ASSERT_EQ(glGetError(), GLenum(GL_NO_ERROR));
-            int unequal = 0, farOffInside = 0;
-            for (int y = 0; y < windowHeight; ++y)
-                for (int x = 0; x < windowWidth; ++x) {
-                    const size_t at = size_t(y) * windowWidth + size_t(x);
-                    const int difference = Difference(fixed, at, gles3, at);
-                    unequal += difference > 0;
-                    farOffInside += difference > farOff && !OnAnEdge(fixed, x, y);
-                }
-            const std::string name = std::string(p.name) + "/" + TechniqueName(technique);
-            std::printf("%-36s %6d unequal, %d far off inside\n", name.c_str(), unequal, farOffInside);
-            EXPECT_LE(unequal, windowWidth * windowHeight / 1000) << name;
-            EXPECT_EQ(farOffInside, 0) << name;
-        }
+        for (const auto& p : placements)
+            for (DEBUG_VIEW view : views) {
+                COMMAND_LINE options;
+                options.placement = p.at;
+                options.placement.lightCount = p.lights;
+                TECHNIQUE shown = PlaceTourFrame(options, technique);
+                shown.view = view;
+                shown.countsLight = p.lights - 1 - (p.lights > 1);  // with several lights, not the last one's
+                const std::string name = std::string(p.name) + "/" + TechniqueName(technique) +
+                                         (view == DEBUG_VIEW_OFF ? "" : std::string("-") + DebugViewName(view));
+                EXPECT_TRUE(DrawsTheSamePicture(shown, name)) << name;
+            }
     }
     EXPECT_EQ(techniques, 16);
 }
