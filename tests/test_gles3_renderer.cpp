@@ -6,7 +6,9 @@
 #include "tests/test_support.h"
 
 #include "app/command_line.h"
+#include "app/demo.h"
 #include "app/globals.h"
+#include "app/model_file.h"
 #include "shadow/frame.h"
 #include "shadow/renderer.h"
 #include "tools/tour_capture.h"
@@ -15,6 +17,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <unistd.h>
 
 namespace {
 
@@ -72,6 +75,9 @@ protected:
     }
     void TearDown() override {
         gles3Renderer.ShutDown();
+        scene.modelInPlace = false;
+        commandLine.meshFile.clear();
+        modelLoaderPath.clear();
         DemoTest::TearDown();
     }
 };
@@ -115,4 +121,30 @@ TEST_F(Gles3RendererTest, EveryOfferedTechniqueDrawsTheFixedFunctionPicture) {
             }
     }
     EXPECT_EQ(techniques, 16);
+}
+
+// A model in the tori's place, as --mesh puts it there: the closed duck, by the CPU's classic
+// volume (counted one-sided in the draws that keep each polygon's side) and the vertex
+// program's twin; the open Wuson by the CPU's robust volume, whose sides on lit triangles are
+// pushed back as its caps are.
+TEST_F(Gles3RendererTest, AModelDrawsTheFixedFunctionPicture) {
+    for (const char* model : {"Collada/duck.dae", "OBJ/WusonOBJ.obj"}) {
+        const std::string path = std::string(TEST_MODELS_DIR) + "/" + model;
+        if (access(path.c_str(), R_OK) != 0) GTEST_SKIP() << "no " << path;
+        commandLine.meshFile = path;
+        modelLoaderPath = MODEL_LOADER;
+        ASSERT_TRUE(LoadSceneModel());
+        BuildExtrudedMeshes();  // as start-up follows the load
+        casters[0].StoreInBuffers("caster 0");
+        casters[1].StoreInBuffers("caster 1");
+        for (const TECHNIQUE& technique : AllTechniques()) {
+            const bool offered = technique.extrusion == EXTRUSION_CPU ||
+                                 (technique.extrusion == EXTRUSION_VERTEX_PROGRAM && casters[0].closed);
+            if (!offered) continue;
+            COMMAND_LINE options;
+            options.placement = placements[0].at;
+            const std::string name = std::string(model) + "/" + TechniqueName(technique);
+            EXPECT_TRUE(DrawsTheSamePicture(PlaceTourFrame(options, technique), name)) << name;
+        }
+    }
 }
