@@ -9,9 +9,9 @@
 // It draws what it was written to match, pixel for pixel, with the fixed-function renderer: the
 // CPU's volumes and the vertex program's extrusion (here its GLSL twin over the same shadow
 // mesh), zPass and zFail, one- and two-sided stencil, additive and modulative lighting, and the
-// light spheres, and the volumes and counts views. The geometry shader and the hybrid extrusion
-// are the fixed-function renderer's alone, and neither the silhouettes view nor the overlay is
-// drawn here yet.
+// light spheres, and the three debug views, the silhouettes' 2-pixel lines as thin quads. The
+// geometry shader and the hybrid extrusion are the fixed-function renderer's alone, and the
+// overlay is not drawn here yet.
 #include "glservices/extensions.h"
 #include "glservices/log_file.h"
 #include "glservices/vertex_program_loader.h"
@@ -27,6 +27,7 @@
 #include <GL/glext.h>
 
 #include <cmath>
+#include <cstddef>
 #include <initializer_list>
 #include <cstring>
 #include <string>
@@ -50,7 +51,7 @@ struct SHADER_PROGRAM {
     GLuint id = 0;
     GLint modelViewProjection = -1, modelView = -1, normalMatrix = -1, lightPosition = -1, lightAmbient = -1,
           lightDiffuse = -1, lightSpecular = -1, sceneAmbient = -1, materialColor = -1, materialSpecular = -1,
-          shininess = -1, flatColor = -1, light = -1;
+          shininess = -1, flatColor = -1, light = -1, viewport = -1;
 
     bool Load(const char* version, const char* vertexFile, const char* fragmentFile);
     void Release();
@@ -106,7 +107,8 @@ bool SHADER_PROGRAM::Load(const char* version, const char* vertexFile, const cha
                     {&lightAmbient, "lightAmbient"}, {&lightDiffuse, "lightDiffuse"},
                     {&lightSpecular, "lightSpecular"}, {&sceneAmbient, "sceneAmbient"},
                     {&materialColor, "materialColor"}, {&materialSpecular, "materialSpecular"},
-                    {&shininess, "shininess"}, {&flatColor, "flatColor"}, {&light, "light"}};
+                    {&shininess, "shininess"}, {&flatColor, "flatColor"}, {&light, "light"},
+                    {&viewport, "viewport"}};
     for (const auto& u : uniforms) *u.location = glGetUniformLocation(id, u.name);
     return true;
 }
@@ -156,6 +158,13 @@ void SphereTriangles(float radius, std::vector<VEC3>& positions, std::vector<uns
         }
     }
 }
+
+// One end of a line drawn as a thin quad ("line VS.txt").
+struct LINE_VERTEX {
+    VEC3 position, otherEnd;
+    float side;
+    COLOR4 color;
+};
 
 // A vertex and an index buffer of the renderer's own, written whenever their contents change.
 struct DRAW_BUFFERS {
@@ -236,9 +245,14 @@ private:
     void DrawCpuIndices(const CASTER& caster, bool quads, unsigned int first, unsigned int end);
     void DrawVolume(const CASTER& caster, const TECHNIQUE& technique, bool zFail, VOLUME_FACES faces);
 
-    SHADER_PROGRAM lighting, flat, extrusion;
+    void DrawSilhouettesView(const SCENE& scene);
+    void AddCasterEdges(CASTER& caster, VEC3 light);
+
+    SHADER_PROGRAM lighting, flat, extrusion, line;
     GLuint vertexArray = 0;
-    DRAW_BUFFERS sphere, rectangle, volume;
+    DRAW_BUFFERS sphere, rectangle, volume, lines;
+    std::vector<LINE_VERTEX> lineVertices;
+    std::vector<unsigned int> lineIndices;
     std::vector<unsigned int> triangles;  // the CPU volume's indices of one draw
 };
 
@@ -251,7 +265,8 @@ bool GLES3_RENDERER::StartUp() {
     const char* glVersion = reinterpret_cast<const char*>(glGetString(GL_VERSION));
     const char* version = std::strncmp(glVersion, "OpenGL ES", 9) == 0 ? "#version 300 es\n" : "#version 330 core\n";
     if (!lighting.Load(version, "scene VS.txt", "colour FS.txt") || !flat.Load(version, "flat VS.txt", "colour FS.txt") ||
-        !extrusion.Load(version, "extrusion VS.txt", "colour FS.txt")) {
+        !extrusion.Load(version, "extrusion VS.txt", "colour FS.txt") ||
+        !line.Load(version, "line VS.txt", "colour FS.txt")) {
         ShutDown();
         return false;
     }
@@ -269,6 +284,7 @@ bool GLES3_RENDERER::StartUp() {
     rectangle.WriteVertices(corners, sizeof corners, GL_STATIC_DRAW);
     rectangle.WriteIndices({0, 1, 2, 0, 2, 3}, GL_STATIC_DRAW);
     volume.Make();
+    lines.Make();
     glBindVertexArray(0);
     errorLog.WriteSuccess("GLES 3 renderer: shaders %.*s", static_cast<int>(std::strlen(version) - 1), version);
     return true;
@@ -278,6 +294,8 @@ void GLES3_RENDERER::ShutDown() {
     lighting.Release();
     flat.Release();
     extrusion.Release();
+    line.Release();
+    lines.Release();
     sphere.Release();
     rectangle.Release();
     volume.Release();
@@ -486,10 +504,72 @@ void GLES3_RENDERER::DrawCountsView(const SCENE& scene, const TECHNIQUE& techniq
     }
 }
 
-// The silhouettes view is not drawn yet: it needs its lines as thin quads.
+// The edges the fixed-function renderer's silhouettes view draws, in its colours and
+// directions, each as a thin quad: its two ends, each on both sides, 0-1-2 / 0-2-3.
+void GLES3_RENDERER::AddCasterEdges(CASTER& caster, VEC3 light) {
+    caster.ComputeClassicVolume(light);  // for faceLit
+    for (const MODEL_EDGE& edge : caster.edges) {
+        const EDGE_USE* uses = &caster.edgeUses[edge.firstUse];
+        const COLOR4* color = edge.uses == 1 ? &openEdgeColor : edge.uses >= 3 ? &manyFacesEdgeColor : nullptr;
+        bool forwards = true;
+        if (!color) {
+            if (caster.faceLit[uses[0].face] == caster.faceLit[uses[1].face]) continue;
+            color = &silhouetteColor;
+            forwards = (caster.faceLit[uses[0].face] ? uses[0] : uses[1]).direction > 0;
+        }
+        const VEC3& a = caster.positions[forwards ? edge.a : edge.b];
+        const VEC3& b = caster.positions[forwards ? edge.b : edge.a];
+        const unsigned int first = static_cast<unsigned int>(lineVertices.size());
+        lineVertices.push_back(LINE_VERTEX{a, b, -1, *color});
+        lineVertices.push_back(LINE_VERTEX{a, b, 1, *color});
+        lineVertices.push_back(LINE_VERTEX{b, a, -1, *color});
+        lineVertices.push_back(LINE_VERTEX{b, a, 1, *color});
+        const unsigned int quad[6] = {first, first + 1, first + 3, first, first + 3, first + 2};
+        lineIndices.insert(lineIndices.end(), quad, quad + 6);
+    }
+}
+
+// As the fixed-function renderer draws it (shadow/debug_views.cpp): scaled about the eye by
+// 0.998, so that a line on a surface passes the depth test against it; 2 pixels wide.
+void GLES3_RENDERER::DrawSilhouettesView(const SCENE& scene) {
+    using namespace glext;
+    ApplyCoreRenderState(STATE_VIEW_SILHOUETTE);
+    glDisable(GL_CULL_FACE);  // a line has no side: its quad faces either way
+    glUseProgram(line.id);
+    GLint view[4];
+    glGetIntegerv(GL_VIEWPORT, view);
+    const GLfloat lineWidth = renderStates[STATE_VIEW_SILHOUETTE].lineWidth;
+    SetColor(line.viewport, COLOR4(static_cast<float>(view[2]), static_cast<float>(view[3]), lineWidth, 0));
+    TRANSFORM nearer;
+    nearer.Scale(0.998f, 0.998f, 0.998f);
+    nearer.Multiply(scene.camera.viewMatrix);
+    for (const SCENE_OBJECT& object : scene.objects) {
+        if (!DrawnCaster(object)) continue;
+        lineVertices.clear();
+        lineIndices.clear();
+        AddCasterEdges(*object.caster, object.objectSpaceLights[0]);
+        if (lineIndices.empty()) continue;
+        SetMatrix(line.modelViewProjection, scene.projection * PlacedOn(nearer, object).matrix);
+        lines.WriteVertices(lineVertices.data(), lineVertices.size() * sizeof(LINE_VERTEX), GL_STREAM_DRAW);
+        lines.WriteIndices(lineIndices, GL_STREAM_DRAW);
+        const GLsizei stride = sizeof(LINE_VERTEX);
+        glVertexAttribPointer(positionAttribute, 3, GL_FLOAT, GL_FALSE, stride, nullptr);
+        for (GLuint attribute = 1; attribute <= 3; ++attribute) glEnableVertexAttribArray(attribute);
+        glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<const void*>(offsetof(LINE_VERTEX, otherEnd)));
+        glVertexAttribPointer(2, 1, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<const void*>(offsetof(LINE_VERTEX, side)));
+        glVertexAttribPointer(3, 4, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<const void*>(offsetof(LINE_VERTEX, color)));
+        glDrawElements(GL_TRIANGLES, lines.count, GL_UNSIGNED_INT, nullptr);
+        for (GLuint attribute = 2; attribute <= 3; ++attribute) glDisableVertexAttribArray(attribute);
+    }
+}
+
 void GLES3_RENDERER::DrawDebugView(const SCENE& scene, const TECHNIQUE& technique) {
-    if (technique.view == DEBUG_VIEW_VOLUMES) DrawVolumesView(scene, technique);
-    if (technique.view == DEBUG_VIEW_COUNTS) DrawCountsView(scene, technique);
+    switch (technique.view) {
+    case DEBUG_VIEW_OFF: break;
+    case DEBUG_VIEW_VOLUMES: DrawVolumesView(scene, technique); break;
+    case DEBUG_VIEW_SILHOUETTES: DrawSilhouettesView(scene); break;
+    case DEBUG_VIEW_COUNTS: DrawCountsView(scene, technique); break;
+    }
 }
 
 void GLES3_RENDERER::DrawLightSpheres(const SCENE& scene) {

@@ -34,8 +34,7 @@ const struct {
     {"three lights", {6000, 1.5f, 30, 20, 12}, 3},
 };
 
-// What the GLES 3 renderer draws of the debug views: all but the silhouettes.
-const DEBUG_VIEW views[] = {DEBUG_VIEW_OFF, DEBUG_VIEW_VOLUMES, DEBUG_VIEW_COUNTS};
+const DEBUG_VIEW views[] = {DEBUG_VIEW_OFF, DEBUG_VIEW_VOLUMES, DEBUG_VIEW_SILHOUETTES, DEBUG_VIEW_COUNTS};
 
 const int farOff = 16;  // a pixel off by more than this is wrong unless it is on an edge
 
