@@ -77,6 +77,24 @@ const char* GLString(unsigned int name) {
     return text ? reinterpret_cast<const char*>(text) : "unknown";
 }
 
+// Without its font the demo runs on without text: the overlay then draws nothing.
+void CreateOverlayFont(BITMAP_FONT* font) {
+    switch (PlatformCreateFont("Courier New", 18, true, font)) {
+        case FONT_CREATED:
+            errorLog.WriteSuccess("Font created successfully.");
+            break;
+        case FONT_NOT_FOUND:
+            errorLog.WriteError("Font creation failed: no font found for \"Courier New\"");
+            break;
+        case FONT_FILE_UNREADABLE:
+            errorLog.WriteError("Font creation failed: the font file could not be read");
+            break;
+        case FONT_NO_GL_OBJECTS:
+            errorLog.WriteError("Font creation failed: no GL texture for the glyphs");
+            break;
+    }
+}
+
 }  // namespace
 
 bool APP_WINDOW::Create(const char* title, int width, int height, int colorBits, int depthBits,
@@ -138,23 +156,8 @@ bool APP_WINDOW::Create(const char* title, int width, int height, int colorBits,
     errorLog.WriteSuccess("Window Created!");
     errorLog.WriteBlankLine();
 
-    // Without its font the demo runs on without text: the overlay then draws nothing. Its
-    // texture and its drawing are fixed function's, which a core context lacks.
-    if (coreProfile) return true;
-    switch (PlatformCreateFont("Courier New", 18, true, &font)) {
-        case FONT_CREATED:
-            errorLog.WriteSuccess("Font created successfully.");
-            break;
-        case FONT_NOT_FOUND:
-            errorLog.WriteError("Font creation failed: no font found for \"Courier New\"");
-            break;
-        case FONT_FILE_UNREADABLE:
-            errorLog.WriteError("Font creation failed: the font file could not be read");
-            break;
-        case FONT_NO_GL_OBJECTS:
-            errorLog.WriteError("Font creation failed: no GL texture for the glyphs");
-            break;
-    }
+    // Its texture and its drawing are fixed function's, which a core context lacks.
+    if (!coreProfile) CreateOverlayFont(&font);
     return true;
 }
 
