@@ -65,6 +65,8 @@ struct STATE_TABLE {
         counting(STATE_ZPASS_UP, STATE_ZPASS_DOWN, STATE_ZPASS_TWO_SIDED, &STENCIL_FACE::depthPass, GL_FRONT, GL_BACK);
         counting(STATE_ZFAIL_UP, STATE_ZFAIL_DOWN, STATE_ZFAIL_TWO_SIDED, &STENCIL_FACE::depthFail, GL_BACK, GL_FRONT);
 
+        rows[STATE_STENCIL_CLEAR].scissorTest = true;
+
         // Every face in front of the surface, whichever way it faces, adds one.
         RENDER_STATE& faces = rows[STATE_VIEW_FACES];
         faces.colorWrite = false;

@@ -980,3 +980,66 @@ TEST_F(FrameTest, InOneLightsShadowOnlyTheOtherLightsColourShows) {
     technique.modulative = false;
     EXPECT_EQ(GLErrorsLogged(), std::vector<std::string>{});
 }
+
+namespace {
+
+// At the stencil pass of one light, before it: the whole stencil set to a mark, or left as it is.
+// After it: the stencil read back.
+class MARK_BEFORE_COUNT : public PASS_OBSERVER {
+public:
+    MARK_BEFORE_COUNT(int light, GLint mark) : light(light), mark(mark) {}
+    void BeforePass(FRAME_PASS pass) override {
+        if (pass != PASS_STENCIL || counts != light || !mark) return;
+        glDisable(GL_SCISSOR_TEST);  // the light before may have left its rectangle on
+        glClearStencil(mark);
+        glClear(GL_STENCIL_BUFFER_BIT);
+        glClearStencil(0);
+    }
+    void AfterPass(FRAME_PASS pass) override {
+        if (pass == PASS_STENCIL && counts++ == light) stencil = ReadStencil();
+    }
+    std::vector<unsigned char> stencil;
+
+private:
+    int light, counts = 0;
+    GLint mark;
+};
+
+}  // namespace
+
+// Before each light after the first, the stencil is cleared only over the rectangle bounding that
+// light's volumes and the last light's: a mark left outside both outlasts the light's count, and
+// inside them the counts are those of a frame without the mark. Lights 2 and 3 stand near the
+// wall behind the camera, high, at a time when every torus is nearer the far wall than they are:
+// their volumes run away from the eye and down, and fill less than the view.
+TEST_F(FrameTest, ALightsStencilIsClearedOnlyOverItsRectangleAndTheLastOnes) {
+    Place({"the outer tori abeam", 1257, 0, 0, 12, 0});
+    scene.lightCount = 3;
+    scene.lights[1].position = VEC3(2, 3.5f, 4.5f);
+    scene.lights[2].position = VEC3(-2, 3.5f, 4.5f);
+    AdvanceScene();
+    SetUpCameraView(scene);
+    GLint last[4], own[4];
+    ASSERT_TRUE(VolumesRectangle(scene, 1, last));
+    ASSERT_TRUE(VolumesRectangle(scene, 2, own));
+    const int x0 = std::min(last[0], own[0]), y0 = std::min(last[1], own[1]);
+    const int x1 = std::max(last[0] + last[2], own[0] + own[2]), y1 = std::max(last[1] + last[3], own[1] + own[3]);
+    ASSERT_LT((x1 - x0) * (y1 - y0), width * height * 9 / 10);
+    const GLint mark = 77;
+    MARK_BEFORE_COUNT plain(2, 0), marked(2, mark);
+    Render(FramePasses(technique), &plain);
+    Render(FramePasses(technique), &marked);
+    ASSERT_EQ(marked.stencil.size(), size_t(width * height));
+    int shadowed = 0, wrong = 0;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const size_t i = size_t(y) * width + x;
+            const bool inside = x >= x0 && x < x1 && y >= y0 && y < y1;
+            shadowed += plain.stencil[i] != 0;
+            wrong += inside ? marked.stencil[i] != plain.stencil[i] : marked.stencil[i] != mark;
+        }
+    EXPECT_GT(shadowed, 1000);
+    EXPECT_EQ(wrong, 0);
+    scene.lightCount = 1;
+    AdvanceScene();
+}
