@@ -169,6 +169,10 @@ def read_earlier(folder):
         return {(row["ours"], row["engine"]): float(row["ratio"]) for row in csv.DictReader(f)}
 
 
+def load_average():
+    return ", ".join("%.2f" % v for v in os.getloadavg())
+
+
 def write_table(args, table, earlier):
     lines = ["| ours | engine | our rate | engine's rate | ratio (median of the rounds) | lowest - highest round | "
              "interquartile | goal |" + (" earlier run | difference |" if earlier else ""),
@@ -191,9 +195,10 @@ def write_table(args, table, earlier):
                       (100 * max(differences), len(differences))]
     text = "\n".join(lines) + "\n"
     with open(os.path.join(args.out, "side-by-side.md"), "w") as f:
-        f.write("%d rounds on cores %s, LP_NUM_THREADS=%s, %d frames a run, %d light%s\n\n" %
+        f.write("%d rounds on cores %s, LP_NUM_THREADS=%s, %d frames a run, %d light%s; load average %s at the "
+                "start, %s at the end.\n\n" %
                 (args.rounds, args.cores, os.environ.get("LP_NUM_THREADS", "(llvmpipe's default)"), args.frames,
-                 args.lights, "s" if args.lights > 1 else ""))
+                 args.lights, "s" if args.lights > 1 else "", args.load_at_start, load_average()))
         f.write(text)
     with open(os.path.join(args.out, "side-by-side.csv"), "w", newline="") as f:
         out = csv.writer(f)
@@ -219,6 +224,7 @@ def main():
     args = parser.parse_args()
     args.build = os.path.abspath(args.build)  # the programs run in a scratch folder
     earlier = read_earlier(args.against) if args.against else None
+    args.load_at_start = load_average()
 
     subprocess.run(["cmake", "--build", args.build, "--target", "shadow-tour", "peers", "-j%d" % os.cpu_count()],
                    check=True, stdout=subprocess.DEVNULL)
