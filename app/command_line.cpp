@@ -33,9 +33,10 @@ bool ParseTechniqueList(PROGRAM program, const std::string& list, std::vector<TE
         TECHNIQUE technique;
         if (!ParseTechniqueName(name, &technique)) {
             *error = "--techniques: unknown technique '" + name +
-                     "' (names are like cpu-zfail-one: cpu, vp or gs, zpass or zfail, one or two, then -mod for"
-                     " modulative lighting" +
-                     (program == PROGRAM_TOUR ? "; with --mesh a cpu name may end in -classic or -robust)" : ")");
+                     "' (names are like cpu-zfail-one: cpu, vp, gs or hybrid, zpass or zfail, one or two, then"
+                     " -mod for modulative lighting" +
+                     (program == PROGRAM_TOUR ? "; with --mesh a cpu or hybrid name may end in -classic or -robust)"
+                                              : ")");
             return false;
         }
         for (const std::string& earlier : seen)
@@ -190,15 +191,16 @@ const OPTION options[] = {
     // The demo draws one technique, the tour a list: a row each, for --help's value.
     {"--techniques", "NAME", PROGRAM_DEMO,
      "the technique to start with, such as cpu-zfail-one: extrusion\n"
-     "cpu, vp or gs, method zpass or zfail, stencil one- or two-sided,\n"
-     "and -mod for modulative lighting (default cpu-zfail-one)",
+     "cpu, vp, gs or hybrid, method zpass or zfail, stencil one- or\n"
+     "two-sided, and -mod for modulative lighting (default cpu-zfail-one)",
      nullptr, ReadTechniques},
     {"--techniques", "NAME[,...]", PROGRAM_TOUR,
-     "comma-separated names such as cpu-zfail-one: extrusion cpu, vp\n"
-     "or gs, method zpass or zfail, stencil one- or two-sided, and -mod\n"
-     "for modulative lighting (default: every combination the driver\n"
-     "offers); with --mesh, -classic or -robust after a cpu name draws\n"
-     "that volume of the model (else robust unless the model is closed)",
+     "comma-separated names such as cpu-zfail-one: extrusion cpu, vp,\n"
+     "gs or hybrid, method zpass or zfail, stencil one- or two-sided, and\n"
+     "-mod for modulative lighting (default: every combination the driver\n"
+     "offers); with --mesh, -classic or -robust after a cpu or hybrid\n"
+     "name draws that volume of the model (else robust unless the model\n"
+     "is closed)",
      nullptr, ReadTechniques},
     {"--view", "VIEW", both,
      "a debug view: volumes, silhouettes or counts (the D key)",
@@ -298,7 +300,7 @@ const OPTION* FindOption(PROGRAM program, const std::string& name) {
 std::vector<TECHNIQUE> AllTechniques() {
     std::vector<TECHNIQUE> all;
     for (bool modulative : {false, true})
-        for (EXTRUSION extrusion : {EXTRUSION_CPU, EXTRUSION_VERTEX_PROGRAM, EXTRUSION_GEOMETRY_SHADER})
+        for (EXTRUSION extrusion : {EXTRUSION_CPU, EXTRUSION_VERTEX_PROGRAM, EXTRUSION_GEOMETRY_SHADER, EXTRUSION_HYBRID})
             for (bool zFail : {false, true})
                 for (bool twoSided : {false, true}) all.push_back(TECHNIQUE{extrusion, zFail, twoSided, modulative});
     return all;
@@ -307,6 +309,7 @@ std::vector<TECHNIQUE> AllTechniques() {
 std::string TechniqueName(const TECHNIQUE& t) {
     const char* extrusion = t.extrusion == EXTRUSION_VERTEX_PROGRAM    ? "vp"
                             : t.extrusion == EXTRUSION_GEOMETRY_SHADER ? "gs"
+                            : t.extrusion == EXTRUSION_HYBRID          ? "hybrid"
                                                                        : "cpu";
     const char* volume = t.volume == MODEL_VOLUME_CLASSIC ? "-classic" : t.volume == MODEL_VOLUME_ROBUST ? "-robust" : "";
     return std::string(extrusion) + (t.zFail ? "-zfail" : "-zpass") + (t.twoSided ? "-two" : "-one") +
@@ -316,8 +319,8 @@ std::string TechniqueName(const TECHNIQUE& t) {
 bool ParseTechniqueName(const std::string& name, TECHNIQUE* technique) {
     for (TECHNIQUE t : AllTechniques())
         for (MODEL_VOLUME volume : {MODEL_VOLUME_CHOSEN, MODEL_VOLUME_CLASSIC, MODEL_VOLUME_ROBUST}) {
-            // Only the CPU builds a model's two volumes.
-            if (volume != MODEL_VOLUME_CHOSEN && t.extrusion != EXTRUSION_CPU) continue;
+            // Only the CPU builds a model's two volumes, for its own extrusion or the hybrid one.
+            if (volume != MODEL_VOLUME_CHOSEN && t.extrusion != EXTRUSION_CPU && t.extrusion != EXTRUSION_HYBRID) continue;
             t.volume = volume;
             if (TechniqueName(t) == name) {
                 *technique = t;
@@ -427,10 +430,11 @@ bool WriteUsage(PROGRAM program, FILE* stream) {
     }
     if (program == PROGRAM_DEMO)
         std::fputs("\n"
-                   "Reads its program texts (\"shadow volume VP.txt\", \"lighting VP.txt\", \"shadow volume\n"
-                   "VS.txt\" and \"shadow volume GS.txt\") from the working folder, else from the\n"
-                   "program's folder, else from the installed share/shadow-volumes; writes\n"
-                   "\"Error Log.txt\" and F1's screenshots to the working folder.\n"
+                   "Reads its program texts (\"shadow volume VP.txt\", \"lighting VP.txt\", \"hybrid volume\n"
+                   "VP.txt\", \"shadow volume VS.txt\", \"shadow volume GS.txt\", \"captured volume VS.txt\"\n"
+                   "and \"captured volume GS.txt\") from the working folder, else from the program's\n"
+                   "folder, else from the installed share/shadow-volumes; writes \"Error Log.txt\" and\n"
+                   "F1's screenshots to the working folder.\n"
                    "Exit status: 0 after a normal run (Escape, the close box, SIGINT or SIGTERM),\n"
                    "1 a start-up that failed (the reason is in the run log and on standard error),\n"
                    "2 bad options.\n",

@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-// The 24 combinations, the twelve additive ones first, then by extrusion (CPU, vertex program,
-// geometry shader), in the order the tour draws them.
+// The 32 combinations, the sixteen additive ones first, then by extrusion (CPU, vertex program,
+// geometry shader, hybrid), in the order the tour draws them.
 std::vector<TECHNIQUE> AllTechniques();
-// "cpu-zfail-one", "vp-zpass-two", "cpu-zpass-one-mod", "cpu-zfail-two-robust", ...
+// "cpu-zfail-one", "vp-zpass-two", "cpu-zpass-one-mod", "hybrid-zfail-two-robust", ...
 std::string TechniqueName(const TECHNIQUE& technique);
 // False when name is not of that form.
 bool ParseTechniqueName(const std::string& name, TECHNIQUE* technique);

@@ -7,6 +7,7 @@
 #include "app/scene.h"
 #include "shadow/frame.h"
 #include "shadow/geometry_shader_path.h"
+#include "shadow/hybrid_path.h"
 #include "shadow/torus_mesh.h"
 #include "shadow/vertex_program_path.h"
 
@@ -14,6 +15,7 @@
 #include <GL/glext.h>
 #include <GL/glu.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <new>
 #include <string>
@@ -37,6 +39,11 @@ std::string OpenModelReason() {
     return reason + ")";
 }
 
+// The most triangles of the two casters: what the geometry shader's largest volume is made of.
+unsigned int MostFaces(const CASTER both[2]) {
+    return static_cast<unsigned int>(std::max(both[0].facePlanes.size(), both[1].facePlanes.size()));
+}
+
 // The extension set-ups, and what they offer the keys and the command line.
 void DetectExtensions() {
     DetectExtStencilTwoSide();
@@ -44,10 +51,11 @@ void DetectExtensions() {
     DetectArbVertexProgram();
     DetectArbVertexBufferObject();
     DetectGeometryShader();
+    DetectTransformFeedback();
     DetectKhrDebug();
     // The two-sided set-up counts with the wrapping operations, so it needs both extensions.
     if (hasExtStencilTwoSide && hasExtStencilWrap) twoSidedStencilAvailable = true;
-    if (hasArbVertexProgram) vertexProgramAvailable = true;
+    if (hasArbVertexProgram) vertexProgramAvailable = hybridAvailable = true;
     geometryShaderAvailable = hasGeometryShader;
 }
 
@@ -74,6 +82,9 @@ bool LoadGeometryShader() {
     geometryShaderProgram = LoadShaderProgram("shadow volume VS.txt", "shadow volume GS.txt");
     if (geometryShaderProgram == 0) return false;
     LabelObject(GL_PROGRAM, geometryShaderProgram, "shadow volume shaders");
+    // Relinked to capture what it emits, the program's uniforms are read after.
+    SetUpGeometryShaderCapture();
+    if (geometryShaderProgram == 0) return false;
     geometryShaderLight = glext::glGetUniformLocation(geometryShaderProgram, "light");
     geometryShaderDrawCaps = glext::glGetUniformLocation(geometryShaderProgram, "drawCaps");
     return true;
@@ -169,6 +180,7 @@ bool InitDemo() {
     // The geometry shader's program must also compile and link here.
     geometryShaderTried = false;
     if (geometryShaderAvailable) geometryShaderAvailable = LoadGeometryShader();
+    if (geometryShaderAvailable) SizeGeometryShaderCapture(MostFaces(casters));
     // What never changes is handed to the driver once.
     StoreRoom();
     casters[0].StoreInBuffers("caster 0");
@@ -190,6 +202,7 @@ void BuildExtrudedMeshes() {
         if (!caster.IsComplete()) continue;
         if (vertexProgramAvailable && !caster.BuildShadowMesh()) vertexProgramAvailable = false;
         if (geometryShaderAvailable && !caster.BuildAdjacencyMesh()) geometryShaderAvailable = false;
+        if (hybridAvailable) caster.BuildHybridMesh();
     }
 }
 
@@ -234,6 +247,7 @@ bool ReplaceSceneModel(const char* path, const MODEL_TRIANGLES& triangles, std::
         for (CASTER& caster : built) {
             if (vertexProgram && !caster.BuildShadowMesh()) vertexProgram = false;
             if (geometryShader && !caster.BuildAdjacencyMesh()) geometryShader = false;
+            if (hybridAvailable) caster.BuildHybridMesh();
         }
         for (int m = 0; m < 2; ++m) {
             casters[m].ReleaseBuffers();
@@ -242,6 +256,7 @@ bool ReplaceSceneModel(const char* path, const MODEL_TRIANGLES& triangles, std::
         }
         vertexProgramAvailable = vertexProgram;
         geometryShaderAvailable = geometryShader;
+        if (geometryShader) SizeGeometryShaderCapture(MostFaces(casters));
     } catch (const std::bad_alloc&) {
         refusal = "Unable to load model " + PrintableText(path) + ": out of memory";
         return false;
@@ -255,7 +270,9 @@ bool ReplaceSceneModel(const char* path, const MODEL_TRIANGLES& triangles, std::
 }
 
 const char* RefusalWithModel(const TECHNIQUE& technique) {
-    if (!scene.modelInPlace || casters[0].closed || technique.extrusion == EXTRUSION_CPU) return nullptr;
+    if (!scene.modelInPlace || casters[0].closed || technique.extrusion == EXTRUSION_CPU ||
+        technique.extrusion == EXTRUSION_HYBRID)
+        return nullptr;
     static std::string reason;
     reason = OpenModelReason();
     return reason.c_str();
@@ -298,11 +315,22 @@ bool InitGLState() {
     glext::glGenProgramsARB(1, &lightingProgram);
     glext::glBindProgramARB(GL_VERTEX_PROGRAM_ARB, lightingProgram);
     if (!LoadVertexProgram(GL_VERTEX_PROGRAM_ARB, "lighting VP.txt")) return false;
+    // Without its program only the hybrid extrusion is not offered; the other paths run.
+    glext::glGenProgramsARB(1, &hybridVolumeProgram);
+    glext::glBindProgramARB(GL_VERTEX_PROGRAM_ARB, hybridVolumeProgram);
+    if (!LoadVertexProgram(GL_VERTEX_PROGRAM_ARB, "hybrid volume VP.txt")) {
+        // The rejected text's error is taken here, not by the first frame's report.
+        while (glGetError() != GL_NO_ERROR) {
+        }
+        hybridAvailable = false;
+        errorLog.WriteError("Hybrid volumes not offered: hybrid volume VP.txt was not loaded");
+    }
     return true;
 }
 
 const char* MissingExtensions(const TECHNIQUE& technique) {
     if (technique.extrusion == EXTRUSION_VERTEX_PROGRAM && !vertexProgramAvailable) return "GL_ARB_vertex_program";
+    if (technique.extrusion == EXTRUSION_HYBRID && !hybridAvailable) return "GL_ARB_vertex_program";
     if (technique.extrusion == EXTRUSION_GEOMETRY_SHADER && !geometryShaderAvailable)
         return "geometry shaders (OpenGL 3.2 or later, compatibility profile)";
     if (technique.twoSided && !twoSidedStencilAvailable) return "GL_EXT_stencil_two_side with GL_EXT_stencil_wrap";

@@ -33,7 +33,8 @@ bool LoadSceneModel();
 struct MODEL_TRIANGLES;
 bool ReplaceSceneModel(const char* path, const MODEL_TRIANGLES& triangles, std::string& refusal);
 // InitDemo's step after it: the meshes the GPU extrusions extrude, made from each caster (the
-// torus, or the closed model in its place). Where one is not made, that extrusion is not offered.
+// torus, or the closed model in its place; the hybrid extrusion's from any model). Where one is
+// not made, that extrusion is not offered.
 void BuildExtrudedMeshes();
 // InitDemo's last step: the command line's placement.
 void StartWhereAsked();

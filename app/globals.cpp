@@ -25,3 +25,4 @@ const COLOR4 backgroundColor(0, 0, 0, 0);
 bool twoSidedStencilAvailable = false;
 bool vertexProgramAvailable = false;
 bool geometryShaderAvailable = false;
+bool hybridAvailable = false;  // the CPU's volume extruded by a vertex program, on any caster

@@ -14,6 +14,7 @@
 #include "platform/app_window.h"
 #include "shadow/caster.h"
 #include "shadow/geometry_shader_path.h"
+#include "shadow/hybrid_path.h"
 #include "shadow/scene.h"
 #include "shadow/debug_views.h"
 #include "shadow/technique.h"
@@ -24,7 +25,7 @@
 
 // Defined in globals.cpp, with what each holds and who changes it. Declared with their own
 // subsystems: errorLog, appWindow, overlay, demoClock, frameRateMeter, the extension flags and
-// the program objects of the two GPU extrusions.
+// the program objects of the GPU extrusions.
 extern COMMAND_LINE commandLine;
 extern SCENE scene;
 extern TECHNIQUE technique;
@@ -35,3 +36,4 @@ extern const COLOR4 backgroundColor;
 extern bool twoSidedStencilAvailable;
 extern bool vertexProgramAvailable;
 extern bool geometryShaderAvailable;
+extern bool hybridAvailable;

@@ -2,7 +2,6 @@
 
 #include "app/globals.h"
 
-#include <GL/gl.h>
 #include <cmath>
 
 namespace {
@@ -22,6 +21,7 @@ void Explain(const char* why) { ShowNotice(why, noticeMs); }
 const char* WhyNotOffered(char key) {
     const bool openModel = scene.modelInPlace && !casters[0].closed;
     if (key == 'V') return openModel ? "V does nothing: the model is not closed" : "V does nothing: no GL_ARB_vertex_program";
+    if (key == 'B') return "B does nothing: no GL_ARB_vertex_program";
     return openModel ? "H does nothing: the model is not closed" : "H does nothing: no geometry shaders (GL 3.2)";
 }
 
@@ -81,6 +81,12 @@ void ApplyTechniqueKeys() {
         else
             Explain(WhyNotOffered('H'));
     }
+    if (Key('B')) {
+        if (hybridAvailable)
+            technique.extrusion = EXTRUSION_HYBRID;
+        else
+            Explain(WhyNotOffered('B'));
+    }
     if (Key('S')) technique.extrusion = EXTRUSION_CPU;
 }
 
@@ -130,16 +136,9 @@ void Animate(int n, SCENE_OBJECT& object) {
 }
 
 // The lights in the object's mesh space: the world lights carried back through the inverse of
-// the placement, composed on the modelview stack and read back.
+// the placement.
 void CarryLightsIntoObject(SCENE_OBJECT& object) {
-    MAT44 inversePlacement;
-    glPushMatrix();
-    glLoadIdentity();
-    glRotatef(-object.angle, 0, 0, 1);
-    glRotatef(-90, 1, 0, 0);
-    glTranslatef(-object.position.x, -object.position.y, -object.position.z);
-    glGetFloatv(GL_MODELVIEW_MATRIX, inversePlacement.entries);
-    glPopMatrix();
+    const MAT44 inversePlacement = InversePlacement(object).matrix;
     for (int n = 0; n < scene.lightCount; ++n) {
         const VEC3& world = scene.lights[n].position;
         object.objectSpaceLights[n] = (inversePlacement * VEC4(world.x, world.y, world.z, 1)).ToVec3();

@@ -11,6 +11,7 @@ bool hasExtStencilTwoSide = false;
 bool hasExtStencilWrap = false;
 bool hasArbVertexBufferObject = false;
 bool hasGeometryShader = false;
+bool hasTransformFeedback = false;
 bool hasKhrDebug = false;
 
 void* (*extensionLoader)(const char* name) = PlatformGetProcAddress;
@@ -19,11 +20,13 @@ namespace glext {
 #define DEFINE_ENTRY_POINT(type, name) type name = nullptr;
 ARB_VERTEX_PROGRAM_ENTRY_POINTS(DEFINE_ENTRY_POINT)
 GEOMETRY_SHADER_ENTRY_POINTS(DEFINE_ENTRY_POINT)
+TRANSFORM_FEEDBACK_ENTRY_POINTS(DEFINE_ENTRY_POINT)
 #undef DEFINE_ENTRY_POINT
 PFNGLACTIVESTENCILFACEEXTPROC glActiveStencilFaceEXT = nullptr;
 PFNGLGENBUFFERSARBPROC glGenBuffersARB = nullptr;
 PFNGLBINDBUFFERARBPROC glBindBufferARB = nullptr;
 PFNGLBUFFERDATAARBPROC glBufferDataARB = nullptr;
+PFNGLBUFFERSUBDATAARBPROC glBufferSubDataARB = nullptr;
 PFNGLDELETEBUFFERSARBPROC glDeleteBuffersARB = nullptr;
 PFNGLPUSHDEBUGGROUPPROC glPushDebugGroup = nullptr;
 PFNGLPOPDEBUGGROUPPROC glPopDebugGroup = nullptr;
@@ -110,8 +113,9 @@ bool DetectArbVertexBufferObject() {
         Fetch(glGenBuffersARB, "glGenBuffersARB");
         Fetch(glBindBufferARB, "glBindBufferARB");
         Fetch(glBufferDataARB, "glBufferDataARB");
+        Fetch(glBufferSubDataARB, "glBufferSubDataARB");
         Fetch(glDeleteBuffersARB, "glDeleteBuffersARB");
-        usable = glGenBuffersARB && glBindBufferARB && glBufferDataARB && glDeleteBuffersARB;
+        usable = glGenBuffersARB && glBindBufferARB && glBufferDataARB && glBufferSubDataARB && glDeleteBuffersARB;
     }
     if (usable) hasArbVertexBufferObject = true;
     return Report(usable, "ARB_vertex_buffer_object");
@@ -166,4 +170,18 @@ bool DetectGeometryShader() {
     }
     if (usable) hasGeometryShader = true;
     return Report(usable, "Geometry shaders");
+}
+
+bool DetectTransformFeedback() {
+    using namespace glext;
+    hasTransformFeedback = false;
+    if (!hasGeometryShader || !hasArbVertexBufferObject) return false;
+    if (!IsGLVersionAtLeast(4, 0) && !IsListedByDriver("GL_ARB_transform_feedback2")) return false;
+#define FETCH_ENTRY_POINT(type, name) Fetch(name, #name);
+    TRANSFORM_FEEDBACK_ENTRY_POINTS(FETCH_ENTRY_POINT)
+#undef FETCH_ENTRY_POINT
+#define PRESENT(type, name) &&name
+    hasTransformFeedback = true TRANSFORM_FEEDBACK_ENTRY_POINTS(PRESENT);
+#undef PRESENT
+    return hasTransformFeedback;
 }

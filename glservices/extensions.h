@@ -17,6 +17,7 @@ extern bool hasExtStencilTwoSide;
 extern bool hasExtStencilWrap;
 extern bool hasArbVertexBufferObject;
 extern bool hasGeometryShader;
+extern bool hasTransformFeedback;
 extern bool hasKhrDebug;
 
 // Each set-up logs one line ("... supported!" or "... unsupported!") and returns whether the
@@ -30,6 +31,12 @@ bool DetectArbVertexBufferObject();
 // Geometry shaders come with OpenGL 3.2, not as an extension; they are used beside the
 // fixed-function stages, which a core profile has removed. Logged as "Geometry shaders ...".
 bool DetectGeometryShader();
+
+// Transform feedback that a later draw replays by itself (OpenGL 4.0, or GL_ARB_transform_feedback2
+// on 3.x), into buffer objects: how the geometry shader's output is kept for a second draw. Used
+// only to draw the same pixels at less cost, so found without a log line. Needs the geometry
+// shaders and buffer objects found first.
+bool DetectTransformFeedback();
 
 // Debug groups and object labels (GL_KHR_debug, core in OpenGL 4.3), which GL captures such as
 // apitrace's and RenderDoc's show by name. Used for nothing else, so found without a log line:
@@ -134,15 +141,27 @@ extern void* (*extensionLoader)(const char* name);
     X(PFNGLUNIFORM3FPROC, glUniform3f)                       \
     X(PFNGLUNIFORM1IPROC, glUniform1i)
 
+// The entry points of OpenGL 3.0 and 4.0 that capture a draw's primitives and draw them again.
+#define TRANSFORM_FEEDBACK_ENTRY_POINTS(X)                                \
+    X(PFNGLTRANSFORMFEEDBACKVARYINGSPROC, glTransformFeedbackVaryings)    \
+    X(PFNGLBINDBUFFERBASEPROC, glBindBufferBase)                          \
+    X(PFNGLBEGINTRANSFORMFEEDBACKPROC, glBeginTransformFeedback)          \
+    X(PFNGLENDTRANSFORMFEEDBACKPROC, glEndTransformFeedback)              \
+    X(PFNGLGENTRANSFORMFEEDBACKSPROC, glGenTransformFeedbacks)            \
+    X(PFNGLBINDTRANSFORMFEEDBACKPROC, glBindTransformFeedback)            \
+    X(PFNGLDRAWTRANSFORMFEEDBACKPROC, glDrawTransformFeedback)
+
 namespace glext {
 #define DECLARE_ENTRY_POINT(type, name) extern type name;
 ARB_VERTEX_PROGRAM_ENTRY_POINTS(DECLARE_ENTRY_POINT)
 GEOMETRY_SHADER_ENTRY_POINTS(DECLARE_ENTRY_POINT)
+TRANSFORM_FEEDBACK_ENTRY_POINTS(DECLARE_ENTRY_POINT)
 #undef DECLARE_ENTRY_POINT
 extern PFNGLACTIVESTENCILFACEEXTPROC glActiveStencilFaceEXT;  // GL_EXT_stencil_two_side
 // GL_ARB_vertex_buffer_object
 extern PFNGLGENBUFFERSARBPROC glGenBuffersARB;
 extern PFNGLBINDBUFFERARBPROC glBindBufferARB;
 extern PFNGLBUFFERDATAARBPROC glBufferDataARB;
+extern PFNGLBUFFERSUBDATAARBPROC glBufferSubDataARB;
 extern PFNGLDELETEBUFFERSARBPROC glDeleteBuffersARB;
 }  // namespace glext

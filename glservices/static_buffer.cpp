@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-void STATIC_BUFFER::Store(GLenum bufferTarget, const void* bytes, size_t size) {
+void STATIC_BUFFER::StoreFor(GLenum bufferTarget, const void* bytes, size_t size, GLenum usage) {
     target = bufferTarget;
     data = static_cast<const char*>(bytes);
     id = 0;
@@ -14,7 +14,7 @@ void STATIC_BUFFER::Store(GLenum bufferTarget, const void* bytes, size_t size) {
     }
     glext::glGenBuffersARB(1, &id);
     glext::glBindBufferARB(target, id);
-    glext::glBufferDataARB(target, static_cast<GLsizeiptrARB>(size), bytes, GL_STATIC_DRAW_ARB);
+    glext::glBufferDataARB(target, static_cast<GLsizeiptrARB>(size), bytes, usage);
     glext::glBindBufferARB(target, 0);
     if (glGetError() != GL_NO_ERROR) id = 0;
 }
@@ -34,6 +34,17 @@ void STATIC_BUFFER::Bind() const {
 const void* STATIC_BUFFER::At(size_t offset) const {
     if (id != 0) return reinterpret_cast<const void*>(static_cast<uintptr_t>(offset));
     return data + offset;
+}
+
+// Into the same storage: a buffer made or orphaned per draw would have the driver allocate per
+// frame. The software rasterizer has read the indices by the time the draw returns, so the
+// write never waits; a driver whose GPU may still be reading the previous ones copies them
+// aside (or waits), as it must.
+void STREAM_BUFFER::Write(size_t bytes) const {
+    if (id == 0 || bytes == 0) return;
+    glext::glBindBufferARB(target, id);
+    glext::glBufferSubDataARB(target, 0, static_cast<GLsizeiptrARB>(bytes), data);
+    glext::glBindBufferARB(target, 0);
 }
 
 void UnbindStaticBuffers() {

@@ -179,23 +179,24 @@ GLuint CompileShader(GLenum kind, const char* fileName) {
 GLuint LoadShaderProgram(const char* vertexFileName, const char* geometryFileName) {
     using namespace glext;
     const GLuint vertexShader = CompileShader(GL_VERTEX_SHADER, vertexFileName);
-    const GLuint geometryShader = vertexShader ? CompileShader(GL_GEOMETRY_SHADER, geometryFileName) : 0;
-    if (!geometryShader) {
-        if (vertexShader) glDeleteShader(vertexShader);
+    if (!vertexShader) return 0;
+    const GLuint geometryShader = geometryFileName ? CompileShader(GL_GEOMETRY_SHADER, geometryFileName) : 0;
+    if (geometryFileName && !geometryShader) {
+        glDeleteShader(vertexShader);
         return 0;
     }
     const GLuint program = glCreateProgram();
     glAttachShader(program, vertexShader);
-    glAttachShader(program, geometryShader);
+    if (geometryShader) glAttachShader(program, geometryShader);
     // Attached, the shaders live as long as the program does.
     glDeleteShader(vertexShader);
-    glDeleteShader(geometryShader);
+    if (geometryShader) glDeleteShader(geometryShader);
     glLinkProgram(program);
     GLint linked = GL_FALSE;
     glGetProgramiv(program, GL_LINK_STATUS, &linked);
     if (linked == GL_TRUE) return program;
-    errorLog.WriteError("Unable to link %s with %s:\n%s", vertexFileName, geometryFileName,
-                        InfoLog(program, glGetProgramiv, glGetProgramInfoLog).c_str());
+    const std::string what = std::string(vertexFileName) + (geometryFileName ? std::string(" with ") + geometryFileName : "");
+    errorLog.WriteError("Unable to link %s:\n%s", what.c_str(), InfoLog(program, glGetProgramiv, glGetProgramInfoLog).c_str());
     glDeleteProgram(program);
     return 0;
 }

@@ -21,8 +21,9 @@ bool LoadVertexProgram(GLenum target, const char* fileName);
 // program", "shader") names the text in them.
 bool ReadProgramText(const char* fileName, const char* kind, std::string* text);
 
-// A program of the vertex shader and the geometry shader in the two files, linked, with no
-// fragment shader (the fixed-function fragment stage runs after them). 0 when a text cannot be
-// read, or after a compile or link failure, which the log gives with the driver's message.
-// Needs DetectGeometryShader to have succeeded.
+// A program of the vertex shader and the geometry shader in the two files (or, with no
+// geometry file, of the vertex shader alone), linked, with no fragment shader (the
+// fixed-function fragment stage runs after them). 0 when a text cannot be read, or after a
+// compile or link failure, which the log gives with the driver's message. Needs
+// DetectGeometryShader to have succeeded.
 GLuint LoadShaderProgram(const char* vertexFileName, const char* geometryFileName);

@@ -1,8 +1,7 @@
 #include "math/interactor.h"
 
+#include "math/transform.h"
 #include "platform/app_window.h"
-
-#include <GL/gl.h>
 
 #include <algorithm>
 #include <cmath>
@@ -57,14 +56,11 @@ void INTERACTOR::Update() {
     }
 }
 
-// Composed on the modelview stack, which the frame keeps current, and left as it was found.
 void INTERACTOR::SetUpView() const {
-    glPushMatrix();
-    glLoadIdentity();
-    glTranslatef(0, 0, -distance);
-    glRotated(pitch, 1, 0, 0);
-    glRotated(yaw, 0, 1, 0);
-    glTranslatef(-target.x, -target.y, -target.z);
-    glGetFloatv(GL_MODELVIEW_MATRIX, viewMatrix.entries);
-    glPopMatrix();
+    TRANSFORM view;
+    view.Translate(0, 0, -distance);
+    view.Rotate(static_cast<float>(pitch), 1, 0, 0);
+    view.Rotate(static_cast<float>(yaw), 0, 1, 0);
+    view.Translate(-target.x, -target.y, -target.z);
+    viewMatrix = view.matrix;
 }

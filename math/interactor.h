@@ -14,8 +14,8 @@ public:
     void Init(VEC3 eye, float minDistance, float maxDistance, VEC3 target);
     // Applies the drag since the last mouse snapshot of appWindow. No OpenGL call.
     virtual void Update();
-    // Fills viewMatrix = T(0, 0, -distance) Rx(pitch) Ry(yaw) T(-target), composed on the
-    // modelview stack, which must be current; both matrices are left as they were.
+    // Fills viewMatrix = T(0, 0, -distance) Rx(pitch) Ry(yaw) T(-target), composed as GL's
+    // matrix stack composes it (math/transform.h), the angles rounded to floats. No OpenGL call.
     void SetUpView() const;
 
     VEC3 target;

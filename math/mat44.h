@@ -1,5 +1,5 @@
 // The 4x4 single-precision matrix in OpenGL's column-major order: entries[4 * column + row],
-// loaded into and read back from OpenGL as it is.
+// loaded into OpenGL as it is.
 #pragma once
 
 #include "math/vectors.h"

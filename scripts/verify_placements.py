@@ -128,12 +128,12 @@ def main():
                         name = line.split()[0]
                         totals[name]["failing"].append(index)
 
-    print("%-17s %10s %10s %9s %13s %13s %10s %10s  %s" % ("technique", "placements", "compared", "disagree",
+    print("%-20s %10s %10s %9s %13s %13s %10s %10s  %s" % ("technique", "placements", "compared", "disagree",
                                                           "lit_in_shadow", "shadow_in_lit", "agreement", "worst",
                                                           "failing placements"))
     for name, t in totals.items():
         agreement = 1 - t["disagree"] / t["compared"] if t["compared"] else 0
-        print("%-17s %10d %10d %9d %13d %13d %10.6f %10.6f  %s" % (
+        print("%-20s %10d %10d %9d %13d %13d %10.6f %10.6f  %s" % (
             name, t["placements"], t["compared"], t["disagree"], t["lit_in_shadow"], t["shadow_in_lit"], agreement,
             t["worst"], " ".join(str(i) for i in t["failing"]) or "-"))
     if failed_runs:

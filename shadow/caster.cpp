@@ -232,17 +232,26 @@ bool CASTER::BuildShadowMesh() { return shadowMesh.Build(Description()); }
 
 bool CASTER::BuildAdjacencyMesh() { return adjacencyMesh.Build(Description()); }
 
+void CASTER::BuildHybridMesh() { hybridMesh.Build(positions); }
+
 void CASTER::StoreInBuffers(const char* name) {
     const std::string caster = name;
     drawn.StoreInBuffers(name);
     shadowMesh.mesh.StoreInBuffers((caster + " shadow mesh").c_str());
     adjacencyMesh.mesh.StoreInBuffers((caster + " adjacency mesh").c_str());
+    if (hybridMesh.vertices.empty()) return;
+    hybridMesh.vertexBuffer.Store(GL_ARRAY_BUFFER_ARB, hybridMesh.vertices.data(), hybridMesh.vertices.size() * sizeof(VEC4));
+    hybridMesh.indexBuffer.Store(GL_ELEMENT_ARRAY_BUFFER_ARB, volumeIndices.data(), volumeIndices.size() * sizeof(unsigned int));
+    hybridMesh.vertexBuffer.Label((caster + " hybrid mesh vertices").c_str());
+    hybridMesh.indexBuffer.Label((caster + " hybrid mesh indices").c_str());
 }
 
 void CASTER::ReleaseBuffers() {
     drawn.ReleaseBuffers();
     shadowMesh.mesh.ReleaseBuffers();
     adjacencyMesh.mesh.ReleaseBuffers();
+    hybridMesh.vertexBuffer.Release();
+    hybridMesh.indexBuffer.Release();
 }
 
 void CASTER::Draw() const {

@@ -1,32 +1,22 @@
-// Debug views: what the stencil pass counts, drawn over the finished frame. The D key steps
-// through them; with the view off none of this runs.
+// Debug views: what the stencil pass counts, drawn over the finished frame by the renderer
+// (RENDERER::DrawDebugView). The D key steps through them.
 #pragma once
 
 #include "math/vectors.h"
+#include "shadow/renderer.h"
 #include "shadow/scene.h"
 #include "shadow/technique.h"
 
 // The view after this one: off, volumes, silhouettes, counts, off.
 DEBUG_VIEW NextDebugView(DEBUG_VIEW view);
 
-// Draws the technique's view over the lit frame of the scene. Expects: the camera's view on the
-// modelview, the last light's stencil pass's counts in the stencil buffer and the frame's
-// depth. Leaves: the state of its rows of the render-state table; the stencil buffer changed
-// by the volumes view, and by the counts view of a light other than the last.
-void DrawDebugView(const SCENE& scene, const TECHNIQUE& technique);
-
 // The light whose count the counts view shows (0 for light 1): the technique's choice, or light
 // 1 where the chosen light is not lit.
 int CountsViewLight(const SCENE& scene, const TECHNIQUE& technique);
 
-// A rectangle over the whole viewport at depth 0.5, both matrices identity for the draw: the
-// views' tints, and the modulative frame's darkening.
-void DrawFullScreenRectangle();
-
-// The overlay's line that names the technique's view, with its baseline at y; with several
-// lights, the counts view's line names the light. Between overlay.Begin and overlay.End; sets its
-// own colours.
-void PrintDebugViewLine(const SCENE& scene, const TECHNIQUE& technique, int y);
+// The overlay's line that names the technique's view, with its baseline at y: its runs added to
+// the lines, each in its colour. With several lights, the counts view's line names the light.
+void AddDebugViewLine(const SCENE& scene, const TECHNIQUE& technique, int y, OVERLAY_LINES& lines);
 
 // The views' colours: the volumes by how they were counted (with one light), the silhouette edges, and the
 // counts 1, 2 and 3 or more.

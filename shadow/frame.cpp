@@ -64,119 +64,38 @@
 #include "glservices/clock.h"
 #include "glservices/extensions.h"
 #include "glservices/gl_error.h"
-#include "glservices/overlay.h"
 #include "glservices/screenshot.h"
 #include "platform/app_window.h"
 #include "shadow/caster.h"
 #include "shadow/debug_views.h"
 #include "shadow/near_plane_volume.h"
-#include "shadow/render_state.h"
+#include "shadow/renderer.h"
 #include "shadow/room.h"
-#include "shadow/shadow_volume.h"
-#include "shadow/vertex_program_path.h"
 
 #include <GL/gl.h>
-#include <GL/glext.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdarg>
+#include <cstdio>
 
 namespace {
 
-const COLOR4 whiteColor(1, 1, 1, 1);
-const COLOR4 lightSpecular(0, 0, 0, 0);  // the room's: no highlight
-const COLOR4 noLight(0, 0, 0, 1);
-const COLOR4 defaultSceneAmbient(0.2f, 0.2f, 0.2f, 1);  // GL's, which every other pass lights with
-
-// What modulative lighting leaves of a shadowed pixel's colour: a wall facing the light keeps
-// about this much of it in the additive frame's shadow.
-const GLfloat darkening = 0.5f;
-
-// Sets light 1 at the light's position, given under the camera transform.
-void SetUpLight(const VEC3& lightPosition, const COLOR4& ambient, const COLOR4& diffuse, const COLOR4& specular) {
-    const GLfloat position[4] = {lightPosition.x, lightPosition.y, lightPosition.z, 1};
-    glLightfv(GL_LIGHT1, GL_POSITION, position);
-    glLightfv(GL_LIGHT1, GL_AMBIENT, &ambient.r);
-    glLightfv(GL_LIGHT1, GL_DIFFUSE, &diffuse.r);
-    glLightfv(GL_LIGHT1, GL_SPECULAR, &specular.r);
-    glEnable(GL_LIGHT1);
-    glEnable(GL_LIGHTING);
-}
-
-// What SetUpLight and the lighting program turned on, off again.
-void LightsOff(const TECHNIQUE& technique) {
-    glDisable(GL_LIGHTING);
-    glDisable(GL_LIGHT1);
-    glDisable(GL_COLOR_MATERIAL);
-    if (technique.extrusion == EXTRUSION_VERTEX_PROGRAM) glDisable(GL_VERTEX_PROGRAM_ARB);
-}
-
-// The object's caster placed, in the object's own colour.
-void DrawCaster(const SCENE_OBJECT& object) {
-    glColor4fv(&object.color.r);
-    glPushMatrix();
-    ApplyPlacement(object);
-    object.caster->Draw();
-    glPopMatrix();
-}
-
-// The room and the casters under the current light, the casters shiny where the light has a
-// specular colour (the ambient pass's light has none). An object whose caster failed to build
-// is left out.
-void DrawScene(const SCENE& scene, const TECHNIQUE& technique, bool shiny) {
-    if (technique.extrusion == EXTRUSION_VERTEX_PROGRAM) UseLightingProgram();
-    if (shiny) glMaterialfv(GL_FRONT, GL_SPECULAR, &lightSpecular.r);
-    glColor3f(0.2f, 0.2f, 1.0f);
-    DrawRoom();
-    if (shiny) {
-        glMaterialfv(GL_FRONT, GL_SPECULAR, &whiteColor.r);
-        glMaterialf(GL_FRONT, GL_SHININESS, 32);
-    }
-    for (const SCENE_OBJECT& object : scene.objects)
-        if (DrawnCaster(object)) DrawCaster(object);
-}
-
-// Counts one object's volume into the stencil buffer: in two draws, each culling the faces the
-// other counts, or in one with two-sided stencil, whose wrapping operations count modulo 256,
-// so that a decrement that comes before its increment does no harm. In two draws every
-// increment comes first, so no decrement is lost at 0, and the counts stop at 0 and 255. The
-// tori never count past 255; a model's volumes can (four copies of a 110,000-triangle engine
-// lit pixels in their shadow, the increments lost at 255), so with a model the two draws wrap
-// too where the driver can. The caps are drawn for zFail alone: zPass counts in front of the
-// surface, where the sides suffice; zFail behind it, where the volume must be closed.
-void CountVolume(const SCENE& scene, const TECHNIQUE& technique, const CASTER& caster, bool zFail) {
-    if (technique.twoSided) {
-        ApplyRenderState(zFail ? STATE_ZFAIL_TWO_SIDED : STATE_ZPASS_TWO_SIDED);
-        caster.DrawVolume(technique, zFail);
-        return;
-    }
-    const bool wrap = scene.modelInPlace && hasExtStencilWrap;
-    ApplyRenderState(zFail ? STATE_ZFAIL_UP : STATE_ZPASS_UP, 0, wrap);
-    caster.DrawVolume(technique, zFail);
-    ApplyRenderState(zFail ? STATE_ZFAIL_DOWN : STATE_ZPASS_DOWN, 0, wrap);
-    caster.DrawVolume(technique, zFail);
-}
-
-void ClearBuffersForTheView(const SCENE& scene) {
+// Where the walls cover the picture, the ambient pass draws every pixel's colour: clearing it
+// first would cost the rasterizer a store per pixel for nothing.
+bool ColourNeedsClearing(const SCENE& scene) {
     VEC3 nearCorners[4];
     NearPlaneCorners(scene, nearCorners);
     const VEC3 eye = (scene.camera.viewMatrix.Inverted() * VEC4(0, 0, 0, 1)).ToVec3();
-    // Where the walls cover the picture, the ambient pass draws every pixel's colour: clearing
-    // it first would cost the rasterizer a store per pixel for nothing.
-    if (RoomMeetsEveryRay(eye, nearCorners))
-        glClear(GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
-    else
-        ClearBuffers();
+    return !RoomMeetsEveryRay(eye, nearCorners);
 }
 
-// Expects: the camera's view on the modelview. Leaves: depth of the whole scene, ambient colour;
-// lighting, colour material and any vertex program off again.
-void DrawAmbientPass(const SCENE& scene, const TECHNIQUE& technique) {
-    ApplyRenderState(STATE_SCENE);
-    glEnable(GL_COLOR_MATERIAL);
-    SetUpLight(scene.lights[0].position, scene.lights[0].color / 5, scene.lights[0].color / 5, lightSpecular);
-    DrawScene(scene, technique, false);
-    LightsOff(technique);
+// Modulative lighting's first pass: light 1's full light laying down the depth, each further
+// light added over it.
+void DrawFullLightPass(const SCENE& scene, const TECHNIQUE& technique) {
+    renderer->DrawScene(scene, technique, 0, LIGHTING_FULL);
+    for (int light = 1; light < scene.lightCount; ++light)
+        renderer->DrawScene(scene, technique, light, LIGHTING_ADDED_EVERYWHERE);
 }
 
 // Expects: the ambient pass's depth, and in held the window's rectangle where the stencil buffer
@@ -192,70 +111,18 @@ bool DrawStencilPass(const SCENE& scene, const TECHNIQUE& technique, int light, 
         const GLint x0 = std::min(held[0], rectangle[0]), y0 = std::min(held[1], rectangle[1]);
         const GLint x1 = std::max(held[0] + held[2], rectangle[0] + rectangle[2]);
         const GLint y1 = std::max(held[1] + held[3], rectangle[1] + rectangle[3]);
-        ApplyRenderState(STATE_STENCIL_CLEAR);
-        glScissor(x0, y0, x1 - x0, y1 - y0);
-        glClear(GL_STENCIL_BUFFER_BIT);
+        const GLint both[4] = {x0, y0, x1 - x0, y1 - y0};
+        renderer->ClearStencil(both);
     }
     std::copy(rectangle, rectangle + 4, held);
     return CountShadowVolumes(scene, technique, light);
 }
 
-// Expects: the stencil pass's counts. Leaves: full light where the count is 0. The casters'
-// material outlasts the pass; the next frame sets its own.
-void DrawLitPass(const SCENE& scene, const TECHNIQUE& technique) {
-    ApplyRenderState(STATE_LIT);
-    glEnable(GL_COLOR_MATERIAL);
-    SetUpLight(scene.lights[0].position, scene.lights[0].color / 5, scene.lights[0].color, whiteColor);
-    DrawScene(scene, technique, true);
-    LightsOff(technique);
-}
-
-// A light after the first added over the frame, in the state given (where its count is 0, or
-// everywhere): its diffuse and specular light alone, with neither its own nor the scene's
-// ambient term, on the depths laid down.
-void DrawAddedLight(const SCENE& scene, const TECHNIQUE& technique, int light, RENDER_STATE_NAME state) {
-    ApplyRenderState(state);
-    glEnable(GL_COLOR_MATERIAL);
-    glLightModelfv(GL_LIGHT_MODEL_AMBIENT, &noLight.r);
-    const SCENE_LIGHT& added = scene.lights[light];
-    SetUpLight(added.position, noLight, added.color, FullStrength(added.color));
-    DrawScene(scene, technique, true);
-    glLightModelfv(GL_LIGHT_MODEL_AMBIENT, &defaultSceneAmbient.r);
-    LightsOff(technique);
-}
-
-// Expects: the camera's view on the modelview. Leaves: depth of the whole scene, every pixel at
-// full light of every light; lighting, colour material and any vertex program off again.
-void DrawFullLightPass(const SCENE& scene, const TECHNIQUE& technique) {
-    ApplyRenderState(STATE_SCENE);
-    glEnable(GL_COLOR_MATERIAL);
-    SetUpLight(scene.lights[0].position, scene.lights[0].color / 5, scene.lights[0].color, whiteColor);
-    DrawScene(scene, technique, true);
-    LightsOff(technique);
-    for (int light = 1; light < scene.lightCount; ++light)
-        DrawAddedLight(scene, technique, light, STATE_LIGHT_ADDED_EVERYWHERE);
-}
-
-// Expects: the full-light pass's colour and the stencil pass's counts. Leaves: darkened the
-// pixels whose count is not 0, or with everywhere, where no count was taken, every pixel.
-void DrawDarkeningPass(bool everywhere) {
-    ApplyRenderState(everywhere ? STATE_DARKENED_EVERYWHERE : STATE_DARKENED);
-    glColor3f(darkening, darkening, darkening);
-    DrawFullScreenRectangle();
-}
-
-// The lights themselves: small unlit spheres in the lights' colours, depth-tested with the scene.
-void DrawLightSpheres(const SCENE& scene) {
-    ApplyRenderState(STATE_SCENE);
-    if (!scene.lightSphereList) return;
-    for (int light = 0; light < scene.lightCount; ++light) {
-        const SCENE_LIGHT& shown = scene.lights[light];
-        glPushMatrix();
-        glColor4fv(&shown.color.r);
-        glTranslatef(shown.position.x, shown.position.y, shown.position.z);
-        glCallList(scene.lightSphereList);
-        glPopMatrix();
-    }
+// Light 1 where its count is 0; a later light added where its count is 0, or everywhere where
+// it has no count.
+void DrawLitPass(const SCENE& scene, const TECHNIQUE& technique, int light, bool counted) {
+    const SCENE_LIGHTING lighting = light == 0 ? LIGHTING_LIT : counted ? LIGHTING_ADDED : LIGHTING_ADDED_EVERYWHERE;
+    renderer->DrawScene(scene, technique, light, lighting);
 }
 
 // The model's volume in use: on a closed model the classic volume is exact, and only a tour's
@@ -267,40 +134,33 @@ const char* ModelVolumeLine(const CASTER& model, const TECHNIQUE& technique) {
     return robust ? "Robust shadow volume: any mesh exact (R: classic)" : "Classic shadow volume: open edges leak (R: robust)";
 }
 
+// The lines of text, each in its colour and at its height.
 void DrawOverlay(const SCENE& scene, const TECHNIQUE& technique) {
-    ApplyRenderState(STATE_SCENE);  // the overlay changes only what it restores
-    glColor4f(1, 1, 0, 1);
-    overlay.Begin();
-    glColor4f(1, 1, 0, 1);
-    overlay.PrintAt(0, 28, "FPS: %.2f", static_cast<double>(frameRateMeter.framesPerSecond));
-    glColor4f(1, 1, 1, 1);
-    overlay.PrintAt(0, 48, "%s",
-                      technique.zPassEverywhere ? "\"zPass\" everywhere, even where it fails"
-                      : technique.zFail         ? "\"zFail\" algorithm with capped, infinite shadow volumes"
-                                                : "\"zPass\" algorithm with non-capped volumes, where possible");
+    const COLOR4 yellow(1, 1, 0, 1), white(1, 1, 1, 1), green(0, 1, 0, 1), red(1, 0, 0, 1), cyan(0, 1, 1, 1),
+        orange(1, 0.6f, 0, 1);
+    OVERLAY_LINES lines;
+    lines.Add(0, 28, yellow, "FPS: %.2f", static_cast<double>(frameRateMeter.framesPerSecond));
+    lines.Add(0, 48, white, "%s",
+              technique.zPassEverywhere ? "\"zPass\" everywhere, even where it fails"
+              : technique.zFail         ? "\"zFail\" algorithm with capped, infinite shadow volumes"
+                                        : "\"zPass\" algorithm with non-capped volumes, where possible");
     static const char* const extrusionLines[] = {"Standard CPU shadow volume calculations",
                                                  "Extruding shadow volumes in a vertex program",
-                                                 "Extruding shadow volumes in a geometry shader"};
-    glColor4f(0, 1, 0, 1);
-    overlay.PrintAt(0, 68, "%s", extrusionLines[technique.extrusion]);
-    glColor4f(1, 0, 0, 1);
-    if (technique.twoSided) overlay.PrintAt(0, 88, "Using EXT_stencil_two_side");
-    if (technique.view != DEBUG_VIEW_OFF) PrintDebugViewLine(scene, technique, 108);
-    glColor4f(0, 1, 1, 1);
+                                                 "Extruding shadow volumes in a geometry shader",
+                                                 "Extruding the CPU's silhouette in a vertex program"};
+    lines.Add(0, 68, green, "%s", extrusionLines[technique.extrusion]);
+    if (technique.twoSided) lines.Add(0, 88, red, "Using EXT_stencil_two_side");
+    if (technique.view != DEBUG_VIEW_OFF) AddDebugViewLine(scene, technique, 108, lines);
     const bool several = scene.lightCount > 1;
     if (technique.modulative)
-        overlay.PrintAt(0, 128, "%s",
-                          several ? "Modulative lighting: a shadow darkens every colour"
-                                  : "Modulative lighting: one lit pass, darkened in shadow");
-    glColor4f(1, 0.6f, 0, 1);
+        lines.Add(0, 128, cyan, "%s",
+                  several ? "Modulative lighting: a shadow darkens every colour"
+                          : "Modulative lighting: one lit pass, darkened in shadow");
     if (scene.modelInPlace && DrawnCaster(scene.objects[0]))
-        overlay.PrintAt(0, 148, "%s", ModelVolumeLine(*scene.objects[0].caster, technique));
-    glColor4f(1, 1, 1, 1);
-    if (several) overlay.PrintAt(0, 168, "%d lights, each with its own stencil count (L: more)", scene.lightCount);
-    glColor4f(1, 1, 1, 1);
-    if (scene.notice) overlay.PrintAt(0, appWindow.height - 8, "%s", scene.notice);
-    overlay.End();
-    glColor4f(1, 1, 1, 1);
+        lines.Add(0, 148, orange, "%s", ModelVolumeLine(*scene.objects[0].caster, technique));
+    if (several) lines.Add(0, 168, white, "%d lights, each with its own stencil count (L: more)", scene.lightCount);
+    if (scene.notice) lines.Add(0, appWindow.height - 8, white, "%s", scene.notice);
+    renderer->DrawOverlay(lines);
 }
 
 // Runs one pass, between its observer's calls, when the set names it; in a GL capture it is a
@@ -320,20 +180,20 @@ void RunPass(const FRAME_HOOKS& hooks, FRAME_PASSES passes, FRAME_PASS pass, DRA
 const char* const framePassNames[PASS_COUNT] = {"ambient", "full light", "stencil", "lit", "darkening",
                                                 "debug view", "light sphere", "overlay"};
 
-void ClearBuffers() { glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT); }
-
-void SetUpCameraView(const SCENE& scene) {
-    glLoadIdentity();
-    scene.camera.SetUpView();
-    glMultMatrixf(scene.camera.viewMatrix.entries);
+void OVERLAY_LINES::Add(int x, int y, const COLOR4& color, const char* format, ...) {
+    if (count == most) return;
+    OVERLAY_TEXT& run = texts[count++];
+    run.x = x;
+    run.y = y;
+    run.color = color;
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(run.text, sizeof run.text, format, args);
+    va_end(args);
 }
 
-VEC3 EyeInObject(const SCENE_OBJECT& object) {
-    MAT44 viewOfObject;
-    glPushMatrix();
-    ApplyPlacement(object);
-    glGetFloatv(GL_MODELVIEW_MATRIX, viewOfObject.entries);
-    glPopMatrix();
+VEC3 EyeInObject(const SCENE& scene, const SCENE_OBJECT& object) {
+    const MAT44 viewOfObject = PlacedOn(ViewTransform(scene), object).matrix;
     return (viewOfObject.Inverted() * VEC4(0, 0, 0, 1)).ToVec3();
 }
 
@@ -354,10 +214,9 @@ FRAME_PASSES ShadowedPasses(const TECHNIQUE& technique) {
 void RenderFrame(const SCENE& scene, const TECHNIQUE& technique, const FRAME_HOOKS& given) {
     FRAME_HOOKS hooks = given;
     if (!hooks.passes) hooks.passes = FramePasses(technique);
-    SetUpCameraView(scene);
-    ApplyRenderState(STATE_SCENE);  // every buffer writable for the clear
-    ClearBuffersForTheView(scene);
-    RunPass(hooks, hooks.passes, PASS_AMBIENT, [&] { DrawAmbientPass(scene, technique); });
+    scene.camera.SetUpView();
+    renderer->BeginFrame(scene, ColourNeedsClearing(scene));
+    RunPass(hooks, hooks.passes, PASS_AMBIENT, [&] { renderer->DrawScene(scene, technique, 0, LIGHTING_AMBIENT); });
     RunPass(hooks, hooks.passes, PASS_FULL_LIGHT, [&] { DrawFullLightPass(scene, technique); });
     GLint held[4] = {0, 0, 0, 0};  // where the stencil may hold counts: nowhere after the clear
     for (int light = 0; light < scene.lightCount; ++light) {
@@ -367,19 +226,14 @@ void RenderFrame(const SCENE& scene, const TECHNIQUE& technique, const FRAME_HOO
         RunPass(hooks, passes, PASS_STENCIL, [&] { counted = DrawStencilPass(scene, technique, light, held); });
         // A light that counted nothing arrives everywhere: its lit pass tests no stencil, which
         // may still hold an earlier light's counts (light 1's lit pass finds the frame's clear).
-        RunPass(hooks, passes, PASS_LIT, [&] {
-            if (light == 0)
-                DrawLitPass(scene, technique);
-            else
-                DrawAddedLight(scene, technique, light, counted ? STATE_LIGHT_ADDED : STATE_LIGHT_ADDED_EVERYWHERE);
-        });
-        if (counted || !counting) RunPass(hooks, passes, PASS_DARKENING, [&] { DrawDarkeningPass(!counting); });
+        RunPass(hooks, passes, PASS_LIT, [&] { DrawLitPass(scene, technique, light, counted); });
+        if (counted || !counting) RunPass(hooks, passes, PASS_DARKENING, [&] { renderer->Darken(!counting); });
     }
-    RunPass(hooks, hooks.passes, PASS_DEBUG_VIEW, [&] { DrawDebugView(scene, technique); });
-    RunPass(hooks, hooks.passes, PASS_LIGHT_SPHERE, [&] { DrawLightSpheres(scene); });
+    RunPass(hooks, hooks.passes, PASS_DEBUG_VIEW, [&] { renderer->DrawDebugView(scene, technique); });
+    RunPass(hooks, hooks.passes, PASS_LIGHT_SPHERE, [&] { renderer->DrawLightSpheres(scene); });
     frameRateMeter.Update();
     RunPass(hooks, hooks.passes, PASS_OVERLAY, [&] { DrawOverlay(scene, technique); });
-    ApplyRenderState(STATE_SCENE);  // whichever passes ran, what follows finds the scene's state
+    renderer->EndFrame();
 }
 
 // Each volume lies in the cone from the light through the cube about its caster's sphere, beyond the
@@ -434,20 +288,16 @@ bool VolumesRectangle(const SCENE& scene, int light, GLint rectangle[4]) {
 bool CountShadowVolumes(const SCENE& scene, const TECHNIQUE& technique, int light) {
     GLint rectangle[4];
     if (!VolumesRectangle(scene, light, rectangle)) return false;
-    glScissor(rectangle[0], rectangle[1], rectangle[2], rectangle[3]);
+    renderer->BeginCount(rectangle);
     PLANE_EQ nearPlaneVolume[6];
     BuildNearPlaneVolume(scene, nearPlaneVolume, light);
     bool counted = false;
     for (const SCENE_OBJECT& object : scene.objects) {
         if (!DrawnCaster(object)) continue;
-        object.caster->PrepareVolume(technique, object.objectSpaceLights[light], EyeInObject(object));
-        glPushMatrix();
-        ApplyPlacement(object);
-        CountVolume(scene, technique, *object.caster, CountsWithZFail(technique, nearPlaneVolume, object));
-        glPopMatrix();
+        renderer->CountVolume(scene, technique, object, light, CountsWithZFail(technique, nearPlaneVolume, object));
         counted = true;
     }
-    FinishVolumes(technique);
+    renderer->FinishCount(technique);
     return counted;
 }
 

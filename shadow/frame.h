@@ -5,7 +5,8 @@
 // per light, in the lights' order.
 //
 // RenderFrame draws a scene with a technique, both given as values (shadow/scene.h,
-// shadow/technique.h). It runs the passes a set names, in frame order, and leaves the frame unpresented,
+// shadow/technique.h), through the renderer chosen at start-up (shadow/renderer.h), which
+// draws what each pass asks for. It runs the passes a set names, in frame order, and leaves the frame unpresented,
 // so that a tool or a test draws the frame itself, or a part of it, and looks at the buffers
 // between passes through the hooks; FinishFrame presents it. DrawFrame is the two.
 #pragma once
@@ -72,10 +73,9 @@ void RenderFrame(const SCENE& scene, const TECHNIQUE& technique, const FRAME_HOO
 
 // Every object's volume counted from the light (0 for light 1) into the stencil buffer, as the
 // stencil pass counts it: zPass or zFail chosen per object for that light, only inside the
-// window's rectangle that holds the light's volumes (the scissor). Expects the camera's view on
-// the modelview, the frame's depth and the stencil cleared; leaves the extrusion's programs
-// unbound and the scissor at that rectangle. False when no volume was drawn: every caster
-// failed to build, or every volume misses the view.
+// window's rectangle that holds the light's volumes (the scissor), by the renderer. Expects the
+// frame begun, its depth laid down and the stencil cleared. False when no volume was drawn:
+// every caster failed to build, or every volume misses the view.
 bool CountShadowVolumes(const SCENE& scene, const TECHNIQUE& technique, int light);
 
 // The window's rectangle (x, y, width, height) that holds every drawn object's volume from the
@@ -90,10 +90,6 @@ GLenum FinishFrame();
 // The technique's frame of the scene, presented.
 void DrawFrame(const SCENE& scene, const TECHNIQUE& technique);
 
-// colour, depth and stencil, whatever the view: for a picture drawn outside RenderFrame.
-void ClearBuffers();
-// modelview := the camera's view, made from its angles and distance
-void SetUpCameraView(const SCENE& scene);
 // The eye in the object's mesh space: the origin of the camera's view carried back through the
-// view with the object's placement. With the camera's view on the modelview.
-VEC3 EyeInObject(const SCENE_OBJECT& object);
+// view with the object's placement.
+VEC3 EyeInObject(const SCENE& scene, const SCENE_OBJECT& object);

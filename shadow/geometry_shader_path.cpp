@@ -47,12 +47,26 @@
 // vertex, in the vertex stage, so that neighbouring sides meet on the same bits. The tour's
 // --verify proves the scheme exact at its placements.
 //
+// Run once a volume. One-sided stencil draws each volume twice, culling the other draw's
+// faces, and the shader would decide every face again for the same light. Where the driver
+// offers transform feedback, the first draw keeps the triangles the shader emits, their clip
+// positions as the shader wrote them, in a buffer made once for the largest volume (a closed
+// caster's volume has at most a near or far cap a face and two triangles an edge: four
+// triangles a face); the second draws that buffer, as many triangles as were kept, through
+// shaders that pass each triangle on as it is ("captured volume VS.txt" and "captured volume
+// GS.txt"). Feedback comes before culling and clipping, so the second draw gets every
+// triangle, in the order emitted, each with its corners in their order, the very bits. The
+// pass-through geometry stage is there for the depths above: without one the same positions
+// are set up as the vertex stage's, and a pixel or so of every frame counts otherwise. With it
+// the pixels are those of running the shader again, for the cost of passing three corners on.
+//
 // glPopAttrib does not restore the current GLSL program, so every pass that binds it unbinds
 // it itself (FinishVolumes).
 #include "shadow/geometry_shader_path.h"
 
 #include "glservices/extensions.h"
 #include "glservices/log_file.h"
+#include "glservices/vertex_program_loader.h"
 #include "shadow/caster.h"
 
 #include <GL/gl.h>
@@ -61,6 +75,95 @@
 GLuint geometryShaderProgram = 0;
 GLint geometryShaderLight = -1;
 GLint geometryShaderDrawCaps = -1;
+bool geometryShaderCaptureOn = false;
+
+namespace {
+
+GLuint replayProgram = 0;
+GLuint captureBuffer = 0;
+GLuint capture = 0;  // the transform feedback object that writes into captureBuffer
+
+// A closed caster's volume: with every face a cap and every edge (three halves a face) a side
+// of two triangles, four triangles a face.
+const size_t capturedBytesPerFace = 4 * 3 * 4 * sizeof(GLfloat);
+
+bool Linked(GLuint program) {
+    GLint linked = GL_FALSE;
+    glext::glGetProgramiv(program, GL_LINK_STATUS, &linked);
+    return linked == GL_TRUE;
+}
+
+// The shaders' program linked again to capture gl_Position; where the driver refuses that, as
+// it was.
+bool CapturePositions() {
+    using namespace glext;
+    const char* position = "gl_Position";
+    glTransformFeedbackVaryings(geometryShaderProgram, 1, &position, GL_INTERLEAVED_ATTRIBS);
+    glLinkProgram(geometryShaderProgram);
+    if (Linked(geometryShaderProgram)) return true;
+    errorLog.WriteError("Unable to link the shadow volume shaders to capture their output");
+    glTransformFeedbackVaryings(geometryShaderProgram, 0, nullptr, GL_INTERLEAVED_ATTRIBS);
+    glLinkProgram(geometryShaderProgram);
+    if (!Linked(geometryShaderProgram)) {
+        glDeleteProgram(geometryShaderProgram);
+        geometryShaderProgram = 0;
+    }
+    return false;
+}
+
+// The kept triangles drawn as they are, then the shaders bound again as the volume's
+// preparation left them.
+void DrawCaptured() {
+    using namespace glext;
+    glUseProgram(replayProgram);
+    glPushClientAttrib(GL_CLIENT_VERTEX_ARRAY_BIT);
+    glDisableClientState(GL_NORMAL_ARRAY);
+    glBindBufferARB(GL_ARRAY_BUFFER_ARB, captureBuffer);
+    glVertexPointer(4, GL_FLOAT, 0, nullptr);
+    glBindBufferARB(GL_ARRAY_BUFFER_ARB, 0);
+    glDrawTransformFeedback(GL_TRIANGLES, capture);
+    glPopClientAttrib();
+    glUseProgram(geometryShaderProgram);
+}
+
+}  // namespace
+
+bool SetUpGeometryShaderCapture() {
+    using namespace glext;
+    geometryShaderCaptureOn = false;
+    replayProgram = captureBuffer = capture = 0;  // an earlier context's, if any, went with it
+    if (!hasTransformFeedback || geometryShaderProgram == 0 || !CapturePositions()) return false;
+    replayProgram = LoadShaderProgram("captured volume VS.txt", "captured volume GS.txt");
+    if (replayProgram == 0) return false;
+    LabelObject(GL_PROGRAM, replayProgram, "captured volume shaders");
+    glGenBuffersARB(1, &captureBuffer);
+    glGenTransformFeedbacks(1, &capture);
+    glBindTransformFeedback(GL_TRANSFORM_FEEDBACK, capture);
+    glBindBufferBase(GL_TRANSFORM_FEEDBACK_BUFFER, 0, captureBuffer);
+    glBindTransformFeedback(GL_TRANSFORM_FEEDBACK, 0);
+    LabelObject(GL_BUFFER, captureBuffer, "captured volume");
+    LabelObject(GL_TRANSFORM_FEEDBACK, capture, "captured volume");
+    return true;
+}
+
+bool SizeGeometryShaderCapture(unsigned int mostFaces) {
+    using namespace glext;
+    geometryShaderCaptureOn = false;
+    if (replayProgram == 0) return false;
+    const size_t bytes = mostFaces * capturedBytesPerFace;
+    while (glGetError() != GL_NO_ERROR) {
+    }
+    glBindBufferARB(GL_TRANSFORM_FEEDBACK_BUFFER, captureBuffer);
+    glBufferDataARB(GL_TRANSFORM_FEEDBACK_BUFFER, static_cast<GLsizeiptrARB>(bytes), nullptr, GL_DYNAMIC_COPY_ARB);
+    glBindBufferARB(GL_TRANSFORM_FEEDBACK_BUFFER, 0);
+    if (glGetError() != GL_NO_ERROR) {
+        errorLog.WriteError("Unable to make a buffer of %lu bytes for the geometry shader's volumes",
+                            static_cast<unsigned long>(bytes));
+        return false;
+    }
+    geometryShaderCaptureOn = true;
+    return true;
+}
 
 bool ADJACENCY_MESH::Build(const CASTER_MESH& caster) {
     *this = ADJACENCY_MESH();
@@ -88,7 +191,21 @@ void PrepareGeometryShaderVolume(const ADJACENCY_MESH& adjacencyMesh, VEC3 light
     adjacencyMesh.mesh.PointAtVertices();
 }
 
-void DrawGeometryShaderVolume(const ADJACENCY_MESH& adjacencyMesh, bool drawCaps) {
-    glext::glUniform1i(geometryShaderDrawCaps, drawCaps);
+void DrawGeometryShaderVolume(const ADJACENCY_MESH& adjacencyMesh, bool drawCaps, VOLUME_DRAW draw) {
+    using namespace glext;
+    const bool keep = geometryShaderCaptureOn && draw == VOLUME_DRAWN_FIRST_OF_TWO;
+    if (geometryShaderCaptureOn && draw == VOLUME_DRAWN_AGAIN) {
+        DrawCaptured();
+        return;
+    }
+    glUniform1i(geometryShaderDrawCaps, drawCaps);
+    if (keep) {
+        glBindTransformFeedback(GL_TRANSFORM_FEEDBACK, capture);
+        glBeginTransformFeedback(GL_TRIANGLES);
+    }
     adjacencyMesh.mesh.DrawIndices(0, static_cast<unsigned int>(adjacencyMesh.mesh.indices.size()), GL_TRIANGLES_ADJACENCY);
+    if (keep) {
+        glEndTransformFeedback();
+        glBindTransformFeedback(GL_TRANSFORM_FEEDBACK, 0);
+    }
 }

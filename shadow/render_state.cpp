@@ -40,6 +40,7 @@ struct STATE_TABLE {
         // A counting method: the operation's slot that counts (depth fail, or depth pass), the
         // faces counted up and down. Front faces of a volume are the sides facing a viewer outside it.
         auto counting = [&](RENDER_STATE_NAME up, RENDER_STATE_NAME down, RENDER_STATE_NAME twoSided,
+                            RENDER_STATE_NAME upUnculled, RENDER_STATE_NAME downUnculled,
                             GLenum STENCIL_FACE::*slot, GLenum upFaces, GLenum downFaces) {
             RENDER_STATE volume;
             volume.colorWrite = false;
@@ -60,10 +61,16 @@ struct STATE_TABLE {
             STENCIL_FACE& countedDown = upFaces == GL_FRONT ? both.back : both.front;
             counted.*slot = GL_INCR_WRAP_EXT;
             countedDown.*slot = GL_DECR_WRAP_EXT;
+            rows[upUnculled] = rows[up];
+            rows[upUnculled].cullFace = GL_NONE;
+            rows[downUnculled] = rows[down];
+            rows[downUnculled].cullFace = GL_NONE;
         };
         // zPass counts in front of the surface: the sides suffice. zFail behind it: the volume closed.
-        counting(STATE_ZPASS_UP, STATE_ZPASS_DOWN, STATE_ZPASS_TWO_SIDED, &STENCIL_FACE::depthPass, GL_FRONT, GL_BACK);
-        counting(STATE_ZFAIL_UP, STATE_ZFAIL_DOWN, STATE_ZFAIL_TWO_SIDED, &STENCIL_FACE::depthFail, GL_BACK, GL_FRONT);
+        counting(STATE_ZPASS_UP, STATE_ZPASS_DOWN, STATE_ZPASS_TWO_SIDED, STATE_ZPASS_UP_UNCULLED,
+                 STATE_ZPASS_DOWN_UNCULLED, &STENCIL_FACE::depthPass, GL_FRONT, GL_BACK);
+        counting(STATE_ZFAIL_UP, STATE_ZFAIL_DOWN, STATE_ZFAIL_TWO_SIDED, STATE_ZFAIL_UP_UNCULLED,
+                 STATE_ZFAIL_DOWN_UNCULLED, &STENCIL_FACE::depthFail, GL_BACK, GL_FRONT);
 
         rows[STATE_STENCIL_CLEAR].scissorTest = true;
 

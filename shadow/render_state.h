@@ -41,12 +41,17 @@ enum RENDER_STATE_NAME {
     // The counting rows: in one-sided stencil each volume is drawn twice, the faces counted up
     // and then those counted down, each draw culling the other's faces; in two-sided stencil once,
     // the two kinds counted by their own sides' operations, wrapping so that order is no matter.
+    // The _UNCULLED rows count every face of a draw up, or down, whichever way it faces.
     STATE_ZPASS_UP,
     STATE_ZPASS_DOWN,
     STATE_ZPASS_TWO_SIDED,
+    STATE_ZPASS_UP_UNCULLED,
+    STATE_ZPASS_DOWN_UNCULLED,
     STATE_ZFAIL_UP,
     STATE_ZFAIL_DOWN,
     STATE_ZFAIL_TWO_SIDED,
+    STATE_ZFAIL_UP_UNCULLED,
+    STATE_ZFAIL_DOWN_UNCULLED,
     STATE_STENCIL_CLEAR,    // a clear of the stencil within the scissor rectangle set after it
     STATE_VIEW_FACES,       // the volumes view: every face in front of the surface counted
     STATE_VIEW_TINT,        // its tints, a layer at a time: where the layer is at most the count

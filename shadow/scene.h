@@ -5,6 +5,7 @@
 
 #include "math/interactor.h"
 #include "math/mat44.h"
+#include "math/transform.h"
 #include "math/vectors.h"
 
 #include <GL/gl.h>
@@ -49,8 +50,11 @@ public:
 // 1's two-thirds white gives white) and its tint in the volumes view. Black stays black.
 COLOR4 FullStrength(const COLOR4& color);
 
-// Places an object on the current modelview matrix: the same transform in every pass.
-void ApplyPlacement(const SCENE_OBJECT& object);
+// The object placed on the transform given (the view, or the identity for world coordinates):
+// the same placement in every pass.
+TRANSFORM PlacedOn(TRANSFORM on, const SCENE_OBJECT& object);
+// World coordinates into the object's mesh space: the placement's steps undone in reverse.
+TRANSFORM InversePlacement(const SCENE_OBJECT& object);
 
 const int sceneObjectCount = 4;
 
@@ -64,6 +68,10 @@ struct SCENE {
     MAT44 projection;            // the infinite-far-plane projection
     const char* notice = nullptr;  // a line the overlay shows at its foot: why a key did nothing
 };
+
+// The world-to-eye transform the frame draws the room and the lights with, and places the
+// objects on: the camera's view multiplied onto the identity.
+TRANSFORM ViewTransform(const SCENE& scene);
 
 // The object's caster, when it is there to be drawn.
 const CASTER* DrawnCaster(const SCENE_OBJECT& object);

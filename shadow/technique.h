@@ -2,8 +2,9 @@
 // that every pass reads. The demo keeps one; the tour and the tests make their own.
 #pragma once
 
-// Where the shadow volumes are built: cpu, vp, gs.
-enum EXTRUSION { EXTRUSION_CPU, EXTRUSION_VERTEX_PROGRAM, EXTRUSION_GEOMETRY_SHADER };
+// Where the shadow volumes are built: cpu, vp, gs, and hybrid (the CPU's silhouette, extruded by
+// a vertex program).
+enum EXTRUSION { EXTRUSION_CPU, EXTRUSION_VERTEX_PROGRAM, EXTRUSION_GEOMETRY_SHADER, EXTRUSION_HYBRID };
 
 // A model's volume on the CPU: the one the demo chooses (robust where the model is not closed,
 // R switching it), or the one named, so that the tour can measure both on the same model.
@@ -18,7 +19,7 @@ struct TECHNIQUE {
     bool zFail = false;       // zfail, else zpass where it counts right
     bool twoSided = false;    // two, else one
     bool modulative = false;  // -mod, else additive
-    MODEL_VOLUME volume = MODEL_VOLUME_CHOSEN;  // -classic, -robust: the tour's, cpu with --mesh only
+    MODEL_VOLUME volume = MODEL_VOLUME_CHOSEN;  // -classic, -robust: the tour's, cpu or hybrid with --mesh only
     bool zPassEverywhere = false;  // the Z key's mode: zPass for every object, even where it fails
     DEBUG_VIEW view = DEBUG_VIEW_OFF;
     int countsLight = 0;  // the light whose count the counts view shows, 0 for light 1 (Shift and a digit)

@@ -22,8 +22,9 @@
 // the quads alone: two triangles in three of the whole mesh.
 //
 // The engines' GPU extrusion goes further and sends only the silhouette's quads; but to know
-// them the CPU must find the silhouette every frame, the work this path exists to take off it.
-// Here the quads that do not open draw nothing and cost only their vertices.
+// them the CPU must find the silhouette every frame, the work this path exists to take off it
+// (the hybrid extrusion, hybrid_path.cpp, is that way). Here the quads that do not open draw
+// nothing and cost only their vertices.
 //
 // The mesh is built from the caster's triangles and their edges' twins (CASTER_MESH), the
 // torus's or a closed model's, as one edge finder pairs them. The lighting program keeps the caster's own mesh: the torus smooth, the model flat. Either way

@@ -22,7 +22,8 @@ import urllib.parse
 import tour_test  # the environment a program of the build runs in
 
 BINARY = None
-PROGRAM_TEXTS = ("shadow volume VP.txt", "lighting VP.txt", "shadow volume VS.txt", "shadow volume GS.txt")
+PROGRAM_TEXTS = ("shadow volume VP.txt", "lighting VP.txt", "hybrid volume VP.txt", "shadow volume VS.txt",
+                 "shadow volume GS.txt", "captured volume VS.txt", "captured volume GS.txt")
 
 
 def read_log_parts(path):
@@ -952,10 +953,11 @@ class EndToEnd(unittest.TestCase):
                            for root, _, names in os.walk(prefix) for name in names)
         self.assertEqual(installed, ["bin/shadow-model-loader", "bin/shadow-tour", "bin/shadow-volumes"] +
                          ["share/shadow-volumes/" + name for name in sorted(PROGRAM_TEXTS)])
-        # The vertex-program technique reads two texts, the geometry shader the other two.
+        # The vertex-program technique draws with two texts, the hybrid one with a third, the
+        # geometry shader with two more and, one-sided, the captured volume's two.
         for tour, out in ((os.path.join(build, "shadow-tour"), "built"), (os.path.join(prefix, "bin/shadow-tour"), "installed")):
-            self.run_tour(tour, third, "--techniques", "vp-zfail-two,gs-zfail-two", "--out", out)
-        for name in ("vp-zfail-two.png", "gs-zfail-two.png", "contact-sheet.png"):
+            self.run_tour(tour, third, "--techniques", "vp-zfail-two,hybrid-zfail-two,gs-zfail-one", "--out", out)
+        for name in ("vp-zfail-two.png", "hybrid-zfail-two.png", "gs-zfail-one.png", "contact-sheet.png"):
             with open(os.path.join(third, "built", name), "rb") as built, open(os.path.join(third, "installed", name), "rb") as f:
                 self.assertEqual(f.read(), built.read(), name)
         demo = self.start(binary=os.path.join(prefix, "bin/shadow-volumes"))

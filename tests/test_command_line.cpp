@@ -117,14 +117,14 @@ TEST(CommandLine, EachRangeTakesBothItsEnds) {
     }
 }
 
-// The benchmark measures a model too, and a cpu technique may name the model's volume, so that
-// the robust and the classic volume are measured in one run on the same model.
+// The benchmark measures a model too, and a cpu or hybrid technique may name the model's volume,
+// so that the robust and the classic volume are measured in one run on the same model.
 TEST(CommandLine, TheBenchTakesAModelAndTheVolumesToCompare) {
     COMMAND_LINE line;
     std::string error;
     ASSERT_TRUE(ParseCommandLine(PROGRAM_TOUR,
                                  {"--bench", "--mesh", "duck.dae", "--techniques",
-                                  "cpu-zfail-two-classic,cpu-zfail-two-robust,cpu-zpass-one-mod-robust,cpu-zfail-two"},
+                                  "cpu-zfail-two-classic,cpu-zfail-two-robust,hybrid-zpass-one-mod-robust,cpu-zfail-two"},
                                  &line, &error))
         << error;
     EXPECT_TRUE(line.bench);
@@ -133,7 +133,8 @@ TEST(CommandLine, TheBenchTakesAModelAndTheVolumesToCompare) {
     ASSERT_EQ(line.techniques.size(), 4u);
     for (size_t i = 0; i < 4; ++i) EXPECT_EQ(line.techniques[i].volume, volumes[i]) << i;
     EXPECT_TRUE(line.techniques[2].modulative && !line.techniques[2].zFail && !line.techniques[2].twoSided);
-    EXPECT_EQ(TechniqueName(line.techniques[2]), "cpu-zpass-one-mod-robust");
+    EXPECT_EQ(line.techniques[2].extrusion, EXTRUSION_HYBRID);
+    EXPECT_EQ(TechniqueName(line.techniques[2]), "hybrid-zpass-one-mod-robust");
 }
 
 // --lights takes the first lights of the table; each --light stands in for the next of lights 2
@@ -284,7 +285,7 @@ TEST(CommandLine, BadCommandLinesAreRefusedWithTheirReason) {
         }
 }
 
-TEST(CommandLine, TheTwentyFourTechniquesHaveDistinctNames) {
+TEST(CommandLine, TheThirtyTwoTechniquesHaveDistinctNames) {
     std::vector<std::string> names;
     for (const TECHNIQUE& t : AllTechniques()) {
         TECHNIQUE parsed;
@@ -294,7 +295,7 @@ TEST(CommandLine, TheTwentyFourTechniquesHaveDistinctNames) {
     }
     std::sort(names.begin(), names.end());
     EXPECT_EQ(std::unique(names.begin(), names.end()), names.end());
-    EXPECT_EQ(names.size(), 24u);
+    EXPECT_EQ(names.size(), 32u);
     EXPECT_EQ(names.front(), "cpu-zfail-one");
     TECHNIQUE modulative;
     ASSERT_TRUE(ParseTechniqueName("cpu-zpass-one-mod", &modulative));
@@ -303,9 +304,13 @@ TEST(CommandLine, TheTwentyFourTechniquesHaveDistinctNames) {
     TECHNIQUE shader;
     ASSERT_TRUE(ParseTechniqueName("gs-zfail-two-mod", &shader));
     EXPECT_TRUE(shader.modulative && shader.extrusion == EXTRUSION_GEOMETRY_SHADER && shader.zFail && shader.twoSided);
+    TECHNIQUE hybrid;
+    ASSERT_TRUE(ParseTechniqueName("hybrid-zfail-one", &hybrid));
+    EXPECT_TRUE(!hybrid.modulative && hybrid.extrusion == EXTRUSION_HYBRID && hybrid.zFail && !hybrid.twoSided);
     EXPECT_EQ(TechniqueName(AllTechniques()[8]), "gs-zpass-one");
-    EXPECT_FALSE(AllTechniques()[11].modulative);
-    EXPECT_TRUE(AllTechniques()[12].modulative);
+    EXPECT_EQ(TechniqueName(AllTechniques()[12]), "hybrid-zpass-one");
+    EXPECT_FALSE(AllTechniques()[15].modulative);
+    EXPECT_TRUE(AllTechniques()[16].modulative);
 }
 
 // --help lists exactly the options the program takes: each one it lists is accepted, and the

@@ -2,6 +2,7 @@
 
 #include "app/globals.h"
 #include "shadow/debug_views.h"
+#include "shadow/fixed_function_renderer.h"
 #include "shadow/frame.h"
 #include "shadow/shadow_volume.h"
 #include "shadow/near_plane_volume.h"
@@ -219,9 +220,9 @@ TEST_F(DebugViewTest, TheVolumesViewTintsEachPixelOncePerFaceInFrontOfItsSurface
     glStencilOp(GL_KEEP, GL_KEEP, GL_INCR);
     for (int n = 0; n < 4; ++n) {
         const SCENE_OBJECT& object = scene.objects[n];
-        object.caster->PrepareVolume(technique, object.objectSpaceLights[0], EyeInObject(object));
+        object.caster->PrepareVolume(technique, object.objectSpaceLights[0], EyeInObject(scene, object));
         glPushMatrix();
-        ApplyPlacement(object);
+        SetUpObjectView(scene, object);
         object.caster->DrawVolume(technique, true);
         glPopMatrix();
     }
@@ -271,7 +272,7 @@ std::vector<GLfloat> FeedbackOfTheSilhouettesView() {
     std::vector<GLfloat> feedback(200000);
     glFeedbackBuffer(static_cast<GLsizei>(feedback.size()), GL_3D, feedback.data());
     glRenderMode(GL_FEEDBACK);
-    DrawDebugView(scene, technique);
+    renderer->DrawDebugView(scene, technique);
     const GLint values = glRenderMode(GL_RENDER);
     feedback.resize(static_cast<size_t>(std::max(values, 0)));
     return feedback;
@@ -287,7 +288,7 @@ std::vector<VEC3> ProjectedVertices(int n) {
     glLoadIdentity();
     glScalef(0.998f, 0.998f, 0.998f);
     glMultMatrixf(scene.camera.viewMatrix.entries);
-    ApplyPlacement(scene.objects[n]);
+    PlaceOnTheStack(scene.objects[n]);
     glGetDoublev(GL_MODELVIEW_MATRIX, model);
     glPopMatrix();
     std::vector<VEC3> projected;
@@ -455,14 +456,13 @@ TEST_F(DebugViewTest, TheCountLineIsTheWholeLineInItsColours) {
     auto printed = [](bool whole) {
         glClearColor(0, 0, 0, 0);
         glClear(GL_COLOR_BUFFER_BIT);
-        overlay.Begin();
         technique.view = DEBUG_VIEW_COUNTS;
-        glColor4f(1, 1, 1, 1);
+        OVERLAY_LINES lines;
         if (whole)
-            overlay.PrintAt(0, 108, "Showing stencil counts: 1 2 3+");
+            lines.Add(0, 108, COLOR4(1, 1, 1, 1), "Showing stencil counts: 1 2 3+");
         else
-            PrintDebugViewLine(scene, technique, 108);
-        overlay.End();
+            AddDebugViewLine(scene, technique, 108, lines);
+        renderer->DrawOverlay(lines);
         return ReadColour();
     };
     const std::vector<unsigned char> whole = printed(true), parts = printed(false);

@@ -3,8 +3,10 @@
 #include "app/demo.h"
 #include "app/globals.h"
 #include "shadow/debug_views.h"
+#include "shadow/fixed_function_renderer.h"
 #include "shadow/frame.h"
 #include "shadow/near_plane_volume.h"
+#include "shadow/renderer.h"
 #include "platform/platform.h"
 #include "tools/shadow_reference.h"
 
@@ -16,6 +18,7 @@
 #include <cstring>
 #include <functional>
 #include <iterator>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -372,6 +375,100 @@ TEST_F(FrameTest, TheGeometryShaderIsUnboundAfterEveryPassThatBindsIt) {
     // The lit pass draws every visible surface again, over the view's tints too.
     EXPECT_TRUE(pictures[1] == pictures[0]) << "after the stencil pass";
     EXPECT_TRUE(pictures[2] == pictures[0]) << "after the volumes view";
+}
+
+// The placement with the first lights of the table lit.
+void PlaceWithLights(const PLACEMENT& p, int lights) {
+    SCENE_PLACEMENT placement = ScenePlacementOf(p);
+    placement.lightCount = lights;
+    HeadlessSetMilliseconds(p.ms);
+    PlaceScene(placement);
+}
+
+// The hybrid extrusion draws the CPU path's volumes over corners of its own, with fixed-function
+// lighting in the scene's passes: the same counts and the same picture, to the bit, every way
+// of counting, wherever the frame stands, with one light and with three (each volume from its
+// own light; the counts read back are the last light's).
+TEST_F(FrameTest, TheHybridPathDrawsTheCpuPathsFrame) {
+    ASSERT_TRUE(hybridAvailable);
+    std::vector<unsigned char> stencil[2], picture[2];
+    int shadowed = 0;
+    for (int lights : {1, 3})
+        for (const PLACEMENT& p : placements)
+            for (int setUp = 0; setUp < 4; ++setUp) {
+                SCOPED_TRACE(std::string(p.name) + ", set-up " + std::to_string(setUp) + ", lights " + std::to_string(lights));
+                PlaceWithLights(p, lights);
+                technique.zFail = setUp < 2;
+                technique.twoSided = setUp % 2 == 1;
+                for (int path = 0; path < 2; ++path) {
+                    UseExtrusion(path == 0 ? EXTRUSION_CPU : EXTRUSION_HYBRID);
+                    stencil[path] = CountsOfTheStencilPass();
+                    Render(additivePasses);
+                    picture[path] = ReadColour();
+                }
+                EXPECT_TRUE(stencil[1] == stencil[0]);
+                EXPECT_TRUE(picture[1] == picture[0]);
+                shadowed += int(std::count_if(stencil[0].begin(), stencil[0].end(), [](unsigned char c) { return c != 0; }));
+            }
+    EXPECT_GT(shadowed, width * height);
+    EXPECT_EQ(GLErrorsLogged(), std::vector<std::string>{});
+}
+
+// What the geometry shader emits for one draw of every volume of every light: two triangles a
+// silhouette edge, and with zFail a cap a face.
+GLuint TrianglesTheGeometryShaderEmits() {
+    SetUpCameraView(scene);
+    GLuint emitted = 0;
+    for (int light = 0; light < scene.lightCount; ++light) {
+        PLANE_EQ planes[6];
+        BuildNearPlaneVolume(scene, planes, light);
+        for (const SCENE_OBJECT& object : scene.objects) {
+            object.caster->ComputeClassicVolume(object.objectSpaceLights[light]);
+            emitted += object.caster->volumeSideIndices / 2;
+            if (CountsWithZFail(technique, planes, object)) emitted += GLuint(object.caster->facePlanes.size());
+        }
+    }
+    return emitted;
+}
+
+// One-sided stencil draws each volume twice. Where transform feedback is offered, the geometry
+// shader runs for the first draw alone, which keeps what it emits, and the second draws that:
+// the counts are those of the shader run for both draws, every pixel, zPass and zFail (the kept
+// caps among them), wherever the frame stands, with one light and with three (the counts read
+// back are the last light's, each light's volumes kept anew). Two-sided stencil draws each
+// volume once and keeps nothing.
+TEST_F(FrameTest, TheGeometryShadersKeptVolumeCountsAsTheShaderDrawnTwice) {
+    ASSERT_TRUE(geometryShaderCaptureOn);
+    auto get = [](const char* name) { return PlatformGetProcAddress(name); };
+    auto genQueries = reinterpret_cast<PFNGLGENQUERIESPROC>(get("glGenQueries"));
+    auto beginQuery = reinterpret_cast<PFNGLBEGINQUERYPROC>(get("glBeginQuery"));
+    auto endQuery = reinterpret_cast<PFNGLENDQUERYPROC>(get("glEndQuery"));
+    auto queryResult = reinterpret_cast<PFNGLGETQUERYOBJECTUIVPROC>(get("glGetQueryObjectuiv"));
+    GLuint query = 0;
+    genQueries(1, &query);
+    UseExtrusion(EXTRUSION_GEOMETRY_SHADER);
+    int shadowed = 0;
+    for (int lights : {1, 3})
+        for (const PLACEMENT& p : placements)
+            for (int setUp = 0; setUp < 4; ++setUp) {
+                SCOPED_TRACE(std::string(p.name) + ", set-up " + std::to_string(setUp) + ", lights " + std::to_string(lights));
+                PlaceWithLights(p, lights);
+                technique.zFail = setUp < 2;
+                technique.twoSided = setUp % 2 == 1;
+                beginQuery(GL_TRANSFORM_FEEDBACK_PRIMITIVES_WRITTEN, query);
+                const std::vector<unsigned char> kept = CountsOfTheStencilPass();
+                endQuery(GL_TRANSFORM_FEEDBACK_PRIMITIVES_WRITTEN);
+                GLuint written = 0;
+                queryResult(query, GL_QUERY_RESULT, &written);
+                geometryShaderCaptureOn = false;
+                const std::vector<unsigned char> again = CountsOfTheStencilPass();
+                geometryShaderCaptureOn = true;
+                EXPECT_TRUE(kept == again);
+                EXPECT_EQ(written, technique.twoSided ? 0u : TrianglesTheGeometryShaderEmits());
+                shadowed += int(std::count_if(kept.begin(), kept.end(), [](unsigned char c) { return c != 0; }));
+            }
+    EXPECT_GT(shadowed, width * height);
+    EXPECT_EQ(GLErrorsLogged(), std::vector<std::string>{});
 }
 
 // The lighting program lights as fixed-function lighting does.
@@ -909,13 +1006,24 @@ TEST_F(FrameTest, EveryPassIsADebugGroupOfItsName) {
     glDisable(GL_DEBUG_OUTPUT);
     EXPECT_EQ(pushed, (std::vector<std::string>{"ambient", "stencil", "lit", "debug view", "light sphere", "overlay"}));
 
-    GLint buffer = 0;
-    casters[1].drawn.vertexBuffer.Bind();
-    glGetIntegerv(GL_ARRAY_BUFFER_BINDING, &buffer);
-    UnbindStaticBuffers();
-    char label[64] = {};
-    getLabel(GL_BUFFER, static_cast<GLuint>(buffer), sizeof label, nullptr, label);
-    EXPECT_STREQ(label, "caster 1 vertices");
+    // The buffers by the meshes' names.
+    const struct {
+        const STATIC_BUFFER& buffer;
+        GLenum binding;
+        const char* label;
+    } buffers[] = {
+        {casters[1].drawn.vertexBuffer, GL_ARRAY_BUFFER_BINDING, "caster 1 vertices"},
+        {casters[1].hybridMesh.indexBuffer, GL_ELEMENT_ARRAY_BUFFER_BINDING, "caster 1 hybrid mesh indices"},
+    };
+    for (const auto& b : buffers) {
+        GLint buffer = 0;
+        b.buffer.Bind();
+        glGetIntegerv(b.binding, &buffer);
+        UnbindStaticBuffers();
+        char label[64] = {};
+        getLabel(GL_BUFFER, static_cast<GLuint>(buffer), sizeof label, nullptr, label);
+        EXPECT_STREQ(label, b.label);
+    }
 }
 
 namespace {
@@ -1005,6 +1113,31 @@ private:
     GLint mark;
 };
 
+// What the frame asks its renderer for, written down as it asks and nothing drawn: "ambient 1"
+// for the scene in light 1's ambient light, "count 2: pf" for light 2's volumes counted, the
+// first object's by zPass and the second's by zFail.
+class RECORDING_RENDERER : public RENDERER {
+public:
+    std::string calls;
+    void BeginFrame(const SCENE&, bool) override { calls += "begin"; }
+    void DrawScene(const SCENE&, const TECHNIQUE&, int light, SCENE_LIGHTING lighting) override {
+        static const char* const names[] = {"ambient", "full", "lit", "added", "added everywhere"};
+        calls += std::string(", ") + names[lighting] + " " + std::to_string(light + 1);
+    }
+    void ClearStencil(const GLint*) override { calls += ", clear"; }
+    void BeginCount(const GLint*) override { calls += ", count"; }
+    void CountVolume(const SCENE&, const TECHNIQUE&, const SCENE_OBJECT&, int light, bool zFail) override {
+        if (calls.back() == 't') calls += " " + std::to_string(light + 1) + ": ";
+        calls += zFail ? "f" : "p";
+    }
+    void FinishCount(const TECHNIQUE&) override {}
+    void Darken(bool everywhere) override { calls += everywhere ? ", darken everywhere" : ", darken"; }
+    void DrawDebugView(const SCENE&, const TECHNIQUE&) override { calls += ", view"; }
+    void DrawLightSpheres(const SCENE&) override { calls += ", spheres"; }
+    void DrawOverlay(const OVERLAY_LINES&) override { calls += ", overlay"; }
+    void EndFrame() override { calls += ", end"; }
+};
+
 }  // namespace
 
 // Before each light after the first, the stencil is cleared only over the rectangle bounding that
@@ -1042,4 +1175,63 @@ TEST_F(FrameTest, ALightsStencilIsClearedOnlyOverItsRectangleAndTheLastOnes) {
     EXPECT_EQ(wrong, 0);
     scene.lightCount = 1;
     AdvanceScene();
+}
+
+// The frame's decisions, seen through the renderer: the passes' calls per light, the light's own
+// draw where it has no count, zPass or zFail per object, and the darkening left out where no
+// volume was counted, and the stencil cleared only where an earlier light counted. The frame draws
+// nothing itself: the buffers stay as they were. At the start the tori stand in a row on the line
+// from the eye through light 1 (the room's centre): the first and third between the two, whose
+// volumes reach the near plane (zFail), the others behind the light; light 2, up in a corner,
+// casts no volume towards the eye.
+TEST_F(FrameTest, TheFrameAsksItsRendererForEachPassPerLightAndObject) {
+    struct Case {
+        bool modulative, zFail, twoLights, casters;
+        int light;  // whose passes are lightPasses'; -1: none
+        FRAME_PASSES lightPasses;
+        const char* calls;
+    };
+    const FRAME_PASSES lit = PassBit(PASS_LIT), darkening = PassBit(PASS_DARKENING);
+    const Case cases[] = {
+        {false, false, false, true, -1, 0, "begin, ambient 1, count 1: fpfp, lit 1, spheres, overlay, end"},
+        {false, true, true, true, -1, 0,
+         "begin, ambient 1, count 1: ffff, lit 1, clear, count 2: ffff, added 2, spheres, overlay, end"},
+        {false, false, true, true, 1, lit, "begin, ambient 1, count 1: fpfp, lit 1, added everywhere 2, spheres, overlay, end"},
+        {true, false, true, true, -1, 0,
+         "begin, full 1, added everywhere 2, count 1: fpfp, darken, clear, count 2: pppp, darken, spheres, overlay, end"},
+        {true, false, true, true, 0, darkening,
+         "begin, full 1, added everywhere 2, darken everywhere, count 2: pppp, darken, spheres, overlay, end"},
+        {true, false, false, false, -1, 0, "begin, full 1, spheres, overlay, end"},
+    };
+    Place(placements[0]);
+    AddSecondLight(COLOR4(1, 0, 0, 1));
+    const TECHNIQUE kept = technique;
+    technique = TECHNIQUE();
+    CASTER* casters[sceneObjectCount];
+    for (int n = 0; n < sceneObjectCount; ++n) casters[n] = scene.objects[n].caster;
+    // A colour no clear of the frame's would leave.
+    glClearColor(0.25f, 0.5f, 0.75f, 1);
+    ClearBuffers();
+    glClearColor(backgroundColor.r, backgroundColor.g, backgroundColor.b, backgroundColor.a);
+    const FRAME_PIXELS before = ReadFrame();
+    RECORDING_RENDERER recorder;
+    renderer = &recorder;
+    for (const Case& c : cases) {
+        technique.modulative = c.modulative;
+        technique.zFail = c.zFail;
+        scene.lightCount = c.twoLights ? 2 : 1;
+        for (int n = 0; n < sceneObjectCount; ++n) scene.objects[n].caster = c.casters ? casters[n] : nullptr;
+        FRAME_HOOKS hooks;
+        hooks.light = c.light;
+        hooks.lightPasses = c.lightPasses;
+        recorder.calls.clear();
+        RenderFrame(scene, technique, hooks);
+        EXPECT_EQ(recorder.calls, c.calls);
+    }
+    renderer = &fixedFunctionRenderer;
+    for (int n = 0; n < sceneObjectCount; ++n) scene.objects[n].caster = casters[n];
+    const FRAME_PIXELS after = ReadFrame();
+    EXPECT_TRUE(after.colour == before.colour);
+    EXPECT_TRUE(after.stencil == before.stencil);
+    technique = kept;
 }

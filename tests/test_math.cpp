@@ -2,12 +2,14 @@
 #include "tests/test_support.h"
 
 #include "app/globals.h"
+#include "math/transform.h"
 
 #include <GL/gl.h>
 
 #include <cmath>
 #include <cstring>
 #include <type_traits>
+#include <vector>
 
 namespace {
 
@@ -376,6 +378,64 @@ TEST(MathProjection, InfinitePerspectiveOfTheWindow) {
 static_assert(std::is_polymorphic<INTERACTOR>::value && std::has_virtual_destructor<INTERACTOR>::value,
               "the camera is the program's one virtual class");
 
+// The matrix stack's steps on the CPU against the driver's own stack, bit for bit: each case's
+// steps from the identity on both, every entry compared after each step.
+class MathTransform : public OffscreenTest {};
+
+TEST_F(MathTransform, EveryStepHasTheStacksBits) {
+    struct STEP {
+        char kind;  // Translate, Rotate, Scale, Multiply (by the case's matrix)
+        float a = 0, b = 0, c = 0, d = 0;
+    };
+    MAT44 frustum;
+    frustum.MakePerspective(45, 640 / 480.f, 1, -1);
+    // Negative zeros in the first three columns: a product that sums four terms makes them +0.
+    const MAT44 signedZeros =
+        FromRows({{-0.f, 0.6f, -0.8f, 1}, {1, -0.f, -0.f, -2}, {-0.f, 0.8f, 0.6f, 3}, {0, 0, 0, 1}});
+    const struct {
+        const char* name;
+        MAT44 multiplied;
+        std::vector<STEP> steps;
+    } cases[] = {
+        {"a view", MAT44(),
+         {{'T', 0, 0, -12.5f}, {'R', 30.7f, 1, 0, 0}, {'R', -211.3f, 0, 1, 0}, {'T', -0.5f, 0.25f, 3}}},
+        {"axes either way", MAT44(),
+         {{'R', 90, 1, 0, 0}, {'R', 90, -1, 0, 0}, {'R', 33, 0, -2, 0}, {'R', -71, 0, 0, -0.5f},
+          {'R', 180, 0, 0, 3}, {'R', 0, 0, 1, 0}, {'R', 1e-3f, 4, 0, 0}}},
+        {"any axis", MAT44(),
+         {{'R', 47.25f, 1, 2, -3}, {'R', -12, 0, 0.3f, 0.4f}, {'R', 299, -5, 0, 1}, {'T', 1.5f, -2, 0.1f},
+          {'T', -0.37f, 2.9f, 1.3f}}},
+        {"an axis too short", MAT44(), {{'R', 30, 1, 0, 0}, {'R', 50, 5e-5f, 5e-5f, 0}, {'R', 50, 0, 0, 0}}},
+        {"mirrored", MAT44(), {{'S', -1, -1, -1}, {'T', -1, -1, -1}, {'R', 0, 0, 0, 1}, {'R', 30, 0, 0, 1}}},
+        {"scaled", MAT44(), {{'S', 0.998f, 0.998f, 0.998f}, {'R', 15, 0, 1, 0}, {'S', -2, 0.5f, 3}, {'T', 1, 2, 3}}},
+        {"placed on a view", signedZeros,
+         {{'M'}, {'T', 2, -0.f, -1.75f}, {'R', 90, 1, 0, 0}, {'R', 0, 0, 0, 1}, {'R', -138.4f, 0, 0, 1}}},
+        {"rigid, then a view", signedZeros,
+         {{'R', 0, 0, 1, 0}, {'T', -0.f, 0, 1}, {'M'}, {'R', 0, 0, 1, 0}, {'T', 3, -1, 0.5f}}},
+        {"on a projection", frustum,
+         {{'M'}, {'T', 0, 0, -12}, {'R', 12.5f, 1, 0, 0}, {'R', 200, 0.2f, 1, 0}, {'S', 1, 2, 0.5f}}},
+    };
+    for (const auto& c : cases) {
+        TRANSFORM transform;
+        glLoadIdentity();
+        for (size_t n = 0; n < c.steps.size(); ++n) {
+            const STEP& step = c.steps[n];
+            switch (step.kind) {
+                case 'T': transform.Translate(step.a, step.b, step.c), glTranslatef(step.a, step.b, step.c); break;
+                case 'R':
+                    transform.Rotate(step.a, step.b, step.c, step.d), glRotatef(step.a, step.b, step.c, step.d);
+                    break;
+                case 'S': transform.Scale(step.a, step.b, step.c), glScalef(step.a, step.b, step.c); break;
+                default: transform.Multiply(c.multiplied), glMultMatrixf(c.multiplied.entries);
+            }
+            MAT44 stack;
+            glGetFloatv(GL_MODELVIEW_MATRIX, stack.entries);
+            SCOPED_TRACE(std::string(c.name) + ", step " + std::to_string(n + 1));
+            ExpectMatrixBits(transform.matrix, stack);
+        }
+    }
+}
+
 TEST(MathInteractor, GlobalCameraStartsWithTheConstructionDefaults) {
     ExpectMatrixBits(scene.camera.viewMatrix, MAT44());
     EXPECT_EQ(scene.camera.rotationSpeed, 0.5);
@@ -532,36 +592,3 @@ TEST_F(MathInteractorView, ViewTakesTheEyeToTheOriginAndLooksAtTheTarget) {
     }
 }
 
-TEST_F(MathInteractorView, LeavesTheMatrixStateAsItFoundIt) {
-    INTERACTOR orbit;
-    orbit.Init(VEC3(3, 4, 5), 3, 25, VEC3(0.5f, 0, -1));
-    const float modelview[16] = {2, 0, 0, 0, 0, 3, 0, 0, 0, 0, 4, 0, 1, 2, 3, 1};
-    const float projection[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, -1, -1, 0, 0, -2, 0};
-    glMatrixMode(GL_PROJECTION);
-    glLoadMatrixf(projection);
-    glMatrixMode(GL_MODELVIEW);  // as the frame keeps it
-    glLoadMatrixf(modelview);
-    GLint modelviewDepth = 0, projectionDepth = 0;
-    glGetIntegerv(GL_MODELVIEW_STACK_DEPTH, &modelviewDepth);
-    glGetIntegerv(GL_PROJECTION_STACK_DEPTH, &projectionDepth);
-
-    orbit.SetUpView();
-
-    GLint mode = 0, depth = 0;
-    glGetIntegerv(GL_MATRIX_MODE, &mode);
-    EXPECT_EQ(mode, GL_MODELVIEW);
-    glGetIntegerv(GL_MODELVIEW_STACK_DEPTH, &depth);
-    EXPECT_EQ(depth, modelviewDepth);
-    glGetIntegerv(GL_PROJECTION_STACK_DEPTH, &depth);
-    EXPECT_EQ(depth, projectionDepth);
-    float after[16];
-    glGetFloatv(GL_MODELVIEW_MATRIX, after);
-    EXPECT_EQ(std::memcmp(after, modelview, sizeof after), 0);
-    glGetFloatv(GL_PROJECTION_MATRIX, after);
-    EXPECT_EQ(std::memcmp(after, projection, sizeof after), 0);
-    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
-
-    // Composed from the identity, not on top of either matrix that was loaded.
-    VEC4 eyeInView = orbit.viewMatrix * VEC4(3, 4, 5, 1);
-    ExpectNear(eyeInView.ToVec3(), VEC3(0, 0, 0), 1e-4f);
-}

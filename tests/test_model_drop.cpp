@@ -78,6 +78,22 @@ protected:
         return false;
     }
 
+    // The frame's counts by the CPU path and by the hybrid one, switched to by their keys: the
+    // hybrid extrusion draws the model in place from its own mesh, the CPU's volume.
+    static void ExpectTheHybridCountsAsTheCpu() {
+        std::vector<unsigned char> counts[2];
+        for (int path = 0; path < 2; ++path) {
+            const int key = path == 0 ? 'S' : 'B';
+            appWindow.keys[key] = true;
+            Frame();
+            appWindow.keys[key] = false;
+            EXPECT_EQ(technique.extrusion, path == 0 ? EXTRUSION_CPU : EXTRUSION_HYBRID);
+            counts[path] = ReadStencil();
+        }
+        EXPECT_GT(std::count_if(counts[0].begin(), counts[0].end(), [](unsigned char c) { return c != 0; }), 1000);
+        EXPECT_TRUE(counts[1] == counts[0]);
+    }
+
     // The process the pid file names has ended and been reaped: not even a zombie is left.
     static bool Reaped(const char* pidFile) {
         int pid = 0;
@@ -91,7 +107,7 @@ const char* const notOffered =
 
 // The loader is held until the test lets it go: meanwhile frames are drawn with the tori and the
 // overlay says what is being read. An open model then turns the GPU extrusion in use off; a
-// closed one after it offers them again.
+// closed one after it offers them again. The hybrid extrusion draws each as the CPU path does.
 TEST_F(ModelDropTest, ADroppedModelIsReadWhileTheFramesGoOnThenTakesThePlaceOfWhatWasThere) {
     UseLoader("while [ ! -e go ]; do sleep 0.01; done");
     const size_t torusTriangles = casters[0].facePlanes.size();
@@ -118,6 +134,7 @@ TEST_F(ModelDropTest, ADroppedModelIsReadWhileTheFramesGoOnThenTakesThePlaceOfWh
     EXPECT_FALSE(vertexProgramAvailable);
     EXPECT_FALSE(geometryShaderAvailable);
     EXPECT_EQ(technique.extrusion, EXTRUSION_CPU);
+    ExpectTheHybridCountsAsTheCpu();
 
     const std::string closed = Drop("closed.obj");
     ASSERT_TRUE(FramesUntil([] { return casters[0].closed; }));
@@ -131,6 +148,8 @@ TEST_F(ModelDropTest, ADroppedModelIsReadWhileTheFramesGoOnThenTakesThePlaceOfWh
         Frame();
         EXPECT_EQ(technique.extrusion, extrusion);
     }
+    appWindow.keys[int('V')] = appWindow.keys[int('H')] = false;
+    ExpectTheHybridCountsAsTheCpu();
     EXPECT_EQ(GLErrorsLogged(), std::vector<std::string>{});
 }
 

@@ -2,8 +2,10 @@
 // the reference's rays to the light.
 #include "app/demo.h"
 #include "app/globals.h"
+#include "app/model_file.h"
 #include "glservices/extensions.h"
 #include "shadow/caster.h"
+#include "shadow/fixed_function_renderer.h"
 #include "shadow/frame.h"
 #include "shadow/near_plane_volume.h"
 #include "shadow/weld_by_position.h"
@@ -16,6 +18,8 @@
 #include <cstdio>
 #include <functional>
 #include <utility>
+
+#include <unistd.h>
 
 namespace {
 
@@ -251,7 +255,23 @@ protected:
     void TearDown() override {
         scene.modelInPlace = false;
         technique = started;
+        commandLine.meshFile.clear();
+        modelLoaderPath.clear();
         DemoTest::TearDown();
+    }
+
+    // One of assimp-testmodels' files in the tori's place, as --mesh puts it there; false where
+    // the package is not installed.
+    static bool LoadTestModel(const char* file) {
+        const std::string path = std::string(TEST_MODELS_DIR) + "/" + file;
+        if (access(path.c_str(), R_OK) != 0) return false;
+        commandLine.meshFile = path;
+        modelLoaderPath = MODEL_LOADER;
+        EXPECT_TRUE(LoadSceneModel());
+        BuildExtrudedMeshes();  // as start-up follows the load
+        casters[0].StoreInBuffers("caster 0");
+        casters[1].StoreInBuffers("caster 1");
+        return true;
     }
 
     void LoadFixture(const FIXTURE& fixture) {
@@ -264,12 +284,10 @@ protected:
             ASSERT_TRUE(casters[m].Build(fitted, torusShapes[m].BoundingRadius()));
         }
         scene.modelInPlace = true;
-        // As start-up leaves a model: the GPU extrusions offered on a closed one alone, and
-        // every mesh handed to the driver.
-        if (casters[0].closed)
-            BuildExtrudedMeshes();
-        else
-            vertexProgramAvailable = geometryShaderAvailable = false;
+        // As start-up leaves a model: the vertex program and the geometry shader offered on a
+        // closed one alone, the hybrid extrusion on any, and every mesh handed to the driver.
+        if (!casters[0].closed) vertexProgramAvailable = geometryShaderAvailable = false;
+        BuildExtrudedMeshes();
         casters[0].StoreInBuffers("caster 0");
         casters[1].StoreInBuffers("caster 1");
     }
@@ -338,6 +356,12 @@ protected:
         return tally;
     }
 
+    // The stencil buffer after the frame's ambient and stencil passes.
+    static std::vector<unsigned char> Counts() {
+        Render(PassBit(PASS_AMBIENT) | PassBit(PASS_STENCIL));
+        return ReadStencil();
+    }
+
     static void Render(FRAME_PASSES passes) {
         FRAME_HOOKS hooks;
         hooks.passes = passes;
@@ -355,11 +379,13 @@ const PLACEMENT scenePlacements[] = {
 };
 
 // The robust volume counts at every point of the room the triangles of the four objects between
-// it and the light (a closed part's classic volume counts them half), every way of counting. The
-// rays see both sides of the shadows, and more than one triangle deep.
+// it and the light (a closed part's classic volume counts them half), every way of counting,
+// drawn by the CPU path or the hybrid one. The rays see both sides of the shadows, and more than
+// one triangle deep.
 TEST_F(ModelSceneTest, TheRobustCountIsTheTrianglesBetweenThePointAndTheLight) {
     technique.volume = MODEL_VOLUME_ROBUST;
     Place(scenePlacements[3]);
+    ASSERT_TRUE(hybridAvailable);
     for (const FIXTURE& fixture : fixtures) {
         SCOPED_TRACE(fixture.name);
         LoadFixture(fixture);
@@ -371,10 +397,12 @@ TEST_F(ModelSceneTest, TheRobustCountIsTheTrianglesBetweenThePointAndTheLight) {
         ASSERT_GE(*std::max_element(expected.begin(), expected.end()), 2);
         if (casters[0].closed)
             for (int& count : expected) count = count < 0 ? count : count / 2;
-        for (const COUNTING& counting : countings) {
-            SCOPED_TRACE(CountWith(counting));
-            EXPECT_EQ(CountFrame(expected, false).wrong, 0);
-        }
+        for (EXTRUSION extrusion : {EXTRUSION_CPU, EXTRUSION_HYBRID})
+            for (const COUNTING& counting : countings) {
+                SCOPED_TRACE(CountWith(counting) + ", " + ExtrusionName(extrusion));
+                technique.extrusion = extrusion;
+                EXPECT_EQ(CountFrame(expected, false).wrong, 0);
+            }
     }
 }
 
@@ -408,8 +436,8 @@ TEST_F(ModelSceneTest, AnOpenModelsShadowsAreWhereItsTrianglesHideTheLight) {
 // program counts the CPU's stencil pixel for pixel, every way of counting: its near cap lies on
 // the very depth the ambient pass wrote. The geometry shader's sides are set up with depths of
 // their own and may count a pixel of the caster's own unlit side differently, where the lit
-// pass adds nothing: its picture is the CPU's. Each shadows where a ray to the light meets a
-// triangle.
+// pass adds nothing: its picture is the CPU's. The hybrid extrusion draws the CPU's volume: the
+// same counts and picture. Each shadows where a ray to the light meets a triangle.
 TEST_F(ModelSceneTest, AClosedModelsVolumeIsTheCpusOnEveryExtrusion) {
     LoadFixture(fixtures[0]);
     ASSERT_TRUE(casters[0].closed);
@@ -439,10 +467,13 @@ TEST_F(ModelSceneTest, AClosedModelsVolumeIsTheCpusOnEveryExtrusion) {
                     totalShadowed += tally.shadowed;
                     cpuStencil = stencil;
                     cpuPicture = picture;
-                } else if (extrusion == EXTRUSION_VERTEX_PROGRAM) {
-                    EXPECT_EQ(differing(stencil, cpuStencil), 0u);
                 } else {
-                    EXPECT_EQ(differing(picture, cpuPicture), 0u);
+                    if (extrusion != EXTRUSION_GEOMETRY_SHADER) {
+                        EXPECT_EQ(differing(stencil, cpuStencil), 0u);
+                    }
+                    if (extrusion != EXTRUSION_VERTEX_PROGRAM) {
+                        EXPECT_EQ(differing(picture, cpuPicture), 0u);
+                    }
                 }
             }
         }
@@ -454,7 +485,7 @@ TEST_F(ModelSceneTest, AClosedModelsVolumeIsTheCpusOnEveryExtrusion) {
 // The benchmark's counts of a model's volume, on a closed cube whose lit faces tell them: a
 // light beyond one face's plane sees 4 silhouette edges, beyond two or three 6. Either volume
 // sends two triangles an edge and 12 caps for zFail (the robust one casts the classic volume of
-// a closed part); one-sided stencil draws it all twice.
+// a closed part); one-sided stencil draws each polygon three times (shadow_volume.cpp).
 TEST_F(ModelSceneTest, TheBenchCountsTheModelsVolumeAsDrawn) {
     LoadFixture(fixtures[0]);
     ASSERT_TRUE(casters[0].closed);
@@ -482,7 +513,7 @@ TEST_F(ModelSceneTest, TheBenchCountsTheModelsVolumeAsDrawn) {
                 const long e = litFaces == 1 ? 4 : 6;
                 const bool zFail = CountsWithZFail(technique, nearPlaneVolume, scene.objects[n]);
                 edges += e;
-                triangles += (2 * e + (zFail ? 12 : 0)) * (technique.twoSided ? 1 : 2);
+                triangles += (2 * e + (zFail ? 12 : 0)) * (technique.twoSided ? 1 : 3);
             }
             EXPECT_EQ(work.edges, edges);
             EXPECT_EQ(work.triangles, triangles);
@@ -520,6 +551,48 @@ TEST_F(ModelSceneTest, AStackDeeperThanTheStencilCountsIsShadowedOneSidedToo) {
     const TALLY stopped = CountFrame(rays, true);
     hasExtStencilWrap = true;
     EXPECT_GT(stopped.wrong, 5000);
+}
+
+// One-sided stencil counts each polygon of a model's volume as two-sided stencil does, by the
+// side the rasterizer finds it facing, even a sliver seen edge-on that it finds facing the other
+// way once it has rounded its corners: the counts are equal at every pixel. At each of these
+// placements the two once parted at a pixel or more (README, "Your own models").
+TEST_F(ModelSceneTest, OneAndTwoSidedStencilCountAModelAlike) {
+    const struct {
+        const char* file;
+        PLACEMENT at;
+    } cases[] = {
+        {"OBJ/WusonOBJ.obj", {"the tour's default", 3000, 0, 0, 12, 0}},
+        {"OBJ/WusonOBJ.obj", {"placement 10", 39057, 39.3, 7.3, 17.10f, -0.27f}},
+        {"OBJ/regr01.obj", {"placement 8", 20482, 20.9, 84.8, 22.48f, 3.44f}},
+        {"OBJ/regr01.obj", {"placement 28", 16707, -178.7, -84.1, 15.28f, -4.24f}},
+        {"BLEND/Suzanne_248.blend", {"placement 1", 31101, 10.5, -26.7, 11.40f, -2.08f}},
+        {"BLEND/Suzanne_248.blend", {"placement 9", 36382, 113.7, -17.7, 12.21f, -2.96f}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.file) + ", " + c.at.name);
+        if (!LoadTestModel(c.file)) GTEST_SKIP() << "no test models in " TEST_MODELS_DIR " (Debian's assimp-testmodels)";
+        Place(c.at);
+        for (int run = 0; run < 4; ++run) {
+            // The CPU's volume and the hybrid extrusion of it, each in zPass and in zFail.
+            const bool zFail = run % 2 == 1;
+            technique.extrusion = run < 2 ? EXTRUSION_CPU : EXTRUSION_HYBRID;
+            SCOPED_TRACE(std::string(run < 2 ? "cpu, " : "hybrid, ") + (zFail ? "zFail" : "zPass"));
+            technique.zFail = zFail;
+            technique.twoSided = false;
+            const std::vector<unsigned char> one = Counts();
+            technique.twoSided = true;
+            const std::vector<unsigned char> two = Counts();
+            size_t differing = 0, shadowed = 0;
+            for (size_t i = 0; i < one.size(); ++i) {
+                differing += one[i] != two[i];
+                shadowed += two[i] != 0;
+            }
+            EXPECT_EQ(differing, 0u);
+            EXPECT_GT(shadowed, 5000u);
+        }
+    }
+    EXPECT_EQ(GLErrorsLogged(), std::vector<std::string>{});
 }
 
 // R switches an open model between the two volumes, and a line of the overlay names the one in

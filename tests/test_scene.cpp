@@ -3,12 +3,14 @@
 #include "app/demo.h"
 #include "app/globals.h"
 #include "app/model_file.h"
+#include "shadow/fixed_function_renderer.h"
 #include "shadow/frame.h"
 
 #include <GL/gl.h>
 #include <fstream>
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 
 using SceneTest = DemoTest;
@@ -25,7 +27,7 @@ VEC3 PlacedPoint(const SCENE_OBJECT& object, const VEC3& p) {
     MAT44 placement;
     glPushMatrix();
     glLoadIdentity();
-    ApplyPlacement(object);
+    PlaceOnTheStack(object);
     glGetFloatv(GL_MODELVIEW_MATRIX, placement.entries);
     glPopMatrix();
     return (placement * VEC4{p.x, p.y, p.z, 1}).ToVec3();
@@ -107,6 +109,21 @@ TEST_F(SceneTest, TheKeyTableLetLaterRowsWin) {
         EXPECT_EQ((technique.extrusion == EXTRUSION_GEOMETRY_SHADER), c.geometryShader);
         EXPECT_EQ(demoClock.isPaused, c.paused);
     }
+    // B's row comes after V's and H's, before S's.
+    const struct {
+        std::initializer_list<int> held;
+        EXTRUSION extrusion;
+    } hybridCases[] = {
+        {{'B'}, EXTRUSION_HYBRID},
+        {{'V', 'B'}, EXTRUSION_HYBRID},
+        {{'H', 'B'}, EXTRUSION_HYBRID},
+        {{'B', 'S'}, EXTRUSION_CPU},
+    };
+    for (const auto& c : hybridCases) {
+        Hold(c.held);
+        AdvanceScene();
+        EXPECT_EQ(technique.extrusion, c.extrusion) << c.held.size();
+    }
 }
 
 // A key pressed and released between two frames (xdotool's key, a fast typist on a slow
@@ -124,6 +141,7 @@ TEST_F(SceneTest, AKeyTappedBetweenTwoFramesActsOnceInTheNext) {
         {"2", [] { return technique.twoSided; }},
         {"V", [] { return (technique.extrusion == EXTRUSION_VERTEX_PROGRAM); }},
         {"H", [] { return (technique.extrusion == EXTRUSION_GEOMETRY_SHADER); }},
+        {"B", [] { return technique.extrusion == EXTRUSION_HYBRID; }},
         {"F1", [] { return std::filesystem::exists("screen000.tga") && !std::filesystem::exists("screen001.tga"); }},
     };
     for (const Case& c : cases) {
@@ -153,6 +171,7 @@ TEST_F(SceneTest, AKeyThatDoesNothingSaysWhyForTwoSeconds) {
     twoSidedStencilAvailable = false;
     vertexProgramAvailable = false;
     geometryShaderAvailable = false;
+    hybridAvailable = false;
     const struct {
         int key;
         const char* notice;
@@ -160,6 +179,7 @@ TEST_F(SceneTest, AKeyThatDoesNothingSaysWhyForTwoSeconds) {
         {'2', "2 does nothing: no two-sided stencil with wrap"},
         {'V', "V does nothing: no GL_ARB_vertex_program"},
         {'H', "H does nothing: no geometry shaders (GL 3.2)"},
+        {'B', "B does nothing: no GL_ARB_vertex_program"},
         {'R', "R does nothing: only a model that is not closed has two volumes"},
     };
     uint32_t now = 1000;
@@ -315,6 +335,67 @@ TEST_F(SceneTest, TheObjectSpaceLightIsTheLightCarriedBackThroughThePlacement) {
     EXPECT_NEAR(scene.objects[0].objectSpaceLights[0].z, 0, 1e-5);
 }
 
+// The scene's matrices against the steps that make them done on GL's modelview stack, bit for
+// bit: the camera's view, the view the frame loads, each object placed on it, and the lights
+// carried back into each object through its inverse placement.
+TEST_F(SceneTest, TheScenesMatricesHaveTheBitsOfTheStacksSteps) {
+    const SCENE_PLACEMENT placements[] = {
+        {0, 2, 0, 0, 12, maxSceneLights},  // the spins at 0: turns by 0
+        {3000, 0, 0, 0, 12, maxSceneLights},
+        {10500, 4.5f, 90, 30, 3, maxSceneLights},
+        {10546, -4.35f, 75.6, 71.9, 20.55f, maxSceneLights},
+        {123457, -1.3f, 213.7, -41.3, 7.77f, 3},
+    };
+    auto stack = [] {
+        MAT44 m;
+        glGetFloatv(GL_MODELVIEW_MATRIX, m.entries);
+        return m;
+    };
+    auto expectBits = [](const float* actual, const float* expected, int count, const std::string& what) {
+        for (int i = 0; i < count; ++i)
+            EXPECT_EQ(std::memcmp(&actual[i], &expected[i], sizeof(float)), 0)
+                << what << " [" << i << "]: " << actual[i] << " vs " << expected[i];
+    };
+    for (const SCENE_PLACEMENT& at : placements) {
+        SCOPED_TRACE(std::to_string(at.timeMs) + " ms, yaw " + std::to_string(at.yaw));
+        PlaceScene(at);
+        SetUpCameraView(scene);
+        const MAT44 loadedView = stack();
+        const INTERACTOR& camera = scene.camera;
+        glLoadIdentity();
+        glTranslatef(0, 0, -camera.distance);
+        glRotated(camera.pitch, 1, 0, 0);
+        glRotated(camera.yaw, 0, 1, 0);
+        glTranslatef(-camera.target.x, -camera.target.y, -camera.target.z);
+        expectBits(camera.viewMatrix.entries, stack().entries, 16, "view");
+        glLoadIdentity();
+        glMultMatrixf(camera.viewMatrix.entries);
+        expectBits(loadedView.entries, stack().entries, 16, "loaded view");
+        for (int n = 0; n < sceneObjectCount; ++n) {
+            const SCENE_OBJECT& object = scene.objects[n];
+            const std::string name = "object " + std::to_string(n);
+            SetUpObjectView(scene, object);
+            const MAT44 loaded = stack();
+            glLoadIdentity();
+            glMultMatrixf(camera.viewMatrix.entries);
+            PlaceOnTheStack(object);
+            expectBits(loaded.entries, stack().entries, 16, name + " placed");
+            glLoadIdentity();
+            glRotatef(-object.angle, 0, 0, 1);
+            glRotatef(-90, 1, 0, 0);
+            glTranslatef(-object.position.x, -object.position.y, -object.position.z);
+            const MAT44 inverse = stack();
+            expectBits(InversePlacement(object).matrix.entries, inverse.entries, 16, name + " inverse");
+            for (int light = 0; light < scene.lightCount; ++light) {
+                const VEC3& world = scene.lights[light].position;
+                const VEC3 carried = (inverse * VEC4(world.x, world.y, world.z, 1)).ToVec3();
+                const std::string what = name + " light " + std::to_string(light);
+                expectBits(&object.objectSpaceLights[light].x, &carried.x, 3, what);
+            }
+        }
+    }
+}
+
 // L adds the next light once per key-down message and goes back to one after the eighth; a digit
 // held with Shift chooses the counts view's light among those lit, and leaves the stencil keys'
 // digits alone.
@@ -395,12 +476,14 @@ void LoadModel(const char* file, const char* text) {
     commandLine.meshFile = file;
 }
 
-// The refusal of each extrusion with the model in place: the GPU's, or none.
+// The refusal of each extrusion with the model in place: the GPU's, or none; the CPU's volumes
+// (the CPU path's and the hybrid one's) are never refused.
 void ExpectTheGpuExtrusionsRefused(const char* refusal) {
-    for (const char* name : {"vp-zfail-one", "gs-zpass-two", "cpu-zpass-one"}) {
+    for (const char* name : {"vp-zfail-one", "gs-zpass-two", "cpu-zpass-one", "hybrid-zfail-two"}) {
         TECHNIQUE named;
         ASSERT_TRUE(ParseTechniqueName(name, &named));
-        EXPECT_STREQ(RefusalWithModel(named), named.extrusion == EXTRUSION_CPU ? nullptr : refusal) << name;
+        const bool cpuVolume = named.extrusion == EXTRUSION_CPU || named.extrusion == EXTRUSION_HYBRID;
+        EXPECT_STREQ(RefusalWithModel(named), cpuVolume ? nullptr : refusal) << name;
     }
 }
 
@@ -445,7 +528,7 @@ struct START_UP_CASE {
     void (*arrange)();
     bool starts;
     std::vector<std::string> logged;
-    bool twoSided, vertexProgram, geometryShader;
+    bool twoSided, vertexProgram, geometryShader, hybrid;
     void (*check)();
 };
 void PrintTo(const START_UP_CASE& c, std::ostream* os) { *os << c.name; }
@@ -456,14 +539,14 @@ const START_UP_CASE startUpCases[] = {
      [] { extensionLoader = LoaderWithoutProgramsOrTwoSidedStencil; }, true,
      {"<!> EXT_stencil_two_side unsupported!", "<-> EXT_stencil_wrap supported!", "<!> ARB_vertex_program unsupported!",
       "<!> Geometry shaders unsupported!"},
-     false, false, false,
+     false, false, false, false,
      [] {
          EXPECT_EQ(shadowVolumeProgram, 0u);
          EXPECT_EQ(lightingProgram, 0u);
      }},
     {"AGeometryShaderTheDriverRejectsIsNotOfferedAndTheRestRuns", true,
      [] { std::ofstream("shadow volume GS.txt") << "#version 150 compatibility\nvoid main() { nonsense; }\n"; }, true,
-     {"<-> Geometry shaders supported!", "<!> Shader error in shadow volume GS.txt:"}, true, true, false,
+     {"<-> Geometry shaders supported!", "<!> Shader error in shadow volume GS.txt:"}, true, true, false, true,
      [] {
          EXPECT_EQ(geometryShaderProgram, 0u);
          TECHNIQUE shader;
@@ -474,17 +557,35 @@ const START_UP_CASE startUpCases[] = {
     // operations the two-sided count needs. Read once, when the first context is made.
     {"WithoutStencilWrapTwoSidedStencilIsNotOffered", true,
      [] { ASSERT_EQ(setenv("MESA_EXTENSION_OVERRIDE", "-GL_EXT_stencil_wrap", 1), 0); }, true,
-     {"<-> EXT_stencil_two_side supported!", "<!> EXT_stencil_wrap unsupported!"}, false, true, true,
+     {"<-> EXT_stencil_two_side supported!", "<!> EXT_stencil_wrap unsupported!"}, false, true, true, true,
      [] { EXPECT_TRUE(hasExtStencilTwoSide); }},
+    // A text the driver rejects of the hybrid program or of the captured volume's shaders takes
+    // that alone away: the hybrid extrusion is not offered, or the geometry shader runs for
+    // every draw of a volume.
+    {"AHybridProgramTheDriverRejectsTakesAwayTheHybridExtrusionAlone", true,
+     [] { std::ofstream("hybrid volume VP.txt") << "!!ARBvp1.0\nnonsense;\nEND\n"; }, true,
+     {"<!> Hybrid volumes not offered: hybrid volume VP.txt was not loaded"}, true, true, true, false,
+     [] { EXPECT_TRUE(geometryShaderCaptureOn); }},
+    {"ACapturedVolumeShaderTheDriverRejectsLeavesTheGeometryShaderRunTwice", true,
+     [] { std::ofstream("captured volume GS.txt") << "#version 150 compatibility\nvoid main() { nonsense; }\n"; },
+     true, {"<!> Shader error in captured volume GS.txt:"}, true, true, true, true,
+     [] {
+         EXPECT_FALSE(geometryShaderCaptureOn);
+         TECHNIQUE shader;
+         ASSERT_TRUE(ParseTechniqueName("gs-zfail-one", &shader));
+         DrawFrame(scene, shader);
+     }},
     // The first torus builds; the second runs out of memory.
     {"ACasterThatFailedToBuildIsNeverDrawn", true, [] { casterBuildsBeforeFailure = 1; }, true,
-     {"<!> Unable to allocate memory for a caster of 1152 triangles"}, true, true, true, ExpectOnlyTheSmallToriDrawn},
+     {"<!> Unable to allocate memory for a caster of 1152 triangles"}, true, true, true, true,
+     ExpectOnlyTheSmallToriDrawn},
     // A model in the tori's place: loaded and logged; a closed one extruded by every path, one
-    // that is not closed by the CPU alone, the others refused with the reason.
+    // that is not closed by the CPU's volumes alone (the CPU path and the hybrid one), the others
+    // refused with the reason.
     {"AnOpenModelTakesTheToriPlaceForTheCpuAlone", true, [] { LoadModel("open.obj", openBox); }, true,
      {"<-> Loaded Model: open.obj, 10 triangles; edges 13 closed, 4 open, 0 one way, 0 with three or more faces",
       notOffered},
-     true, false, false, [] { ExpectTheModelInPlace(false); }},
+     true, false, false, true, [] { ExpectTheModelInPlace(false); }},
     // After the open model's start-up and shut-down in the same process: what the second builds
     // replaces what the first released.
     {"AClosedModelAfterAnOpenOneTakesTheToriPlaceForEveryExtrusion", true,
@@ -497,9 +598,9 @@ const START_UP_CASE startUpCases[] = {
      },
      true,
      {"<-> Loaded Model: closed.obj, 12 triangles; edges 18 closed, 0 open, 0 one way, 0 with three or more faces"},
-     true, true, true, [] { ExpectTheModelInPlace(true); }},
+     true, true, true, true, [] { ExpectTheModelInPlace(true); }},
     {"AModelTheLoaderRefusesEndsTheStartUp", false, [] { LoadModel("absent.obj", nullptr); }, false,
-     {"<!> Unable to load model absent.obj: No such file or directory"}, false, false, false,
+     {"<!> Unable to load model absent.obj: No such file or directory"}, false, false, false, false,
      [] { EXPECT_FALSE(scene.modelInPlace); }},
 };
 
@@ -548,6 +649,7 @@ TEST_P(StartUpTest, LogsWhatItLacksAndOffersOnlyTheRest) {
     EXPECT_EQ(twoSidedStencilAvailable, c.twoSided);
     EXPECT_EQ(vertexProgramAvailable, c.vertexProgram);
     EXPECT_EQ(geometryShaderAvailable, c.geometryShader);
+    EXPECT_EQ(hybridAvailable, c.hybrid);
     c.check();
     // Each key from the technique the start-up chose.
     const TECHNIQUE chosen = technique;
@@ -562,6 +664,10 @@ TEST_P(StartUpTest, LogsWhatItLacksAndOffersOnlyTheRest) {
     Hold({'H'});
     AdvanceScene();
     EXPECT_EQ(technique.extrusion, c.geometryShader ? EXTRUSION_GEOMETRY_SHADER : EXTRUSION_CPU);
+    technique = chosen;
+    Hold({'B'});
+    AdvanceScene();
+    EXPECT_EQ(technique.extrusion, c.hybrid ? EXTRUSION_HYBRID : EXTRUSION_CPU);
     DrawFrame(scene, technique);
     EXPECT_EQ(GLErrorsLogged(), std::vector<std::string>{});
 }

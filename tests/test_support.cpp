@@ -3,6 +3,7 @@
 #include "app/demo.h"
 #include "app/globals.h"
 #include "glservices/overlay.h"
+#include "shadow/fixed_function_renderer.h"
 #include "shadow/frame.h"
 
 #include <GL/gl.h>
@@ -129,6 +130,12 @@ SCENE OneLightOf(const SCENE& lit, int light) {
     return one;
 }
 
+void PlaceOnTheStack(const SCENE_OBJECT& object) {
+    glTranslatef(object.position.x, object.position.y, object.position.z);
+    glRotatef(90, 1, 0, 0);
+    glRotatef(object.angle, 0, 0, 1);
+}
+
 void AddSecondLight(const COLOR4& color) {
     scene.lightCount = 2;
     scene.lights[1] = SCENE_LIGHT{sceneLights[1].position, color};
@@ -231,7 +238,10 @@ std::string RunCommand(const std::string& command) {
 }
 
 const char* ExtrusionName(EXTRUSION extrusion) {
-    return extrusion == EXTRUSION_VERTEX_PROGRAM ? "vertex program" : extrusion == EXTRUSION_GEOMETRY_SHADER ? "geometry shader" : "CPU";
+    return extrusion == EXTRUSION_VERTEX_PROGRAM    ? "vertex program"
+           : extrusion == EXTRUSION_GEOMETRY_SHADER ? "geometry shader"
+           : extrusion == EXTRUSION_HYBRID          ? "hybrid"
+                                                    : "CPU";
 }
 
 void UseExtrusion(EXTRUSION extrusion) { technique.extrusion = extrusion; }

@@ -76,6 +76,10 @@ SCENE OneLightOf(const SCENE& scene, int light);
 // the objects carry it: the scene lit by light 1 and light 2.
 void AddSecondLight(const COLOR4& color);
 
+// The object's placement composed on GL's modelview stack, on whatever the stack holds: the
+// driver's own arithmetic, for the tests that check the CPU's against it.
+void PlaceOnTheStack(const SCENE_OBJECT& object);
+
 // The window's frame read back whole, in GL's rows from the bottom: RGBA, the stencil counts,
 // the depths.
 std::vector<unsigned char> ReadColour();
@@ -109,7 +113,7 @@ void AddReferenceShadows(const SHADOW_REFERENCE& reference, COMPARED_SURFACES co
 // Runs a shell command in the working directory and returns its standard output.
 std::string RunCommand(const std::string& command);
 
-// The three extrusions, for tests that go through them; UseExtrusion sets the switches for one.
-const EXTRUSION extrusions[] = {EXTRUSION_CPU, EXTRUSION_VERTEX_PROGRAM, EXTRUSION_GEOMETRY_SHADER};
-const char* ExtrusionName(EXTRUSION extrusion);  // "CPU", "vertex program", "geometry shader"
+// The four extrusions, for tests that go through them; UseExtrusion sets the switches for one.
+const EXTRUSION extrusions[] = {EXTRUSION_CPU, EXTRUSION_VERTEX_PROGRAM, EXTRUSION_GEOMETRY_SHADER, EXTRUSION_HYBRID};
+const char* ExtrusionName(EXTRUSION extrusion);  // "CPU", "vertex program", "geometry shader", "hybrid"
 void UseExtrusion(EXTRUSION extrusion);

@@ -588,8 +588,8 @@ void AddEdges(std::multiset<std::pair<unsigned int, unsigned int>>& edges, const
 
 // The captured polygons by the caster's corners. A corner is the vertex it lies on (within
 // 1e-3; the torus's vertices are some 0.07 apart), or the one whose direction from the light it
-// points in (within 1e-4).
-VOLUME VolumeOf(const std::vector<POLYGON>& polygons, const CASTER& caster, VEC3 light) {
+// points in (within 1e-4): vertex n in place is n, at infinity n + 576.
+std::vector<std::vector<unsigned int>> NamedPolygons(const std::vector<POLYGON>& polygons, const CASTER& caster, VEC3 light) {
     std::vector<VEC3> directions;
     for (const VEC3& p : caster.positions) {
         VEC3 d = p - light;
@@ -609,16 +609,22 @@ VOLUME VolumeOf(const std::vector<POLYGON>& polygons, const CASTER& caster, VEC3
         EXPECT_LT(nearest, atInfinity ? 1e-4 : 1e-3) << "a corner on no vertex";
         return atInfinity ? best + numVertices : best;
     };
+    std::vector<std::vector<unsigned int>> named;
+    for (const POLYGON& polygon : polygons) {
+        named.emplace_back();
+        for (const CORNER& c : polygon) named.back().push_back(name(c));
+    }
+    return named;
+}
+
+// The captured volume by its caps and its sides' outline.
+VOLUME VolumeOf(const std::vector<POLYGON>& polygons, const CASTER& caster, VEC3 light) {
     VOLUME volume;
     std::map<std::pair<unsigned int, unsigned int>, int> directed;
-    for (const POLYGON& polygon : polygons) {
+    for (const std::vector<unsigned int>& corners : NamedPolygons(polygons, caster, light)) {
         ++volume.polygons;
-        std::vector<unsigned int> corners;
         int atInfinity = 0;
-        for (const CORNER& c : polygon) {
-            corners.push_back(name(c));
-            atInfinity += corners.back() >= numVertices;
-        }
+        for (unsigned int corner : corners) atInfinity += corner >= numVertices;
         bool degenerate = false;
         for (size_t i = 0; i < corners.size(); ++i) degenerate |= corners[i] == corners[(i + 1) % corners.size()];
         if (degenerate) {
@@ -878,3 +884,35 @@ INSTANTIATE_TEST_SUITE_P(TorusGpuVolume, TorusGpuVolume, ::testing::Values(EXTRU
                          [](const ::testing::TestParamInfo<EXTRUSION>& info) {
                              return info.param == EXTRUSION_VERTEX_PROGRAM ? "VertexProgram" : "GeometryShader";
                          });
+
+// The hybrid extrusion draws the CPU path's volume: the very triangles, each wound as the CPU
+// path winds it, at every light (on a face's plane, within the 0.01 of it and beyond among
+// them), classic and robust, with caps and without. The volume of each light is made from its
+// own indices, written into the driver's buffer after the last light's.
+using HybridVolume = DemoTest;
+
+TEST_F(HybridVolume, IsTheCpusTrianglesWoundAlike) {
+    ASSERT_TRUE(hybridAvailable);
+    // Each polygon turned to start at its lowest corner, the order of the others kept.
+    auto triangles = [](const std::vector<std::vector<unsigned int>>& named) {
+        std::multiset<std::vector<unsigned int>> set;
+        for (std::vector<unsigned int> corners : named) {
+            std::rotate(corners.begin(), std::min_element(corners.begin(), corners.end()), corners.end());
+            set.insert(corners);
+        }
+        return set;
+    };
+    for (MODEL_VOLUME volume : {MODEL_VOLUME_CLASSIC, MODEL_VOLUME_ROBUST})
+        for (const LIGHT_CASE& c : AllLightCases())
+            for (bool drawCaps : {true, false}) {
+                SCOPED_TRACE(c.name + (volume == MODEL_VOLUME_ROBUST ? ", robust" : ", classic") + (drawCaps ? ", capped" : ""));
+                CASTER& caster = casters[c.mesh];
+                const auto hybrid = triangles(NamedPolygons(
+                    CaptureVolume(caster, TechniqueOf(EXTRUSION_HYBRID, volume), c.light, drawCaps), caster, c.light));
+                const auto cpu = triangles(NamedPolygons(
+                    CaptureVolume(caster, TechniqueOf(EXTRUSION_CPU, volume), c.light, drawCaps), caster, c.light));
+                EXPECT_EQ(hybrid.size(), caster.VolumeTriangles(drawCaps));
+                EXPECT_TRUE(hybrid == cpu);
+            }
+    EXPECT_EQ(GLErrorsLogged(), std::vector<std::string>{});
+}

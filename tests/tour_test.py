@@ -167,9 +167,10 @@ class Tour(unittest.TestCase):
                     rows = list(csv.reader(f))
                 self.assertEqual(rows[0], VERIFY_COLUMNS)
                 names = [row[0] for row in rows[1:]]
-                self.assertEqual(len(names), 24)
-                self.assertEqual(sum(name.endswith("-mod") for name in names), 12)
+                self.assertEqual(len(names), 32)
+                self.assertEqual(sum(name.endswith("-mod") for name in names), 16)
                 self.assertEqual(sum(name.startswith("gs-") for name in names), 8)
+                self.assertEqual(sum(name.startswith("hybrid-") for name in names), 8)
                 for row in rows[1:]:
                     compared, disagree, lit_in_shadow, shadow_in_lit = (int(v) for v in row[1:5])
                     self.assertGreater(compared, 640 * 480 // 5, row)
@@ -200,18 +201,18 @@ class Tour(unittest.TestCase):
                 self.assertEqual(result.returncode, 0, result.stderr)
                 pictures = [name for name in os.listdir(os.path.join(self.folder, "offered"))
                             if name.endswith(".png") and name != "contact-sheet.png"]
-                self.assertEqual(len(pictures), 16)
+                self.assertEqual(len(pictures), 24)
                 self.assertFalse([name for name in pictures if name.startswith("gs-")])
 
-    def test_a_closed_model_is_drawn_by_every_technique_an_open_one_by_the_cpu_alone(self):
+    def test_a_closed_model_is_drawn_by_every_technique_an_open_one_by_the_cpus_volumes_alone(self):
         wuson = os.path.join(MODELS, "OBJ", "WusonOBJ.obj")
         duck = os.path.join(MODELS, "Collada", "duck.dae")
         if not os.path.isfile(wuson) or not os.path.isfile(duck):
             self.skipTest("no test models in %s (Debian's assimp-testmodels)" % MODELS)
         not_offered = "<-> Vertex-program and geometry-shader volumes not offered: "
         for model, triangles, pictures, refusal in (
-                (wuson, 3732, 8, "the model is not closed (edges: 412 open)"),
-                (duck, 4212, 24, None)):
+                (wuson, 3732, 16, "the model is not closed (edges: 412 open)"),
+                (duck, 4212, 32, None)):
             with self.subTest(model=model):
                 out = "model-" + os.path.basename(model)
                 result = self.run_tour("--mesh", model, "--out", out)
@@ -220,7 +221,7 @@ class Tour(unittest.TestCase):
                 drawn = [name for name in os.listdir(folder) if name.endswith(".png") and name != "contact-sheet.png"]
                 self.assertEqual(len(drawn), pictures)
                 if refusal:
-                    self.assertEqual([name for name in drawn if not name.startswith("cpu-")], [])
+                    self.assertEqual([name for name in drawn if not name.startswith(("cpu-", "hybrid-"))], [])
                 with open(os.path.join(folder, "Error Log.txt")) as f:
                     log = f.read().splitlines()
                 self.assertIn("<-> Loaded Model: %s, %d triangles; edges " % (model, triangles), "\n".join(log))
@@ -265,16 +266,23 @@ class Tour(unittest.TestCase):
             self.assertTrue(os.path.isfile(os.path.join(out, name + ".png")), name)
 
     def test_verify_finds_a_models_shadows_where_its_triangles_hide_the_light(self):
-        every = ["%s-%s-%s%s" % (extrusion, method, stencil, mod) for extrusion in ("cpu", "vp", "gs")
+        every = ["%s-%s-%s%s" % (extrusion, method, stencil, mod) for extrusion in ("cpu", "vp", "gs", "hybrid")
                  for method in ("zpass", "zfail") for stencil in ("one", "two") for mod in ("", "-mod")]
-        cpu = [t for t in every if t.startswith("cpu-")]
-        # The open Wuson by the CPU alone at the suite's placements, the closed duck by every
-        # extrusion at the first (scripts/verify_placements.py has the forty); the sphere with a
+        cpu = [t for t in every if t.startswith(("cpu-", "hybrid-"))]
+        # The open Wuson by the CPU's volumes alone (the CPU path and the hybrid one) at the
+        # suite's placements, the closed duck by every extrusion at the first
+        # (scripts/verify_placements.py has the forty); the sphere with a
         # hole where the eye looks at its faces turned from the light, which modulative lighting
         # shows shadowed or not.
         cases = [("OBJ/WusonOBJ.obj", cpu, placement) for placement in VERIFY_PLACEMENTS]
         cases.append(("Collada/duck.dae", every, VERIFY_PLACEMENTS[0]))
         cases.append(("STL/sphereWithHole.stl", cpu, (1219, 3.77, 115.1, 28.8, 7.91)))
+        # Suzanne where the light grazes a face beside a crease and the side standing on the
+        # crease lies within the depth buffer's rounding of it: a lit face, where the side once
+        # came out in front, and an unlit one, where pushing the side back once hid it; each
+        # showed a pixel of the model's own shadow lit.
+        cases.append(("BLEND/Suzanne_248.blend", cpu, (35016, -0.89, -50.5, 2.2, 20.60)))
+        cases.append(("BLEND/Suzanne_248.blend", cpu, (41904, -3.44, 102.3, 0.4, 13.77)))
         # A closed box with every face wound the other way: turned the right way out at load.
         inside_out = os.path.join(self.folder, "inside-out.obj")
         with open(inside_out, "w") as f:
@@ -342,16 +350,17 @@ class Tour(unittest.TestCase):
         self.assertAlmostEqual(float(rows[1][5]), 1 - disagree / compared, places=5)
 
     def test_a_technique_that_fails_its_verification_fails_the_tour_whatever_passes_after_it(self):
-        # Wuson's one pixel at the default placement, lit in a wall's shadow by one-sided zPass
-        # alone (README); zFail, drawn after it, passes.
+        # The classic volume of the open Wuson leaks (README): its zFail fails the verification;
+        # the robust volume, drawn after it, passes.
         wuson = os.path.join(MODELS, "OBJ", "WusonOBJ.obj")
         if not os.path.isfile(wuson):
             self.skipTest("no test model at %s (Debian's assimp-testmodels)" % wuson)
-        result = self.run_tour("--verify", "--mesh", wuson, "--techniques", "cpu-zpass-one,cpu-zfail-one", "--out", "wuson")
+        result = self.run_tour("--verify", "--mesh", wuson, "--techniques", "cpu-zfail-one-classic,cpu-zfail-one",
+                               "--out", "wuson")
         with open(os.path.join(self.folder, "wuson", "verify.csv"), newline="") as f:
             rows = {row["technique"]: row for row in csv.DictReader(f)}
-        self.assertGreater(int(rows["cpu-zpass-one"]["lit_in_shadow"]), 0)
-        self.assertEqual(int(rows["cpu-zfail-one"]["lit_in_shadow"]), 0)
+        self.assertLess(float(rows["cpu-zfail-one-classic"]["agreement"]), 0.999)
+        self.assertEqual(int(rows["cpu-zfail-one"]["disagree"]), 0)
         self.assertEqual(result.returncode, 3, result.stdout + result.stderr)
 
     def test_hostile_surroundings_end_with_the_documented_status_and_nothing_cut_off(self):

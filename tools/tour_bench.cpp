@@ -1,6 +1,7 @@
 #include "tools/tour_bench.h"
 
 #include "app/globals.h"
+#include "shadow/fixed_function_renderer.h"
 #include "shadow/shadow_volume.h"
 #include "tools/bench_schedule.h"
 #include "tools/heap_count.h"
@@ -94,7 +95,7 @@ bool RunBenchmark(const COMMAND_LINE& options, const std::vector<TECHNIQUE>& tec
         const BENCH_SAMPLES& s = samples[t];
         BENCH_ROW row;
         row.technique = TechniqueName(techniques[t]);
-        row.cpuVolumes = techniques[t].extrusion == EXTRUSION_CPU;
+        row.cpuVolumes = techniques[t].extrusion == EXTRUSION_CPU || techniques[t].extrusion == EXTRUSION_HYBRID;
         row.frameMin = *std::min_element(s.frames.begin(), s.frames.end());
         row.frameMedian = Median(s.frames);
         row.frameSpread = Spread(s.frames);
@@ -119,7 +120,7 @@ bool RunBenchmark(const COMMAND_LINE& options, const std::vector<TECHNIQUE>& tec
                 for (int light = 0; light < scene.lightCount; ++light)
                     for (const SCENE_OBJECT& object : scene.objects)
                         if (DrawnCaster(object))
-                            object.caster->PrepareVolume(drawn, object.objectSpaceLights[light], EyeInObject(object));
+                            object.caster->ComputeVolume(drawn, object.objectSpaceLights[light], EyeInObject(scene, object));
                 silhouettes[i] = MillisecondsSince(start);
             }
             row.silhouettesMs = Median(silhouettes);

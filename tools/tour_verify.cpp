@@ -49,10 +49,10 @@ bool WriteVerifyCsv(const std::string& path, const std::vector<VERIFY_ROW>& rows
 
 void PrintVerifyTable(const COMMAND_LINE& options, const std::vector<VERIFY_ROW>& rows, double castMs) {
     if (options.bench) std::printf("\n");
-    std::printf("%-17s %9s %9s %13s %13s %10s\n", "technique", "compared", "disagree", "lit_in_shadow",
+    std::printf("%-20s %9s %9s %13s %13s %10s\n", "technique", "compared", "disagree", "lit_in_shadow",
                 "shadow_in_lit", "agreement");
     for (const VERIFY_ROW& r : rows)
-        std::printf("%-17s %9ld %9ld %13ld %13ld %10.6f%s\n", r.technique.c_str(), r.counts.compared,
+        std::printf("%-20s %9ld %9ld %13ld %13ld %10.6f%s\n", r.technique.c_str(), r.counts.compared,
                     r.counts.disagree, r.counts.litInShadow, r.counts.shadowInLit, r.counts.Agreement(),
                     Passes(options, r.counts)                ? ""
                     : r.counts.litInShadowOnWalls > 0        ? "  FAILED: lit pixels in a wall's shadow"
