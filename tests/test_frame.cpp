@@ -385,6 +385,21 @@ void PlaceWithLights(const PLACEMENT& p, int lights) {
     PlaceScene(placement);
 }
 
+// check at every placement of these tests, with one light and with three, in each way of
+// counting: zFail and zPass, each two- and one-sided.
+template <typename CHECK>
+void AtEveryPlacementAndCounting(CHECK check) {
+    for (int lights : {1, 3})
+        for (const PLACEMENT& p : placements)
+            for (int setUp = 0; setUp < 4; ++setUp) {
+                SCOPED_TRACE(std::string(p.name) + ", set-up " + std::to_string(setUp) + ", lights " + std::to_string(lights));
+                PlaceWithLights(p, lights);
+                technique.zFail = setUp < 2;
+                technique.twoSided = setUp % 2 == 1;
+                check();
+            }
+}
+
 // The hybrid extrusion draws the CPU path's volumes over corners of its own, with fixed-function
 // lighting in the scene's passes: the same counts and the same picture, to the bit, every way
 // of counting, wherever the frame stands, with one light and with three (each volume from its
@@ -393,23 +408,17 @@ TEST_F(FrameTest, TheHybridPathDrawsTheCpuPathsFrame) {
     ASSERT_TRUE(hybridAvailable);
     std::vector<unsigned char> stencil[2], picture[2];
     int shadowed = 0;
-    for (int lights : {1, 3})
-        for (const PLACEMENT& p : placements)
-            for (int setUp = 0; setUp < 4; ++setUp) {
-                SCOPED_TRACE(std::string(p.name) + ", set-up " + std::to_string(setUp) + ", lights " + std::to_string(lights));
-                PlaceWithLights(p, lights);
-                technique.zFail = setUp < 2;
-                technique.twoSided = setUp % 2 == 1;
-                for (int path = 0; path < 2; ++path) {
-                    UseExtrusion(path == 0 ? EXTRUSION_CPU : EXTRUSION_HYBRID);
-                    stencil[path] = CountsOfTheStencilPass();
-                    Render(additivePasses);
-                    picture[path] = ReadColour();
-                }
-                EXPECT_TRUE(stencil[1] == stencil[0]);
-                EXPECT_TRUE(picture[1] == picture[0]);
-                shadowed += int(std::count_if(stencil[0].begin(), stencil[0].end(), [](unsigned char c) { return c != 0; }));
-            }
+    AtEveryPlacementAndCounting([&] {
+        for (int path = 0; path < 2; ++path) {
+            UseExtrusion(path == 0 ? EXTRUSION_CPU : EXTRUSION_HYBRID);
+            stencil[path] = CountsOfTheStencilPass();
+            Render(additivePasses);
+            picture[path] = ReadColour();
+        }
+        EXPECT_TRUE(stencil[1] == stencil[0]);
+        EXPECT_TRUE(picture[1] == picture[0]);
+        shadowed += int(std::count_if(stencil[0].begin(), stencil[0].end(), [](unsigned char c) { return c != 0; }));
+    });
     EXPECT_GT(shadowed, width * height);
     EXPECT_EQ(GLErrorsLogged(), std::vector<std::string>{});
 }
@@ -448,25 +457,19 @@ TEST_F(FrameTest, TheGeometryShadersKeptVolumeCountsAsTheShaderDrawnTwice) {
     genQueries(1, &query);
     UseExtrusion(EXTRUSION_GEOMETRY_SHADER);
     int shadowed = 0;
-    for (int lights : {1, 3})
-        for (const PLACEMENT& p : placements)
-            for (int setUp = 0; setUp < 4; ++setUp) {
-                SCOPED_TRACE(std::string(p.name) + ", set-up " + std::to_string(setUp) + ", lights " + std::to_string(lights));
-                PlaceWithLights(p, lights);
-                technique.zFail = setUp < 2;
-                technique.twoSided = setUp % 2 == 1;
-                beginQuery(GL_TRANSFORM_FEEDBACK_PRIMITIVES_WRITTEN, query);
-                const std::vector<unsigned char> kept = CountsOfTheStencilPass();
-                endQuery(GL_TRANSFORM_FEEDBACK_PRIMITIVES_WRITTEN);
-                GLuint written = 0;
-                queryResult(query, GL_QUERY_RESULT, &written);
-                geometryShaderCaptureOn = false;
-                const std::vector<unsigned char> again = CountsOfTheStencilPass();
-                geometryShaderCaptureOn = true;
-                EXPECT_TRUE(kept == again);
-                EXPECT_EQ(written, technique.twoSided ? 0u : TrianglesTheGeometryShaderEmits());
-                shadowed += int(std::count_if(kept.begin(), kept.end(), [](unsigned char c) { return c != 0; }));
-            }
+    AtEveryPlacementAndCounting([&] {
+        beginQuery(GL_TRANSFORM_FEEDBACK_PRIMITIVES_WRITTEN, query);
+        const std::vector<unsigned char> kept = CountsOfTheStencilPass();
+        endQuery(GL_TRANSFORM_FEEDBACK_PRIMITIVES_WRITTEN);
+        GLuint written = 0;
+        queryResult(query, GL_QUERY_RESULT, &written);
+        geometryShaderCaptureOn = false;
+        const std::vector<unsigned char> again = CountsOfTheStencilPass();
+        geometryShaderCaptureOn = true;
+        EXPECT_TRUE(kept == again);
+        EXPECT_EQ(written, technique.twoSided ? 0u : TrianglesTheGeometryShaderEmits());
+        shadowed += int(std::count_if(kept.begin(), kept.end(), [](unsigned char c) { return c != 0; }));
+    });
     EXPECT_GT(shadowed, width * height);
     EXPECT_EQ(GLErrorsLogged(), std::vector<std::string>{});
 }
