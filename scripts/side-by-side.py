@@ -40,11 +40,14 @@ ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 
 TECHNIQUES = ["cpu-zpass-two", "cpu-zfail-two", "vp-zpass-two", "vp-zfail-two", "cpu-zpass-one", "cpu-zfail-one",
               "vp-zpass-one", "vp-zfail-one", "cpu-zpass-one-mod", "cpu-zfail-one-mod", "cpu-zpass-two-mod",
-              "cpu-zfail-two-mod", "vp-zpass-two-mod", "vp-zfail-two-mod"]
-# The goals of the rows that have one: at least this ratio.
+              "cpu-zfail-two-mod", "vp-zpass-two-mod", "vp-zfail-two-mod", "hybrid-zpass-two", "hybrid-zfail-two",
+              "hybrid-zpass-two-mod", "hybrid-zfail-two-mod"]
+# The goals of the rows that have one: at least this ratio. The hybrid extrusion is the engines'
+# own split of the work, so it is held to more.
 GOALS = {"cpu-zpass-two": 1.0, "cpu-zfail-two": 1.0, "vp-zpass-two": 1.0, "vp-zfail-two": 1.0, "floor": 1.2,
          "cpu-zpass-one-mod": 1.0, "cpu-zfail-one-mod": 1.0, "cpu-zpass-two-mod": 1.0, "cpu-zfail-two-mod": 1.0,
-         "vp-zpass-two-mod": 1.0, "vp-zfail-two-mod": 1.0}
+         "vp-zpass-two-mod": 1.0, "vp-zfail-two-mod": 1.0, "hybrid-zpass-two": 1.2, "hybrid-zfail-two": 1.0,
+         "hybrid-zpass-two-mod": 1.2, "hybrid-zfail-two-mod": 1.0}
 # Irrlicht's volumes are CPU-built and one-sided, with modulative lighting: these are its two methods.
 IRRLICHT = {"cpu-zpass-one-mod": "irr-zpass", "cpu-zfail-one-mod": "irr-zfail"}
 
