@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that are missing for what is asked: `run` for building and
-# running the demo and the shadow tour, `test` for that and every test. Runs as root or
-# through sudo.
+# running the demo and the shadow tour, `test` for that and every test, `peers` for that and
+# the engine peers that scripts/side-by-side.py measures against. Runs as root or through sudo.
 set -euo pipefail
 
 run=(
@@ -15,11 +15,13 @@ test=(
   libgtest-dev libbenchmark-dev
   xvfb xdotool x11-utils imagemagick weston binutils assimp-testmodels
 )
+peers=("${test[@]}" libirrlicht-dev libogre-1.12-dev)
 
 case "${1:-}" in
   run) packages=("${run[@]}") ;;
   test) packages=("${test[@]}") ;;
-  *) echo "usage: $0 run|test" >&2; exit 2 ;;
+  peers) packages=("${peers[@]}") ;;
+  *) echo "usage: $0 run|test|peers" >&2; exit 2 ;;
 esac
 
 missing=()

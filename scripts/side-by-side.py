@@ -1,18 +1,31 @@
 #!/usr/bin/env python3
-"""The shadow tour and the two engine peers side by side, in one run on one display.
+"""The shadow tour and the engine peers side by side, in one run on one display.
 
-Usage: scripts/side-by-side.py [--build DIR] [--rounds N] [--cores LIST] [--frames N] [--out DIR]
+Usage: scripts/side-by-side.py [--build DIR] [--rounds N] [--cores LIST] [--frames N] [--lights N]
+                               [--techniques LIST] [--against DIR] [--out DIR]
 
 Builds the tour and the peers (the CMake target "peers", offered where libirrlicht-dev and
-libogre-1.12-dev are installed), starts its own Xvfb, and runs every program once a round,
-pinned to the cores given, the order turned by one program every round so that none always
-runs first: Irrlicht with zFail, zPass and without shadows, OGRE additive, modulative, additive
-with a light that casts no shadow and without shadows, then the tour's benchmark in a window.
-A rate is 1000 / the median frame time, every program's frames finished with glFinish. Each
-row sets one of the tour's techniques against the engine that does the same work, as a ratio
-within each round (the host's speed moves between rounds, less within one), and writes
-OUT/side-by-side.md, the table, and OUT/side-by-side.svg, its chart. Export LP_NUM_THREADS to give llvmpipe the same
-rasterizer threads in every program.
+libogre-1.12-dev are installed; scripts/install-packages.sh peers installs them), starts its own
+Xvfb, and measures every row as a pair of runs back to back, pinned to the cores given: the
+engine's program, and the tour's benchmark in a window with that row's technique alone. A round
+measures every row once, the rows in an order turned by one every round and the pair's two runs
+in the other order every other round, so that neither side always runs first or last; each run
+is short (--frames measured frames), so that the two runs of a pair see the host as alike as it
+gets. A rate is 1000 / the median frame time, every program's frames finished with glFinish. A
+row's figure is the median of its rounds' ratios, given with their spread (lowest and highest
+round, and the interquartile range): the host's speed moves between rounds and within them, and
+the pair's ratio is what moves least.
+
+A technique is named as the tour names it (--techniques, or the table below): a modulative one
+(-mod) is compared with OGRE modulative, except the CPU-built one-sided ones, Irrlicht's own
+method, with Irrlicht; every other with OGRE additive. The floors ride along: the tour's frame
+without its stencil pass (the floor of the row's technique) against OGRE's additive passes with
+lights that cast no shadow, and modulative's one pass against the engines without shadows.
+--lights N draws the first N lights of the scene's table in the tour and in OGRE; Irrlicht's
+peer has one light, so its rows are left out for more. Writes OUT/side-by-side.md, the table,
+OUT/side-by-side.csv, its figures, and OUT/side-by-side.svg, its chart; --against DIR sets every
+row beside the same row of an earlier run's csv, with the difference. Export LP_NUM_THREADS to
+give llvmpipe the same rasterizer threads in every program.
 """
 import argparse
 import csv
@@ -25,25 +38,41 @@ import time
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 
-# (our row, the engine's row, the goal): like for like. Additive against OGRE additive, the
-# floor against OGRE's two passes without volumes, CPU-built one-sided modulative against
-# Irrlicht (whose volumes are CPU-built and one-sided), two-sided modulative against OGRE
-# modulative, and modulative's one-pass floor against OGRE's scene without shadows.
-ROWS = [(t, "ogre-additive", 1.0) for t in ("cpu-zpass-two", "cpu-zfail-two", "vp-zpass-two", "vp-zfail-two")] + \
-       [(t, "ogre-additive", None) for t in ("cpu-zpass-one", "cpu-zfail-one", "vp-zpass-one", "vp-zfail-one")] + \
-       [("floor", "ogre-additive-floor", 1.2),
-        ("cpu-zpass-one-mod", "irr-zpass", 1.0), ("cpu-zfail-one-mod", "irr-zfail", 1.0)] + \
-       [(t, "ogre-modulative", 1.0) for t in ("cpu-zpass-two-mod", "cpu-zfail-two-mod", "vp-zpass-two-mod",
-                                              "vp-zfail-two-mod")] + \
-       [("floor-mod", "ogre-none", None), ("floor-mod", "irr-none", None)]
+TECHNIQUES = ["cpu-zpass-two", "cpu-zfail-two", "vp-zpass-two", "vp-zfail-two", "cpu-zpass-one", "cpu-zfail-one",
+              "vp-zpass-one", "vp-zfail-one", "cpu-zpass-one-mod", "cpu-zfail-one-mod", "cpu-zpass-two-mod",
+              "cpu-zfail-two-mod", "vp-zpass-two-mod", "vp-zfail-two-mod", "hybrid-zpass-two", "hybrid-zfail-two",
+              "hybrid-zpass-two-mod", "hybrid-zfail-two-mod"]
+# The goals of the rows that have one: at least this ratio. The hybrid extrusion is the engines'
+# own split of the work, so it is held to more.
+GOALS = {"cpu-zpass-two": 1.0, "cpu-zfail-two": 1.0, "vp-zpass-two": 1.0, "vp-zfail-two": 1.0, "floor": 1.2,
+         "cpu-zpass-one-mod": 1.0, "cpu-zfail-one-mod": 1.0, "cpu-zpass-two-mod": 1.0, "cpu-zfail-two-mod": 1.0,
+         "vp-zpass-two-mod": 1.0, "vp-zfail-two-mod": 1.0, "hybrid-zpass-two": 1.2, "hybrid-zfail-two": 1.0,
+         "hybrid-zpass-two-mod": 1.2, "hybrid-zfail-two-mod": 1.0}
+# Irrlicht's volumes are CPU-built and one-sided, with modulative lighting: these are its two methods.
+IRRLICHT = {"cpu-zpass-one-mod": "irr-zpass", "cpu-zfail-one-mod": "irr-zfail"}
 
 
-def peer_runs(peers, frames):
-    irrlicht, ogre = os.path.join(peers, "irrlicht-peer"), os.path.join(peers, "ogre-peer")
-    return [("irr-zfail", [irrlicht, str(frames)]), ("irr-zpass", [irrlicht, str(frames), "--zpass"]),
-            ("irr-none", [irrlicht, str(frames), "--no-shadows"])] + \
-           [("ogre-" + mode, [ogre, str(frames), "--mode", mode])
-            for mode in ("additive", "modulative", "additive-floor", "none")]
+def engine_of(technique, lights):
+    if technique in IRRLICHT and lights == 1:
+        return IRRLICHT[technique]
+    return "ogre-modulative" if technique.endswith("-mod") else "ogre-additive"
+
+
+def rows_of(techniques, lights):
+    """(our row, the engine's, the tour's technique run for it, what of its run is read, the goal)."""
+    rows = [(t, engine_of(t, lights), t, "frame", GOALS.get(t)) for t in techniques]
+    rows.append(("floor", "ogre-additive-floor", "cpu-zpass-two", "floor", GOALS.get("floor")))
+    rows.append(("floor-mod", "ogre-none", "cpu-zpass-two-mod", "floor", None))
+    if lights == 1:
+        rows.append(("floor-mod", "irr-none", "cpu-zpass-two-mod", "floor", None))
+    return rows
+
+
+def engine_command(peers, engine, frames, lights):
+    if engine.startswith("irr-"):
+        extra = {"irr-zfail": [], "irr-zpass": ["--zpass"], "irr-none": ["--no-shadows"]}[engine]
+        return [os.path.join(peers, "irrlicht-peer"), str(frames)] + extra
+    return [os.path.join(peers, "ogre-peer"), str(frames), "--mode", engine[len("ogre-"):], "--lights", str(lights)]
 
 
 def median_rate(output):
@@ -53,16 +82,13 @@ def median_rate(output):
     raise RuntimeError("no frame_ms_median line in:\n" + output)
 
 
-def tour_rates(folder):
-    """Each technique's rate and its floor's: floor for additive, floor-mod for modulative."""
-    rates, floors = {}, {"floor": [], "floor-mod": []}
+def tour_rate(folder, technique, measure):
+    """The technique's rate in the tour's bench.csv: its frame's, or its floor's."""
     with open(os.path.join(folder, "bench.csv"), newline="") as f:
         for row in csv.DictReader(f):
-            rates[row["technique"]] = 1000 / float(row["frame_ms_median"])
-            floors["floor-mod" if row["technique"].endswith("-mod") else "floor"].append(1000 / float(row["floor_ms"]))
-    for name, values in floors.items():
-        rates[name] = statistics.median(values)
-    return rates
+            if row["technique"] == technique:
+                return 1000 / float(row["frame_ms_median" if measure == "frame" else "floor_ms"])
+    raise RuntimeError("no %s row in %s/bench.csv" % (technique, folder))
 
 
 def start_display():
@@ -107,74 +133,131 @@ def write_chart(path, table):
         f.write("\n".join(out) + "\n")
 
 
+def quartiles(values):
+    if len(values) < 2:
+        return values[0], values[0]
+    q = statistics.quantiles(values, n=4, method="inclusive")
+    return q[0], q[2]
+
+
+def run_pair(args, env, work, peers, row, r):
+    """One row's pair of runs in round r: the ratio of the tour's rate to the engine's."""
+    ours, engine, technique, measure, _ = row
+    pin = ["taskset", "-c", args.cores]
+    rates = {}
+
+    def engine_run():
+        command = engine_command(peers, engine, args.frames, args.lights)
+        result = subprocess.run(pin + command, cwd=work, env=env, capture_output=True, text=True, timeout=600)
+        if result.returncode != 0:
+            sys.exit("side-by-side: %s failed:\n%s" % (" ".join(command), result.stderr))
+        rates["theirs"] = median_rate(result.stdout)
+
+    def tour_run():
+        folder = os.path.join(work, "tour")
+        command = [os.path.join(args.build, "shadow-tour"), "--window", "--bench", "--frames", str(args.frames),
+                   "--lights", str(args.lights), "--techniques", technique, "--out", folder]
+        result = subprocess.run(pin + command, env=env, capture_output=True, text=True, timeout=1800)
+        if result.returncode != 0:
+            sys.exit("side-by-side: %s failed:\n%s" % (" ".join(command), result.stderr))
+        rates["ours"] = tour_rate(folder, technique, measure)
+
+    for run in ((engine_run, tour_run) if r % 2 == 0 else (tour_run, engine_run)):
+        run()
+    return rates["ours"], rates["theirs"]
+
+
+def read_earlier(folder):
+    with open(os.path.join(folder, "side-by-side.csv"), newline="") as f:
+        return {(row["ours"], row["engine"]): float(row["ratio"]) for row in csv.DictReader(f)}
+
+
+def load_average():
+    return ", ".join("%.2f" % v for v in os.getloadavg())
+
+
+def write_table(args, table, earlier):
+    lines = ["| ours | engine | our rate | engine's rate | ratio (median of the rounds) | lowest - highest round | "
+             "interquartile | goal |" + (" earlier run | difference |" if earlier else ""),
+             "|---|---|---|---|---|---|---|---|" + ("---|---|" if earlier else "")]
+    for r in table:
+        ratio, (q1, q3) = statistics.median(r["ratios"]), quartiles(r["ratios"])
+        goal = "" if r["goal"] is None else ("%.1f: %s" % (r["goal"], "met" if ratio >= r["goal"] else "missed"))
+        line = "| %s | %s | %.0f | %.0f | %.2f | %.2f - %.2f | %.2f - %.2f | %s |" % (
+            r["ours"], r["theirs"], statistics.median(r["our_rates"]), statistics.median(r["their_rates"]), ratio,
+            min(r["ratios"]), max(r["ratios"]), q1, q3, goal)
+        before = earlier.get((r["ours"], r["theirs"])) if earlier else None
+        if earlier:
+            line += " %s | %s |" % (("%.2f" % before, "%+.1f%%" % (100 * (ratio / before - 1))) if before else ("", ""))
+        lines.append(line)
+    if earlier:
+        differences = [abs(statistics.median(r["ratios"]) / earlier[(r["ours"], r["theirs"])] - 1)
+                       for r in table if (r["ours"], r["theirs"]) in earlier]
+        if differences:
+            lines += ["", "largest difference from the earlier run: %.1f%% over %d rows" %
+                      (100 * max(differences), len(differences))]
+    text = "\n".join(lines) + "\n"
+    with open(os.path.join(args.out, "side-by-side.md"), "w") as f:
+        f.write("%d rounds on cores %s, LP_NUM_THREADS=%s, %d frames a run, %d light%s; load average %s at the "
+                "start, %s at the end.\n\n" %
+                (args.rounds, args.cores, os.environ.get("LP_NUM_THREADS", "(llvmpipe's default)"), args.frames,
+                 args.lights, "s" if args.lights > 1 else "", args.load_at_start, load_average()))
+        f.write(text)
+    with open(os.path.join(args.out, "side-by-side.csv"), "w", newline="") as f:
+        out = csv.writer(f)
+        out.writerow(["ours", "engine", "our_rate", "engine_rate", "ratio", "lowest", "highest", "q1", "q3"])
+        for r in table:
+            q1, q3 = quartiles(r["ratios"])
+            out.writerow([r["ours"], r["theirs"], "%.1f" % statistics.median(r["our_rates"]),
+                          "%.1f" % statistics.median(r["their_rates"]), "%.3f" % statistics.median(r["ratios"]),
+                          "%.3f" % min(r["ratios"]), "%.3f" % max(r["ratios"]), "%.3f" % q1, "%.3f" % q3])
+    return text
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--build", default=os.path.join(ROOT, "build"))
-    parser.add_argument("--rounds", type=int, default=5)
+    parser.add_argument("--rounds", type=int, default=9)
     parser.add_argument("--cores", default="0-%d" % (os.cpu_count() - 1))
-    parser.add_argument("--frames", type=int, default=300, help="measured frames per program and technique")
+    parser.add_argument("--frames", type=int, default=40, help="measured frames per run")
+    parser.add_argument("--lights", type=int, default=1, choices=range(1, 9), metavar="1..8")
+    parser.add_argument("--techniques", default=",".join(TECHNIQUES), help="the tour's techniques, comma-separated")
+    parser.add_argument("--against", help="a folder with an earlier run's side-by-side.csv")
     parser.add_argument("--out", default="side-by-side")
     args = parser.parse_args()
     args.build = os.path.abspath(args.build)  # the programs run in a scratch folder
+    earlier = read_earlier(args.against) if args.against else None
+    args.load_at_start = load_average()
 
     subprocess.run(["cmake", "--build", args.build, "--target", "shadow-tour", "peers", "-j%d" % os.cpu_count()],
                    check=True, stdout=subprocess.DEVNULL)
     peers = os.path.join(args.build, "peers")
     for name in ("irrlicht-peer", "ogre-peer"):
         if not os.access(os.path.join(peers, name), os.X_OK):
-            sys.exit("side-by-side: no %s in %s (install libirrlicht-dev and libogre-1.12-dev)" % (name, peers))
+            sys.exit("side-by-side: no %s in %s (scripts/install-packages.sh peers)" % (name, peers))
     os.makedirs(args.out, exist_ok=True)
+    rows = rows_of([t for t in args.techniques.split(",") if t], args.lights)
+    table = [{"ours": row[0], "theirs": row[1], "goal": row[4], "ratios": [], "our_rates": [], "their_rates": []}
+             for row in rows]
     server, display = start_display()
     env = dict(os.environ, DISPLAY=display)
     env.pop("WAYLAND_DISPLAY", None)
-    runs = peer_runs(peers, args.frames) + [("tour", None)]
-    rounds = []
     try:
         with tempfile.TemporaryDirectory(prefix="side-by-side-") as work:
             for r in range(args.rounds):
-                rates = {}
-                for name, command in runs[r % len(runs):] + runs[:r % len(runs)]:
-                    pin = ["taskset", "-c", args.cores]
-                    if command:
-                        result = subprocess.run(pin + command, cwd=work, env=env, capture_output=True, text=True,
-                                                timeout=600)
-                        if result.returncode != 0:
-                            sys.exit("side-by-side: %s failed:\n%s" % (" ".join(command), result.stderr))
-                        rates[name] = median_rate(result.stdout)
-                    else:
-                        folder = os.path.join(work, "tour-%d" % r)
-                        subprocess.run(pin + [os.path.join(args.build, "shadow-tour"), "--window", "--bench",
-                                              "--frames", str(args.frames), "--out", folder],
-                                       env=env, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-                                       timeout=1800)
-                        rates.update(tour_rates(folder))
-                rounds.append(rates)
-                print("round %d: %s" % (r + 1, " ".join("%s=%.0f" % kv for kv in sorted(rates.items()))), flush=True)
+                order = list(range(len(rows)))
+                for i in order[r % len(rows):] + order[:r % len(rows)]:
+                    ours, theirs = run_pair(args, env, work, peers, rows[i], r)
+                    table[i]["ratios"].append(ours / theirs)
+                    table[i]["our_rates"].append(ours)
+                    table[i]["their_rates"].append(theirs)
+                print("round %d: %s" % (r + 1, " ".join("%s/%s=%.2f" % (t["ours"], t["theirs"], t["ratios"][-1])
+                                                       for t in table)), flush=True)
     finally:
         server.kill()
         server.wait()
 
-    table = []
-    for ours, theirs, goal in ROWS:
-        ratios = [r[ours] / r[theirs] for r in rounds if ours in r and theirs in r]
-        table.append({"ours": ours, "theirs": theirs, "goal": goal, "ratios": ratios,
-                      "our_rate": statistics.median(r[ours] for r in rounds) if ratios else 0,
-                      "their_rate": statistics.median(r[theirs] for r in rounds) if ratios else 0})
-    lines = ["| ours | engine | our rate | engine's rate | ratio (median) | every round | goal |",
-             "|---|---|---|---|---|---|---|"]
-    for r in table:
-        if not r["ratios"]:
-            continue
-        ratio = statistics.median(r["ratios"])
-        goal = "" if r["goal"] is None else ("%.1f: %s" % (r["goal"], "met" if ratio >= r["goal"] else "missed"))
-        lines.append("| %s | %s | %.0f | %.0f | %.2f | %s | %s |" % (
-            r["ours"], r["theirs"], r["our_rate"], r["their_rate"], ratio,
-            " ".join("%.2f" % v for v in r["ratios"]), goal))
-    text = "\n".join(lines) + "\n"
-    with open(os.path.join(args.out, "side-by-side.md"), "w") as f:
-        f.write("%d rounds on cores %s, LP_NUM_THREADS=%s, %d frames a program\n\n" %
-                (args.rounds, args.cores, os.environ.get("LP_NUM_THREADS", "(llvmpipe's default)"), args.frames))
-        f.write(text)
+    text = write_table(args, table, earlier)
     write_chart(os.path.join(args.out, "side-by-side.svg"), table)
     print(text, end="")
 

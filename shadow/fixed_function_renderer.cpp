@@ -183,10 +183,12 @@ void DrawSilhouettesView(const SCENE& scene) {
     glPopMatrix();
 }
 
-// The stencil holds the last light's counts; another light's are counted again.
+// The stencil holds the last light's counts, unless its volumes missed the view and it counted
+// nothing; another light's are counted again.
 void DrawCountsView(const SCENE& scene, const TECHNIQUE& technique) {
     const int light = CountsViewLight(scene, technique);
-    if (light != scene.lightCount - 1) {
+    GLint rectangle[4];
+    if (light != scene.lightCount - 1 || !VolumesRectangle(scene, light, rectangle)) {
         glClear(GL_STENCIL_BUFFER_BIT);
         CountShadowVolumes(scene, technique, light);
     }
@@ -201,7 +203,7 @@ class FIXED_FUNCTION_RENDERER : public RENDERER {
 public:
     void BeginFrame(const SCENE& scene, bool clearColor) override;
     void DrawScene(const SCENE& scene, const TECHNIQUE& technique, int light, SCENE_LIGHTING lighting) override;
-    void ClearStencil() override;
+    void ClearStencil(const GLint rectangle[4]) override;
     void BeginCount(const GLint rectangle[4]) override;
     void CountVolume(const SCENE& scene, const TECHNIQUE& technique, const SCENE_OBJECT& object, int light,
                      bool zFail) override;
@@ -246,8 +248,9 @@ void FIXED_FUNCTION_RENDERER::DrawScene(const SCENE& scene, const TECHNIQUE& tec
     LightsOff(technique);
 }
 
-void FIXED_FUNCTION_RENDERER::ClearStencil() {
-    ApplyRenderState(STATE_SCENE);  // no scissor: the whole stencil buffer
+void FIXED_FUNCTION_RENDERER::ClearStencil(const GLint rectangle[4]) {
+    ApplyRenderState(STATE_STENCIL_CLEAR);
+    glScissor(rectangle[0], rectangle[1], rectangle[2], rectangle[3]);
     glClear(GL_STENCIL_BUFFER_BIT);
 }
 

@@ -48,7 +48,9 @@
 // each lies in the cone from the light through its caster's bounding cube, which the cube's
 // corners and those corners at infinity span. No volume face falls outside, so no count
 // changes; the rectangle narrows the count where the cones run away from the eye, and a light
-// whose cones all miss the view counts nothing. The lights have no range, so a cone reaches the
+// whose cones all miss the view counts nothing. Since no count is written outside the
+// rectangle, the stencil is cleared for the next light only over the rectangle bounding the
+// last light's and its own. The lights have no range, so a cone reaches the
 // horizon and the rectangle is often the whole view.
 //
 // Modulative lighting draws the scene once with every light (light 1's full light laying down
@@ -96,17 +98,30 @@ void DrawFullLightPass(const SCENE& scene, const TECHNIQUE& technique) {
         renderer->DrawScene(scene, technique, light, LIGHTING_ADDED_EVERYWHERE);
 }
 
-// For a light after the first, the stencil buffer is cleared first (the frame's clear gave
-// light 1 its zeros). False when no volume was drawn.
-bool DrawStencilPass(const SCENE& scene, const TECHNIQUE& technique, int light) {
-    if (light > 0) renderer->ClearStencil();
+// Expects: the ambient pass's depth, and in held the window's rectangle where the stencil buffer
+// may hold an earlier light's counts (empty after the frame's clear). Counting happens only
+// inside the light's own rectangle, so the stencil is cleared only over the rectangle that
+// bounds both, and not at all for a light whose volumes miss the view. Leaves: per pixel, the
+// number of the light's shadow volumes the visible point lies in, and held updated. False when
+// no volume was drawn, the stencil left as it was.
+bool DrawStencilPass(const SCENE& scene, const TECHNIQUE& technique, int light, GLint held[4]) {
+    GLint rectangle[4];
+    if (!VolumesRectangle(scene, light, rectangle)) return false;
+    if (held[2] > 0 && held[3] > 0) {
+        const GLint x0 = std::min(held[0], rectangle[0]), y0 = std::min(held[1], rectangle[1]);
+        const GLint x1 = std::max(held[0] + held[2], rectangle[0] + rectangle[2]);
+        const GLint y1 = std::max(held[1] + held[3], rectangle[1] + rectangle[3]);
+        const GLint both[4] = {x0, y0, x1 - x0, y1 - y0};
+        renderer->ClearStencil(both);
+    }
+    std::copy(rectangle, rectangle + 4, held);
     return CountShadowVolumes(scene, technique, light);
 }
 
 // Light 1 where its count is 0; a later light added where its count is 0, or everywhere where
 // it has no count.
-void DrawLitPass(const SCENE& scene, const TECHNIQUE& technique, int light, bool counting) {
-    const SCENE_LIGHTING lighting = light == 0 ? LIGHTING_LIT : counting ? LIGHTING_ADDED : LIGHTING_ADDED_EVERYWHERE;
+void DrawLitPass(const SCENE& scene, const TECHNIQUE& technique, int light, bool counted) {
+    const SCENE_LIGHTING lighting = light == 0 ? LIGHTING_LIT : counted ? LIGHTING_ADDED : LIGHTING_ADDED_EVERYWHERE;
     renderer->DrawScene(scene, technique, light, lighting);
 }
 
@@ -203,12 +218,15 @@ void RenderFrame(const SCENE& scene, const TECHNIQUE& technique, const FRAME_HOO
     renderer->BeginFrame(scene, ColourNeedsClearing(scene));
     RunPass(hooks, hooks.passes, PASS_AMBIENT, [&] { renderer->DrawScene(scene, technique, 0, LIGHTING_AMBIENT); });
     RunPass(hooks, hooks.passes, PASS_FULL_LIGHT, [&] { DrawFullLightPass(scene, technique); });
+    GLint held[4] = {0, 0, 0, 0};  // where the stencil may hold counts: nowhere after the clear
     for (int light = 0; light < scene.lightCount; ++light) {
         const FRAME_PASSES passes = light == hooks.light ? hooks.lightPasses : hooks.passes;
         const bool counting = passes & PassBit(PASS_STENCIL);
         bool counted = false;
-        RunPass(hooks, passes, PASS_STENCIL, [&] { counted = DrawStencilPass(scene, technique, light); });
-        RunPass(hooks, passes, PASS_LIT, [&] { DrawLitPass(scene, technique, light, counting); });
+        RunPass(hooks, passes, PASS_STENCIL, [&] { counted = DrawStencilPass(scene, technique, light, held); });
+        // A light that counted nothing arrives everywhere: its lit pass tests no stencil, which
+        // may still hold an earlier light's counts (light 1's lit pass finds the frame's clear).
+        RunPass(hooks, passes, PASS_LIT, [&] { DrawLitPass(scene, technique, light, counted); });
         if (counted || !counting) RunPass(hooks, passes, PASS_DARKENING, [&] { renderer->Darken(!counting); });
     }
     RunPass(hooks, hooks.passes, PASS_DEBUG_VIEW, [&] { renderer->DrawDebugView(scene, technique); });

@@ -74,6 +74,8 @@ struct STATE_TABLE {
         counting(STATE_ZFAIL_UP, STATE_ZFAIL_DOWN, STATE_ZFAIL_TWO_SIDED, STATE_ZFAIL_UP_UNCULLED,
                  STATE_ZFAIL_DOWN_UNCULLED, &STENCIL_FACE::depthFail, GL_BACK, GL_FRONT);
 
+        rows[STATE_STENCIL_CLEAR].scissorTest = true;
+
         // Every face in front of the surface, whichever way it faces, adds one.
         RENDER_STATE& faces = rows[STATE_VIEW_FACES];
         faces.colorWrite = false;

@@ -52,6 +52,7 @@ enum RENDER_STATE_NAME {
     STATE_ZFAIL_TWO_SIDED,
     STATE_ZFAIL_UP_UNCULLED,
     STATE_ZFAIL_DOWN_UNCULLED,
+    STATE_STENCIL_CLEAR,    // a clear of the stencil within the scissor rectangle set after it
     STATE_VIEW_FACES,       // the volumes view: every face in front of the surface counted
     STATE_VIEW_TINT,        // its tints, a layer at a time: where the layer is at most the count
     STATE_VIEW_COUNT,       // the counts view's: where the count is the one given

@@ -54,8 +54,9 @@ public:
     virtual void BeginFrame(const SCENE& scene, bool clearColor) = 0;
     // The room and the drawn objects' casters under the light (0 for light 1), lit as asked.
     virtual void DrawScene(const SCENE& scene, const TECHNIQUE& technique, int light, SCENE_LIGHTING lighting) = 0;
-    // The whole stencil buffer to 0, for a light's count after the first.
-    virtual void ClearStencil() = 0;
+    // The stencil buffer to 0 inside the window's rectangle (x, y, width, height), for a
+    // light's count after the first.
+    virtual void ClearStencil(const GLint rectangle[4]) = 0;
     // The counting of a light's volumes: only inside the window's rectangle (x, y, width,
     // height) from BeginCount on; one object's volume from the light counted into the stencil
     // buffer by the technique's extrusion and stencil, with zPass's or zFail's rows, against the

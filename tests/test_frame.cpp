@@ -385,6 +385,21 @@ void PlaceWithLights(const PLACEMENT& p, int lights) {
     PlaceScene(placement);
 }
 
+// check at every placement of these tests, with one light and with three, in each way of
+// counting: zFail and zPass, each two- and one-sided.
+template <typename CHECK>
+void AtEveryPlacementAndCounting(CHECK check) {
+    for (int lights : {1, 3})
+        for (const PLACEMENT& p : placements)
+            for (int setUp = 0; setUp < 4; ++setUp) {
+                SCOPED_TRACE(std::string(p.name) + ", set-up " + std::to_string(setUp) + ", lights " + std::to_string(lights));
+                PlaceWithLights(p, lights);
+                technique.zFail = setUp < 2;
+                technique.twoSided = setUp % 2 == 1;
+                check();
+            }
+}
+
 // The hybrid extrusion draws the CPU path's volumes over corners of its own, with fixed-function
 // lighting in the scene's passes: the same counts and the same picture, to the bit, every way
 // of counting, wherever the frame stands, with one light and with three (each volume from its
@@ -393,23 +408,17 @@ TEST_F(FrameTest, TheHybridPathDrawsTheCpuPathsFrame) {
     ASSERT_TRUE(hybridAvailable);
     std::vector<unsigned char> stencil[2], picture[2];
     int shadowed = 0;
-    for (int lights : {1, 3})
-        for (const PLACEMENT& p : placements)
-            for (int setUp = 0; setUp < 4; ++setUp) {
-                SCOPED_TRACE(std::string(p.name) + ", set-up " + std::to_string(setUp) + ", lights " + std::to_string(lights));
-                PlaceWithLights(p, lights);
-                technique.zFail = setUp < 2;
-                technique.twoSided = setUp % 2 == 1;
-                for (int path = 0; path < 2; ++path) {
-                    UseExtrusion(path == 0 ? EXTRUSION_CPU : EXTRUSION_HYBRID);
-                    stencil[path] = CountsOfTheStencilPass();
-                    Render(additivePasses);
-                    picture[path] = ReadColour();
-                }
-                EXPECT_TRUE(stencil[1] == stencil[0]);
-                EXPECT_TRUE(picture[1] == picture[0]);
-                shadowed += int(std::count_if(stencil[0].begin(), stencil[0].end(), [](unsigned char c) { return c != 0; }));
-            }
+    AtEveryPlacementAndCounting([&] {
+        for (int path = 0; path < 2; ++path) {
+            UseExtrusion(path == 0 ? EXTRUSION_CPU : EXTRUSION_HYBRID);
+            stencil[path] = CountsOfTheStencilPass();
+            Render(additivePasses);
+            picture[path] = ReadColour();
+        }
+        EXPECT_TRUE(stencil[1] == stencil[0]);
+        EXPECT_TRUE(picture[1] == picture[0]);
+        shadowed += int(std::count_if(stencil[0].begin(), stencil[0].end(), [](unsigned char c) { return c != 0; }));
+    });
     EXPECT_GT(shadowed, width * height);
     EXPECT_EQ(GLErrorsLogged(), std::vector<std::string>{});
 }
@@ -448,25 +457,19 @@ TEST_F(FrameTest, TheGeometryShadersKeptVolumeCountsAsTheShaderDrawnTwice) {
     genQueries(1, &query);
     UseExtrusion(EXTRUSION_GEOMETRY_SHADER);
     int shadowed = 0;
-    for (int lights : {1, 3})
-        for (const PLACEMENT& p : placements)
-            for (int setUp = 0; setUp < 4; ++setUp) {
-                SCOPED_TRACE(std::string(p.name) + ", set-up " + std::to_string(setUp) + ", lights " + std::to_string(lights));
-                PlaceWithLights(p, lights);
-                technique.zFail = setUp < 2;
-                technique.twoSided = setUp % 2 == 1;
-                beginQuery(GL_TRANSFORM_FEEDBACK_PRIMITIVES_WRITTEN, query);
-                const std::vector<unsigned char> kept = CountsOfTheStencilPass();
-                endQuery(GL_TRANSFORM_FEEDBACK_PRIMITIVES_WRITTEN);
-                GLuint written = 0;
-                queryResult(query, GL_QUERY_RESULT, &written);
-                geometryShaderCaptureOn = false;
-                const std::vector<unsigned char> again = CountsOfTheStencilPass();
-                geometryShaderCaptureOn = true;
-                EXPECT_TRUE(kept == again);
-                EXPECT_EQ(written, technique.twoSided ? 0u : TrianglesTheGeometryShaderEmits());
-                shadowed += int(std::count_if(kept.begin(), kept.end(), [](unsigned char c) { return c != 0; }));
-            }
+    AtEveryPlacementAndCounting([&] {
+        beginQuery(GL_TRANSFORM_FEEDBACK_PRIMITIVES_WRITTEN, query);
+        const std::vector<unsigned char> kept = CountsOfTheStencilPass();
+        endQuery(GL_TRANSFORM_FEEDBACK_PRIMITIVES_WRITTEN);
+        GLuint written = 0;
+        queryResult(query, GL_QUERY_RESULT, &written);
+        geometryShaderCaptureOn = false;
+        const std::vector<unsigned char> again = CountsOfTheStencilPass();
+        geometryShaderCaptureOn = true;
+        EXPECT_TRUE(kept == again);
+        EXPECT_EQ(written, technique.twoSided ? 0u : TrianglesTheGeometryShaderEmits());
+        shadowed += int(std::count_if(kept.begin(), kept.end(), [](unsigned char c) { return c != 0; }));
+    });
     EXPECT_GT(shadowed, width * height);
     EXPECT_EQ(GLErrorsLogged(), std::vector<std::string>{});
 }
@@ -1091,6 +1094,28 @@ TEST_F(FrameTest, InOneLightsShadowOnlyTheOtherLightsColourShows) {
 
 namespace {
 
+// At the stencil pass of one light, before it: the whole stencil set to a mark, or left as it is.
+// After it: the stencil read back.
+class MARK_BEFORE_COUNT : public PASS_OBSERVER {
+public:
+    MARK_BEFORE_COUNT(int light, GLint mark) : light(light), mark(mark) {}
+    void BeforePass(FRAME_PASS pass) override {
+        if (pass != PASS_STENCIL || counts != light || !mark) return;
+        glDisable(GL_SCISSOR_TEST);  // the light before may have left its rectangle on
+        glClearStencil(mark);
+        glClear(GL_STENCIL_BUFFER_BIT);
+        glClearStencil(0);
+    }
+    void AfterPass(FRAME_PASS pass) override {
+        if (pass == PASS_STENCIL && counts++ == light) stencil = ReadStencil();
+    }
+    std::vector<unsigned char> stencil;
+
+private:
+    int light, counts = 0;
+    GLint mark;
+};
+
 // What the frame asks its renderer for, written down as it asks and nothing drawn: "ambient 1"
 // for the scene in light 1's ambient light, "count 2: pf" for light 2's volumes counted, the
 // first object's by zPass and the second's by zFail.
@@ -1102,7 +1127,7 @@ public:
         static const char* const names[] = {"ambient", "full", "lit", "added", "added everywhere"};
         calls += std::string(", ") + names[lighting] + " " + std::to_string(light + 1);
     }
-    void ClearStencil() override { calls += ", clear"; }
+    void ClearStencil(const GLint*) override { calls += ", clear"; }
     void BeginCount(const GLint*) override { calls += ", count"; }
     void CountVolume(const SCENE&, const TECHNIQUE&, const SCENE_OBJECT&, int light, bool zFail) override {
         if (calls.back() == 't') calls += " " + std::to_string(light + 1) + ": ";
@@ -1118,12 +1143,50 @@ public:
 
 }  // namespace
 
-// The frame's decisions, seen through the renderer: the passes' calls per light, the light's
-// own draw where it has no count, zPass or zFail per object, and the darkening left out where
-// no volume was counted. The frame draws nothing itself: the buffers stay as they were. At the
-// start the tori stand in a row on the line from the eye through light 1 (the room's centre):
-// the first and third between the two, whose volumes reach the near plane (zFail), the others
-// behind the light; light 2, up in a corner, casts no volume towards the eye.
+// Before each light after the first, the stencil is cleared only over the rectangle bounding that
+// light's volumes and the last light's: a mark left outside both outlasts the light's count, and
+// inside them the counts are those of a frame without the mark. Lights 2 and 3 stand near the
+// wall behind the camera, high, at a time when every torus is nearer the far wall than they are:
+// their volumes run away from the eye and down, and fill less than the view.
+TEST_F(FrameTest, ALightsStencilIsClearedOnlyOverItsRectangleAndTheLastOnes) {
+    Place({"the outer tori abeam", 1257, 0, 0, 12, 0});
+    scene.lightCount = 3;
+    scene.lights[1].position = VEC3(2, 3.5f, 4.5f);
+    scene.lights[2].position = VEC3(-2, 3.5f, 4.5f);
+    AdvanceScene();
+    SetUpCameraView(scene);
+    GLint last[4], own[4];
+    ASSERT_TRUE(VolumesRectangle(scene, 1, last));
+    ASSERT_TRUE(VolumesRectangle(scene, 2, own));
+    const int x0 = std::min(last[0], own[0]), y0 = std::min(last[1], own[1]);
+    const int x1 = std::max(last[0] + last[2], own[0] + own[2]), y1 = std::max(last[1] + last[3], own[1] + own[3]);
+    ASSERT_LT((x1 - x0) * (y1 - y0), width * height * 9 / 10);
+    const GLint mark = 77;
+    MARK_BEFORE_COUNT plain(2, 0), marked(2, mark);
+    Render(FramePasses(technique), &plain);
+    Render(FramePasses(technique), &marked);
+    ASSERT_EQ(marked.stencil.size(), size_t(width * height));
+    int shadowed = 0, wrong = 0;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const size_t i = size_t(y) * width + x;
+            const bool inside = x >= x0 && x < x1 && y >= y0 && y < y1;
+            shadowed += plain.stencil[i] != 0;
+            wrong += inside ? marked.stencil[i] != plain.stencil[i] : marked.stencil[i] != mark;
+        }
+    EXPECT_GT(shadowed, 1000);
+    EXPECT_EQ(wrong, 0);
+    scene.lightCount = 1;
+    AdvanceScene();
+}
+
+// The frame's decisions, seen through the renderer: the passes' calls per light, the light's own
+// draw where it has no count, zPass or zFail per object, and the darkening left out where no
+// volume was counted, and the stencil cleared only where an earlier light counted. The frame draws
+// nothing itself: the buffers stay as they were. At the start the tori stand in a row on the line
+// from the eye through light 1 (the room's centre): the first and third between the two, whose
+// volumes reach the near plane (zFail), the others behind the light; light 2, up in a corner,
+// casts no volume towards the eye.
 TEST_F(FrameTest, TheFrameAsksItsRendererForEachPassPerLightAndObject) {
     struct Case {
         bool modulative, zFail, twoLights, casters;
@@ -1140,7 +1203,7 @@ TEST_F(FrameTest, TheFrameAsksItsRendererForEachPassPerLightAndObject) {
         {true, false, true, true, -1, 0,
          "begin, full 1, added everywhere 2, count 1: fpfp, darken, clear, count 2: pppp, darken, spheres, overlay, end"},
         {true, false, true, true, 0, darkening,
-         "begin, full 1, added everywhere 2, darken everywhere, clear, count 2: pppp, darken, spheres, overlay, end"},
+         "begin, full 1, added everywhere 2, darken everywhere, count 2: pppp, darken, spheres, overlay, end"},
         {true, false, false, false, -1, 0, "begin, full 1, spheres, overlay, end"},
     };
     Place(placements[0]);

@@ -7,20 +7,24 @@
 // the silhouette's quads and the caps a volume needs written into an index buffer, extruded by
 // a vertex program; zPass or zFail chosen per caster, two-sided stencil where the driver has it.
 //
-// Usage: ogre-peer FRAMES [--mode additive|modulative|additive-floor|none] [--config DIR]
-// additive-floor: the additive passes with a light that casts no shadow, the counterpart of
-// the tour's floor. DIR holds plugins.cfg and resources.cfg (default: the binary's folder).
+// Usage: ogre-peer FRAMES [--mode additive|modulative|additive-floor|none] [--lights N] [--config DIR]
+// additive-floor: the additive passes with lights that cast no shadow, the counterpart of the
+// tour's floor. --lights: the first N (1 to 8) of the scene's light table, as the tour's
+// --lights N; OGRE's additive shadows take a stencil pass and a lit pass per light, as ours.
+// DIR holds plugins.cfg and resources.cfg (default: the binary's folder).
 #include "bench/peers/peer_scene.h"
 
 #include <Ogre.h>
 
+#include <algorithm>
 #include <string>
 
 using namespace Ogre;
 
 namespace {
 
-const char* const usage = "ogre-peer FRAMES [--mode additive|modulative|additive-floor|none] [--config DIR]";
+const char* const usage =
+    "ogre-peer FRAMES [--mode additive|modulative|additive-floor|none] [--lights N] [--config DIR]";
 
 MaterialPtr PlainMaterial(const String& name, const float rgb[3], bool shiny) {
     MaterialPtr material = MaterialManager::getSingleton().create(name, ResourceGroupManager::DEFAULT_RESOURCE_GROUP_NAME);
@@ -54,9 +58,13 @@ int main(int argc, char** argv) {
     const long frames = peer::FramesArgument(argc, argv, usage);
     if (!frames) return 2;
     std::string mode = "additive", config;
+    int lights = 1;
     for (int i = 2; i < argc; ++i) {
         if (!std::strcmp(argv[i], "--mode") && i + 1 < argc)
             mode = argv[++i];
+        else if (!std::strcmp(argv[i], "--lights") && i + 1 < argc && (lights = std::atoi(argv[++i])) >= 1 &&
+                 lights <= maxSceneLights)
+            continue;
         else if (!std::strcmp(argv[i], "--config") && i + 1 < argc)
             config = argv[++i];
         else {
@@ -116,13 +124,20 @@ int main(int argc, char** argv) {
     room->setCastShadows(false);
     scene->getRootSceneNode()->createChildSceneNode()->attachObject(room);
 
-    Light* light = scene->createLight("light");
-    light->setType(Light::LT_POINT);
-    light->setDiffuseColour(peer::lightColor, peer::lightColor, peer::lightColor);
-    light->setSpecularColour(1, 1, 1);
-    light->setAttenuation(100, 1, 0, 0);
-    light->setCastShadows(mode != "additive-floor");
-    scene->getRootSceneNode()->createChildSceneNode(Vector3(0, 0, 0))->attachObject(light);
+    // Light 1 as before (white / 1.5, no attenuation); the others the table's, lit as the tour's
+    // added lights are: the colour diffuse, at full strength specular, no ambient term.
+    for (int n = 0; n < lights; ++n) {
+        const SCENE_LIGHT& table = sceneLights[n];
+        const float strongest = std::max({table.color.r, table.color.g, table.color.b});
+        Light* light = scene->createLight("light" + std::to_string(n));
+        light->setType(Light::LT_POINT);
+        light->setDiffuseColour(table.color.r, table.color.g, table.color.b);
+        light->setSpecularColour(table.color.r / strongest, table.color.g / strongest, table.color.b / strongest);
+        light->setAttenuation(100, 1, 0, 0);
+        light->setCastShadows(mode != "additive-floor");
+        const VEC3& at = table.position;
+        scene->getRootSceneNode()->createChildSceneNode(Vector3(at.x, at.y, at.z))->attachObject(light);
+    }
 
     SceneNode* tori[4];
     for (int m = 0; m < 2; ++m) {
