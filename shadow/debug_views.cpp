@@ -30,6 +30,7 @@
 #include "shadow/debug_views.h"
 
 #include "platform/app_window.h"
+#include "shadow/frame.h"
 
 #include <cstdio>
 #include <cstring>
@@ -53,6 +54,11 @@ DEBUG_VIEW NextDebugView(DEBUG_VIEW view) {
 
 int CountsViewLight(const SCENE& scene, const TECHNIQUE& technique) {
     return technique.countsLight >= 0 && technique.countsLight < scene.lightCount ? technique.countsLight : 0;
+}
+
+bool CountsViewCountsAgain(const SCENE& scene, int light) {
+    GLint rectangle[4];
+    return light != scene.lightCount - 1 || !VolumesRectangle(scene, light, rectangle);
 }
 
 void AddDebugViewLine(const SCENE& scene, const TECHNIQUE& technique, int y, OVERLAY_LINES& lines) {

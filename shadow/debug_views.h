@@ -13,6 +13,9 @@ DEBUG_VIEW NextDebugView(DEBUG_VIEW view);
 // The light whose count the counts view shows (0 for light 1): the technique's choice, or light
 // 1 where the chosen light is not lit.
 int CountsViewLight(const SCENE& scene, const TECHNIQUE& technique);
+// Whether the counts view must count that light again: the stencil holds the frame's last
+// light's counts alone, and none where that light's volumes missed the view.
+bool CountsViewCountsAgain(const SCENE& scene, int light);
 
 // The overlay's line that names the technique's view, with its baseline at y: its runs added to
 // the lines, each in its colour. With several lights, the counts view's line names the light.

@@ -183,12 +183,9 @@ void DrawSilhouettesView(const SCENE& scene) {
     glPopMatrix();
 }
 
-// The stencil holds the last light's counts, unless its volumes missed the view and it counted
-// nothing; another light's are counted again.
 void DrawCountsView(const SCENE& scene, const TECHNIQUE& technique) {
     const int light = CountsViewLight(scene, technique);
-    GLint rectangle[4];
-    if (light != scene.lightCount - 1 || !VolumesRectangle(scene, light, rectangle)) {
+    if (CountsViewCountsAgain(scene, light)) {
         glClear(GL_STENCIL_BUFFER_BIT);
         CountShadowVolumes(scene, technique, light);
     }

@@ -225,7 +225,7 @@ public:
     void ShutDown() override;
     void BeginFrame(const SCENE& scene, bool clearColor) override;
     void DrawScene(const SCENE& scene, const TECHNIQUE& technique, int light, SCENE_LIGHTING lighting) override;
-    void ClearStencil() override;
+    void ClearStencil(const GLint rectangle[4]) override;
     void BeginCount(const GLint rectangle[4]) override;
     void CountVolume(const SCENE& scene, const TECHNIQUE& technique, const SCENE_OBJECT& object, int light,
                      bool zFail) override;
@@ -343,8 +343,9 @@ void GLES3_RENDERER::DrawScene(const SCENE& scene, const TECHNIQUE&, int light, 
     }
 }
 
-void GLES3_RENDERER::ClearStencil() {
-    ApplyCoreRenderState(STATE_SCENE);  // no scissor: the whole stencil buffer
+void GLES3_RENDERER::ClearStencil(const GLint rectangle[4]) {
+    ApplyCoreRenderState(STATE_STENCIL_CLEAR);
+    glScissor(rectangle[0], rectangle[1], rectangle[2], rectangle[3]);
     glClear(GL_STENCIL_BUFFER_BIT);
 }
 
@@ -491,10 +492,9 @@ void GLES3_RENDERER::DrawVolumesView(const SCENE& scene, const TECHNIQUE& techni
     }
 }
 
-// The stencil holds the last light's counts; another light's are counted again.
 void GLES3_RENDERER::DrawCountsView(const SCENE& scene, const TECHNIQUE& technique) {
     const int light = CountsViewLight(scene, technique);
-    if (light != scene.lightCount - 1) {
+    if (CountsViewCountsAgain(scene, light)) {
         glClear(GL_STENCIL_BUFFER_BIT);
         CountShadowVolumes(scene, technique, light);
     }
