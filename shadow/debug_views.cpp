@@ -31,6 +31,7 @@
 
 #include "platform/app_window.h"
 #include "shadow/frame.h"
+#include "shadow/near_plane_volume.h"
 
 #include <cstdio>
 #include <cstring>
@@ -54,6 +55,26 @@ DEBUG_VIEW NextDebugView(DEBUG_VIEW view) {
 
 int CountsViewLight(const SCENE& scene, const TECHNIQUE& technique) {
     return technique.countsLight >= 0 && technique.countsLight < scene.lightCount ? technique.countsLight : 0;
+}
+
+bool VolumesCountedAlike(const SCENE& scene, const TECHNIQUE& technique, int light, bool zFail,
+                         bool counted[sceneObjectCount]) {
+    PLANE_EQ nearPlaneVolume[6];
+    BuildNearPlaneVolume(scene, nearPlaneVolume, light);
+    bool any = false;
+    for (int n = 0; n < sceneObjectCount; ++n) {
+        const SCENE_OBJECT& object = scene.objects[n];
+        counted[n] = DrawnCaster(object) && CountsWithZFail(technique, nearPlaneVolume, object) == zFail;
+        any = any || counted[n];
+    }
+    return any;
+}
+
+COLOR4 VolumesViewTint(const SCENE& scene, int light, bool zFail) {
+    if (scene.lightCount == 1) return zFail ? zFailVolumeColor : zPassVolumeColor;
+    COLOR4 tint = FullStrength(scene.lights[light].color);
+    tint.a = zPassVolumeColor.a;
+    return tint;
 }
 
 bool CountsViewCountsAgain(const SCENE& scene, int light) {

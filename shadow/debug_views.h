@@ -21,6 +21,16 @@ bool CountsViewCountsAgain(const SCENE& scene, int light);
 // the lines, each in its colour. With several lights, the counts view's line names the light.
 void AddDebugViewLine(const SCENE& scene, const TECHNIQUE& technique, int y, OVERLAY_LINES& lines);
 
+// The volumes view shades together the volumes of a light counted the same way: the drawn
+// objects whose volumes from the light are counted by zFail (or by zPass) marked in counted;
+// false where there are none.
+bool VolumesCountedAlike(const SCENE& scene, const TECHNIQUE& technique, int light, bool zFail,
+                         bool counted[sceneObjectCount]);
+// Their colour, blended in once per face counted, as many layers deep as volumeLayersShown: with
+// one light by how they were counted, with several in the light's colour.
+COLOR4 VolumesViewTint(const SCENE& scene, int light, bool zFail);
+const int volumeLayersShown = 4;  // more faces in front of a pixel tint it no further
+
 // The views' colours: the volumes by how they were counted (with one light), the silhouette edges, and the
 // counts 1, 2 and 3 or more.
 extern const COLOR4 zPassVolumeColor;

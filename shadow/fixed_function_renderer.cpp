@@ -36,7 +36,6 @@ const COLOR4 defaultSceneAmbient(0.2f, 0.2f, 0.2f, 1);  // GL's, which every oth
 // about this much of it in the additive frame's shadow.
 const GLfloat darkening = 0.5f;
 
-const int volumeLayersShown = 4;  // more faces in front of a pixel tint it no further
 
 // Sets light 1 at the light's position, given under the camera transform.
 void SetUpLight(const VEC3& lightPosition, const COLOR4& ambient, const COLOR4& diffuse, const COLOR4& specular) {
@@ -103,19 +102,9 @@ void DrawFullScreenRectangle() {
 // per light.
 void DrawVolumesView(const SCENE& scene, const TECHNIQUE& technique) {
     for (int light = 0; light < scene.lightCount; ++light) {
-        PLANE_EQ nearPlaneVolume[6];
-        BuildNearPlaneVolume(scene, nearPlaneVolume, light);
-        COLOR4 lightTint = FullStrength(scene.lights[light].color);
-        lightTint.a = zPassVolumeColor.a;
         for (bool zFail : {false, true}) {
-            bool counted[sceneObjectCount] = {};
-            bool any = false;
-            for (int n = 0; n < sceneObjectCount; ++n) {
-                const SCENE_OBJECT& object = scene.objects[n];
-                counted[n] = DrawnCaster(object) && CountsWithZFail(technique, nearPlaneVolume, object) == zFail;
-                any = any || counted[n];
-            }
-            if (!any) continue;
+            bool counted[sceneObjectCount];
+            if (!VolumesCountedAlike(scene, technique, light, zFail, counted)) continue;
             ApplyRenderState(STATE_VIEW_FACES);
             glClear(GL_STENCIL_BUFFER_BIT);
             for (int n = 0; n < sceneObjectCount; ++n) {
@@ -128,8 +117,7 @@ void DrawVolumesView(const SCENE& scene, const TECHNIQUE& technique) {
                 glPopMatrix();
             }
             FinishVolumes(technique);
-            // The colour blended in once per face counted.
-            const COLOR4& tint = scene.lightCount > 1 ? lightTint : zFail ? zFailVolumeColor : zPassVolumeColor;
+            const COLOR4 tint = VolumesViewTint(scene, light, zFail);
             glColor4fv(&tint.r);
             for (int layer = 1; layer <= volumeLayersShown; ++layer) {
                 ApplyRenderState(STATE_VIEW_TINT, layer);

@@ -41,7 +41,6 @@ const COLOR4 defaultSceneAmbient(0.2f, 0.2f, 0.2f, 1);  // GL's: fixed function 
 const GLfloat darkening = 0.5f;  // as the fixed-function renderer darkens
 const GLfloat casterShininess = 32;
 const int sphereSlices = 24, sphereStacks = 24;  // the fixed-function renderer's gluSphere
-const int volumeLayersShown = 4;  // as the fixed-function renderer's volumes view tints them
 
 const GLuint positionAttribute = 0, normalAttribute = 1;
 
@@ -463,19 +462,9 @@ void GLES3_RENDERER::Darken(bool everywhere) {
 // front of the surface counted, then a tint per layer.
 void GLES3_RENDERER::DrawVolumesView(const SCENE& scene, const TECHNIQUE& technique) {
     for (int light = 0; light < scene.lightCount; ++light) {
-        PLANE_EQ nearPlaneVolume[6];
-        BuildNearPlaneVolume(scene, nearPlaneVolume, light);
-        COLOR4 lightTint = FullStrength(scene.lights[light].color);
-        lightTint.a = zPassVolumeColor.a;
         for (bool zFail : {false, true}) {
-            bool counted[sceneObjectCount] = {};
-            bool any = false;
-            for (int n = 0; n < sceneObjectCount; ++n) {
-                const SCENE_OBJECT& object = scene.objects[n];
-                counted[n] = DrawnCaster(object) && CountsWithZFail(technique, nearPlaneVolume, object) == zFail;
-                any = any || counted[n];
-            }
-            if (!any) continue;
+            bool counted[sceneObjectCount];
+            if (!VolumesCountedAlike(scene, technique, light, zFail, counted)) continue;
             ApplyCoreRenderState(STATE_VIEW_FACES);
             glClear(GL_STENCIL_BUFFER_BIT);
             for (int n = 0; n < sceneObjectCount; ++n) {
@@ -483,7 +472,7 @@ void GLES3_RENDERER::DrawVolumesView(const SCENE& scene, const TECHNIQUE& techni
                 UseVolumeProgram(scene, technique, scene.objects[n], light);
                 DrawVolume(*scene.objects[n].caster, technique, zFail, VOLUME_FACES_ALL);
             }
-            const COLOR4& tint = scene.lightCount > 1 ? lightTint : zFail ? zFailVolumeColor : zPassVolumeColor;
+            const COLOR4 tint = VolumesViewTint(scene, light, zFail);
             for (int layer = 1; layer <= volumeLayersShown; ++layer) {
                 ApplyCoreRenderState(STATE_VIEW_TINT, layer);
                 DrawFullScreenRectangle(tint);
