@@ -138,6 +138,37 @@ int RunTour(const COMMAND_LINE& options, const fs::path& out, size_t* files) {
     return verifyPassed ? 0 : 3;
 }
 
+// The output folder, made where it is missing; false, with the reason on standard error, where
+// it cannot be.
+bool MakeOutputFolder(const std::string& named, fs::path* out) {
+    std::error_code failed;
+    *out = fs::absolute(named, failed);
+    if (!failed) fs::create_directories(*out, failed);
+    std::error_code unused;  // a path that cannot be looked at is no folder and no link
+    if (!failed && fs::is_directory(*out, unused)) return true;
+    const bool dangling = fs::is_symlink(fs::symlink_status(*out, unused)) && !fs::exists(fs::status(*out, unused));
+    std::fprintf(stderr, "shadow-tour: --out: cannot make the folder %s: %s\n", named.c_str(),
+                 dangling ? "it is a link to nothing" : failed ? failed.message().c_str() : "a file is in the way");
+    return false;
+}
+
+// The demo writes its run log to its working directory: a scratch folder, whose log is kept in
+// the output folder at the end. Its vertex programs are found beside the tour. The folder's
+// name is absolute, as the tour leaves it by name once it has worked in it.
+bool MakeScratchFolder(fs::path* scratch) {
+    std::error_code failed;
+    const char* temporary = std::getenv("TMPDIR");
+    const fs::path base = fs::absolute(temporary && *temporary ? temporary : "/tmp", failed);
+    std::string pattern = (base / "shadow-tour-XXXXXX").string();
+    if (failed || !mkdtemp(pattern.data())) {
+        std::fprintf(stderr, "shadow-tour: cannot make a scratch folder in %s: %s\n", base.c_str(),
+                     failed ? failed.message().c_str() : std::strerror(errno));
+        return false;
+    }
+    *scratch = pattern;
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) try {
@@ -154,29 +185,10 @@ int main(int argc, char** argv) try {
     }
     const int answered = AnswerHelpOrVersion(PROGRAM_TOUR, options);
     if (answered >= 0) return answered;
+    fs::path out, scratch;
+    if (!MakeOutputFolder(options.outDir, &out)) return 2;
+    if (!MakeScratchFolder(&scratch)) return 1;
     std::error_code failed;
-    const fs::path out = fs::absolute(options.outDir, failed);
-    if (!failed) fs::create_directories(out, failed);
-    std::error_code unused;  // a path that cannot be looked at is no folder and no link
-    if (failed || !fs::is_directory(out, unused)) {
-        const bool dangling = fs::is_symlink(fs::symlink_status(out, unused)) && !fs::exists(fs::status(out, unused));
-        std::fprintf(stderr, "shadow-tour: --out: cannot make the folder %s: %s\n", options.outDir.c_str(),
-                     dangling ? "it is a link to nothing" : failed ? failed.message().c_str() : "a file is in the way");
-        return 2;
-    }
-
-    // The demo writes its run log to its working directory: a scratch folder, whose log is
-    // kept in the output folder at the end. Its vertex programs are found beside the tour. The
-    // folder's name is absolute, as the tour leaves it by name once it has worked in it.
-    const char* temporary = std::getenv("TMPDIR");
-    const fs::path base = fs::absolute(temporary && *temporary ? temporary : "/tmp", failed);
-    std::string pattern = (base / "shadow-tour-XXXXXX").string();
-    if (failed || !mkdtemp(pattern.data())) {
-        std::fprintf(stderr, "shadow-tour: cannot make a scratch folder in %s: %s\n", base.c_str(),
-                     failed ? failed.message().c_str() : std::strerror(errno));
-        return 1;
-    }
-    const fs::path scratch = pattern;
     // The model is named from where the tour was started, not from the scratch folder.
     if (!options.meshFile.empty()) options.meshFile = fs::absolute(options.meshFile, failed).string();
     int status = 1;

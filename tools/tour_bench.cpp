@@ -41,6 +41,63 @@ struct BENCH_SAMPLES {
     int filled[3] = {};  // per FRAME_KIND
 };
 
+// The CPU's volumes as the stencil pass builds them (the tori's silhouettes, or a model's
+// robust or classic volume), timed on their own: no GL call. The median of n rounds, in ms.
+double SilhouettesMs(const COMMAND_LINE& options, const TECHNIQUE& technique, int n) {
+    const TECHNIQUE drawn = PlaceTourFrame(options, technique);
+    SetUpCameraView(scene);
+    std::vector<double> silhouettes(n);
+    for (int i = 0; i < n; ++i) {
+        auto start = std::chrono::steady_clock::now();
+        for (int light = 0; light < scene.lightCount; ++light)
+            for (const SCENE_OBJECT& object : scene.objects)
+                if (DrawnCaster(object))
+                    object.caster->ComputeVolume(drawn, object.objectSpaceLights[light], EyeInObject(scene, object));
+        silhouettes[i] = MillisecondsSince(start);
+    }
+    return Median(silhouettes);
+}
+
+// A technique's row from its samples, with the work its volumes do.
+BENCH_ROW BenchRow(const COMMAND_LINE& options, const TECHNIQUE& technique, const BENCH_SAMPLES& s) {
+    BENCH_ROW row;
+    row.technique = TechniqueName(technique);
+    row.cpuVolumes = technique.extrusion == EXTRUSION_CPU || technique.extrusion == EXTRUSION_HYBRID;
+    row.frameMin = *std::min_element(s.frames.begin(), s.frames.end());
+    row.frameMedian = Median(s.frames);
+    row.frameSpread = Spread(s.frames);
+    for (int group = 0; group < GROUP_COUNT; ++group) row.passMs[group] = Median(s.passes[group]);
+    for (int pass = 0; pass < PASS_COUNT; ++pass) row.cpuMs[pass] = Median(s.cpu[pass]);
+    row.floorMs = Median(s.floors);
+    row.floorSpread = Spread(s.floors);
+    row.overhead = row.frameMedian / row.floorMs;
+    row.stencilCallMs = row.cpuMs[PASS_STENCIL];
+    row.overlayMs = row.cpuMs[PASS_OVERLAY];
+    const VOLUME_WORK work = CountVolumeWork(options, technique);
+    row.silhouetteEdges = work.edges;
+    row.volumeTriangles = work.triangles;
+    if (row.cpuVolumes) row.silhouettesMs = SilhouettesMs(options, technique, static_cast<int>(s.frames.size()));
+    return row;
+}
+
+// One measured frame's times into its technique's samples, by the frame's kind.
+void TakeSample(const BENCH_STEP& step, PASS_TIMER& timer, double wallMs, BENCH_SAMPLES& s) {
+    const int i = s.filled[step.kind]++;
+    if (step.kind == FRAME_FULL) {
+        s.frames[i] = wallMs;
+        for (int pass = 0; pass < PASS_COUNT; ++pass) s.cpu[pass][i] = timer.cpuMs[pass];
+    } else if (step.kind == FRAME_FLOOR) {
+        s.floors[i] = wallMs;
+    } else {
+        // A method draws one pass of each group; the other's time is 0.
+        double passMs[PASS_COUNT];
+        timer.ReadQueries(passMs);
+        s.passes[GROUP_FIRST_LIGHT][i] = passMs[PASS_AMBIENT] + passMs[PASS_FULL_LIGHT];
+        s.passes[GROUP_STENCIL][i] = passMs[PASS_STENCIL];
+        s.passes[GROUP_LAST_LIGHT][i] = passMs[PASS_LIT] + passMs[PASS_DARKENING];
+    }
+}
+
 }  // namespace
 
 // Draws the frames in the order of BenchSchedule: every technique warmed up, then the
@@ -70,63 +127,13 @@ bool RunBenchmark(const COMMAND_LINE& options, const std::vector<TECHNIQUE>& tec
         }
         if (!RunFrame(options, techniques[step.technique], step.kind, &timer, &wallMs, error)) return false;
         if (!step.measured) continue;
-        BENCH_SAMPLES& s = samples[step.technique];
-        const int i = s.filled[step.kind]++;
-        if (step.kind == FRAME_FULL) {
-            s.frames[i] = wallMs;
-            for (int pass = 0; pass < PASS_COUNT; ++pass) s.cpu[pass][i] = timer.cpuMs[pass];
-        } else if (step.kind == FRAME_FLOOR) {
-            s.floors[i] = wallMs;
-        } else {
-            // A method draws one pass of each group; the other's time is 0.
-            double passMs[PASS_COUNT];
-            timer.ReadQueries(passMs);
-            s.passes[GROUP_FIRST_LIGHT][i] = passMs[PASS_AMBIENT] + passMs[PASS_FULL_LIGHT];
-            s.passes[GROUP_STENCIL][i] = passMs[PASS_STENCIL];
-            s.passes[GROUP_LAST_LIGHT][i] = passMs[PASS_LIT] + passMs[PASS_DARKENING];
-        }
+        TakeSample(step, timer, wallMs, samples[step.technique]);
         if (++measuredSteps % (30 * count) == 0) ShowProgress(measuredSteps / (3 * count), n);
     }
     totals->allocations += HeapAllocations() - allocationsBefore;
     totals->frames += 3L * n * count;
     if (isatty(STDERR_FILENO)) std::fprintf(stderr, "\n");
-
-    for (int t = 0; t < count; ++t) {
-        const BENCH_SAMPLES& s = samples[t];
-        BENCH_ROW row;
-        row.technique = TechniqueName(techniques[t]);
-        row.cpuVolumes = techniques[t].extrusion == EXTRUSION_CPU || techniques[t].extrusion == EXTRUSION_HYBRID;
-        row.frameMin = *std::min_element(s.frames.begin(), s.frames.end());
-        row.frameMedian = Median(s.frames);
-        row.frameSpread = Spread(s.frames);
-        for (int group = 0; group < GROUP_COUNT; ++group) row.passMs[group] = Median(s.passes[group]);
-        for (int pass = 0; pass < PASS_COUNT; ++pass) row.cpuMs[pass] = Median(s.cpu[pass]);
-        row.floorMs = Median(s.floors);
-        row.floorSpread = Spread(s.floors);
-        row.overhead = row.frameMedian / row.floorMs;
-        row.stencilCallMs = row.cpuMs[PASS_STENCIL];
-        row.overlayMs = row.cpuMs[PASS_OVERLAY];
-        const VOLUME_WORK work = CountVolumeWork(options, techniques[t]);
-        row.silhouetteEdges = work.edges;
-        row.volumeTriangles = work.triangles;
-        // The CPU's volumes as the stencil pass builds them (the tori's silhouettes, or a model's
-        // robust or classic volume), timed on their own: no GL call.
-        if (row.cpuVolumes) {
-            const TECHNIQUE drawn = PlaceTourFrame(options, techniques[t]);
-            SetUpCameraView(scene);
-            std::vector<double> silhouettes(n);
-            for (int i = 0; i < n; ++i) {
-                auto start = std::chrono::steady_clock::now();
-                for (int light = 0; light < scene.lightCount; ++light)
-                    for (const SCENE_OBJECT& object : scene.objects)
-                        if (DrawnCaster(object))
-                            object.caster->ComputeVolume(drawn, object.objectSpaceLights[light], EyeInObject(scene, object));
-                silhouettes[i] = MillisecondsSince(start);
-            }
-            row.silhouettesMs = Median(silhouettes);
-        }
-        rows->push_back(row);
-    }
+    for (int t = 0; t < count; ++t) rows->push_back(BenchRow(options, techniques[t], samples[t]));
     return true;
 }
 
