@@ -57,6 +57,28 @@ void TEXT_OVERLAY::Begin() {
     glEnableClientState(GL_TEXTURE_COORD_ARRAY);
 }
 
+int GlyphCorners(const BITMAP_FONT& font, int x, int y, const char* text, int length, float* corners) {
+    int count = 0;
+    // The pen moves as a raster position does, in floats; a glyph's box starts on the pixel
+    // where a bitmap drawn from the pen would.
+    float pen = static_cast<float>(x);
+    for (int i = 0; i < length; ++i) {
+        unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c < 32 || c > 127) continue;  // a byte without a glyph is dropped
+        const FONT_GLYPH& g = font.glyphs[c - 32];
+        if (g.width > 0) {
+            const float left = std::floor(pen + static_cast<float>(g.left)), right = left + static_cast<float>(g.width);
+            const float top = static_cast<float>(y - g.top), bottom = top + static_cast<float>(g.height);
+            const float quad[16] = {left,  top,    g.s0, g.t0, left,  bottom, g.s0, g.t1,
+                                    right, bottom, g.s1, g.t1, right, top,    g.s1, g.t0};
+            std::copy(quad, quad + 16, &corners[count * 4]);
+            count += 4;
+        }
+        pen += g.advance;
+    }
+    return count;
+}
+
 void TEXT_OVERLAY::PrintAt(int x, int y, const char* format, ...) {
     const BITMAP_FONT& font = appWindow.font;
     if (!format || font.texture == 0) return;
@@ -69,26 +91,8 @@ void TEXT_OVERLAY::PrintAt(int x, int y, const char* format, ...) {
     // vsnprintf has cut a longer text at 255 characters.
     int length = formatted < int(sizeof text) ? formatted : int(sizeof text) - 1;
 
-    // Per corner x, y, s, t; the corners go round counter-clockwise on the screen.
     GLfloat corners[255 * 4 * 4];
-    int count = 0;
-    // The pen moves as a raster position does, in floats; a glyph's box starts on the pixel
-    // where a bitmap drawn from the pen would.
-    float pen = static_cast<float>(x);
-    for (int i = 0; i < length; ++i) {
-        unsigned char c = static_cast<unsigned char>(text[i]);
-        if (c < 32 || c > 127) continue;  // a byte without a glyph is dropped
-        const FONT_GLYPH& g = font.glyphs[c - 32];
-        if (g.width > 0) {
-            const GLfloat left = std::floor(pen + static_cast<float>(g.left)), right = left + static_cast<float>(g.width);
-            const GLfloat top = static_cast<float>(y - g.top), bottom = top + static_cast<float>(g.height);
-            const GLfloat quad[16] = {left,  top,    g.s0, g.t0, left,  bottom, g.s0, g.t1,
-                                      right, bottom, g.s1, g.t1, right, top,    g.s1, g.t0};
-            std::copy(quad, quad + 16, &corners[count * 4]);
-            count += 4;
-        }
-        pen += g.advance;
-    }
+    const int count = GlyphCorners(font, x, y, text, length, corners);
     if (count == 0) return;
     // The texture takes its colour from the current colour: the line keeps the colour set
     // before it.

@@ -2,6 +2,14 @@
 // frame with the font the window made.
 #pragma once
 
+#include "platform/platform.h"
+
+// The quads of a line's glyphs, its pen starting at x and its baseline at y: per corner x, y
+// in window pixels and s, t in the font's texture, four corners to a glyph going round
+// counter-clockwise on the screen; bytes without a glyph dropped. corners holds 16 floats per
+// character; the count of corners written is returned.
+int GlyphCorners(const BITMAP_FONT& font, int x, int y, const char* text, int length, float* corners);
+
 class TEXT_OVERLAY {
 public:
     // Expects: the modelview stack current. Leaves: the projection stack current with one unit

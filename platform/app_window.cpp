@@ -78,8 +78,8 @@ const char* GLString(unsigned int name) {
 }
 
 // Without its font the demo runs on without text: the overlay then draws nothing.
-void CreateOverlayFont(BITMAP_FONT* font) {
-    switch (PlatformCreateFont("Courier New", 18, true, font)) {
+void CreateWindowFont(BITMAP_FONT* font) {
+    switch (CreateOverlayFont(FONT_ALPHA_TEXTURE, font)) {
         case FONT_CREATED:
             errorLog.WriteSuccess("Font created successfully.");
             break;
@@ -96,6 +96,10 @@ void CreateOverlayFont(BITMAP_FONT* font) {
 }
 
 }  // namespace
+
+FONT_RESULT CreateOverlayFont(FONT_TEXTURE format, BITMAP_FONT* font) {
+    return PlatformCreateFont("Courier New", 18, true, format, font);
+}
 
 bool APP_WINDOW::Create(const char* title, int width, int height, int colorBits, int depthBits,
                         int stencilBits, int fullscreenChoice) {
@@ -157,7 +161,7 @@ bool APP_WINDOW::Create(const char* title, int width, int height, int colorBits,
     errorLog.WriteBlankLine();
 
     // Its texture and its drawing are fixed function's, which a core context lacks.
-    if (!coreProfile) CreateOverlayFont(&font);
+    if (!coreProfile) CreateWindowFont(&font);
     return true;
 }
 

@@ -64,3 +64,6 @@ public:
 };
 
 extern APP_WINDOW appWindow;
+
+// The overlay's glyphs, bold Courier New 18 pixels high, in a texture of the current context.
+FONT_RESULT CreateOverlayFont(FONT_TEXTURE format, BITMAP_FONT* font);

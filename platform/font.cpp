@@ -4,6 +4,7 @@
 #include "platform/platform.h"
 
 #include <GL/gl.h>
+#include <GL/glext.h>
 #include <fontconfig/fontconfig.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -124,29 +125,31 @@ void PackGlyphs(RENDERED_GLYPH (&glyphs)[characterCount], int* atlasWidth, int* 
     *atlasHeight = PowerOfTwoAtLeast(y + shelfHeight);
 }
 
-// The glyphs' atlas as an alpha texture: its name, or 0 without a current context (no name is
-// given) or where the driver cannot hold it (the texture has no width).
-GLuint UploadAtlas(const std::vector<unsigned char>& atlas, int width, int height) {
+// The glyphs' atlas as a texture of one channel: its name, or 0 without a current context (no
+// name is given) or where the driver cannot hold it (the texture has no width). Saved and
+// restored by hand, as a core context has no attribute stack.
+GLuint UploadAtlas(const std::vector<unsigned char>& atlas, int width, int height, FONT_TEXTURE format) {
     GLuint texture = 0;
     glGenTextures(1, &texture);
     if (texture == 0) return 0;
-    glPushAttrib(GL_TEXTURE_BIT);
-    glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-    glPixelStorei(GL_UNPACK_SKIP_ROWS, 0);
-    glPixelStorei(GL_UNPACK_SKIP_PIXELS, 0);
+    GLint boundTexture = 0, alignment = 4;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &boundTexture);
+    glGetIntegerv(GL_UNPACK_ALIGNMENT, &alignment);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);  // rows of one byte per texel, any width
     glBindTexture(GL_TEXTURE_2D, texture);
     // One texel per pixel: nearest texels, no mipmaps.
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_ALPHA8, width, height, 0, GL_ALPHA, GL_UNSIGNED_BYTE, atlas.data());
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    if (format == FONT_RED_TEXTURE)
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, width, height, 0, GL_RED, GL_UNSIGNED_BYTE, atlas.data());
+    else
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_ALPHA8, width, height, 0, GL_ALPHA, GL_UNSIGNED_BYTE, atlas.data());
     GLint storedWidth = 0;
     glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &storedWidth);
-    glPopClientAttrib();
-    glPopAttrib();
+    glPixelStorei(GL_UNPACK_ALIGNMENT, alignment);
+    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(boundTexture));
     if (storedWidth == width) return texture;
     glDeleteTextures(1, &texture);
     return 0;
@@ -154,7 +157,8 @@ GLuint UploadAtlas(const std::vector<unsigned char>& atlas, int width, int heigh
 
 }  // namespace
 
-FONT_RESULT PlatformCreateFont(const char* faceName, int pixelHeight, bool bold, BITMAP_FONT* font) {
+FONT_RESULT PlatformCreateFont(const char* faceName, int pixelHeight, bool bold, FONT_TEXTURE format,
+                               BITMAP_FONT* font) {
     *font = BITMAP_FONT();
     int index = 0;
     const std::vector<char> file = FindFontFile(faceName, pixelHeight, bold, &index);
@@ -175,7 +179,7 @@ FONT_RESULT PlatformCreateFont(const char* faceName, int pixelHeight, bool bold,
             std::copy_n(&g.pixels[static_cast<size_t>(y) * g.width], g.width,
                         &atlas[static_cast<size_t>(g.atlasY + y) * width + g.atlasX]);
 
-    const GLuint texture = UploadAtlas(atlas, width, height);
+    const GLuint texture = UploadAtlas(atlas, width, height, format);
     if (texture == 0) return FONT_NO_GL_OBJECTS;
 
     font->texture = texture;

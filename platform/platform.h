@@ -234,17 +234,22 @@ struct FONT_GLYPH {
 };
 
 struct BITMAP_FONT {
-    unsigned int texture = 0;  // GL_ALPHA, 1 where a glyph's pixel is set; 0 without a font
+    unsigned int texture = 0;  // 1 where a glyph's pixel is set, in the format asked for; 0 without a font
     FONT_GLYPH glyphs[96];     // character c at glyphs[c - 32]
 };
 
 enum FONT_RESULT { FONT_CREATED, FONT_NOT_FOUND, FONT_FILE_UNREADABLE, FONT_NO_GL_OBJECTS };
 
+// The texture's one channel: alpha for fixed function's modulation and alpha test; red for a
+// shader in a core or GLES 3 context, which has no alpha textures.
+enum FONT_TEXTURE { FONT_ALPHA_TEXTURE, FONT_RED_TEXTURE };
+
 // Renders the face's glyphs pixelHeight pixels high into a texture of the current context (its
-// texture binding is kept). The face is resolved with fontconfig (a metric-compatible face
+// texture binding and unpacking alignment are kept). The face is resolved with fontconfig (a metric-compatible face
 // stands in for a missing one). On failure the font stays empty, and a detail that only the
 // platform knows (the file's name) goes to standard error.
-FONT_RESULT PlatformCreateFont(const char* faceName, int pixelHeight, bool bold, BITMAP_FONT* font);
+FONT_RESULT PlatformCreateFont(const char* faceName, int pixelHeight, bool bold, FONT_TEXTURE format,
+                               BITMAP_FONT* font);
 
 // Milliseconds since the start of the process, monotonic.
 uint32_t PlatformMilliseconds();

@@ -9,12 +9,15 @@
 // It draws what it was written to match, pixel for pixel, with the fixed-function renderer: the
 // CPU's volumes and the vertex program's extrusion (here its GLSL twin over the same shadow
 // mesh), zPass and zFail, one- and two-sided stencil, additive and modulative lighting, and the
-// light spheres, and the three debug views, the silhouettes' 2-pixel lines as thin quads. The
-// geometry shader and the hybrid extrusion are the fixed-function renderer's alone, and the
-// overlay is not drawn here yet.
+// light spheres, the three debug views, the silhouettes' 2-pixel lines as thin quads, and the
+// overlay, its glyphs as quads textured from an atlas of its own (the window's is an alpha
+// texture, which a core context lacks). The geometry shader and the hybrid extrusion are the
+// fixed-function renderer's alone.
 #include "glservices/extensions.h"
 #include "glservices/log_file.h"
+#include "glservices/overlay.h"
 #include "glservices/vertex_program_loader.h"
+#include "platform/app_window.h"
 #include "shadow/caster.h"
 #include "shadow/debug_views.h"
 #include "shadow/frame.h"
@@ -232,7 +235,7 @@ public:
     void Darken(bool everywhere) override;
     void DrawDebugView(const SCENE& scene, const TECHNIQUE& technique) override;
     void DrawLightSpheres(const SCENE& scene) override;
-    void DrawOverlay(const OVERLAY_LINES&) override {}
+    void DrawOverlay(const OVERLAY_LINES& lines) override;
     void EndFrame() override;
 
 private:
@@ -247,12 +250,14 @@ private:
     void DrawSilhouettesView(const SCENE& scene);
     void AddCasterEdges(CASTER& caster, VEC3 light);
 
-    SHADER_PROGRAM lighting, flat, extrusion, line;
+    SHADER_PROGRAM lighting, flat, extrusion, line, text;
     GLuint vertexArray = 0;
-    DRAW_BUFFERS sphere, rectangle, volume, lines;
+    DRAW_BUFFERS sphere, rectangle, volume, lines, glyphQuads;
+    BITMAP_FONT glyphs;  // the overlay's atlas, red where a glyph's pixel is set; no texture: no text
     std::vector<LINE_VERTEX> lineVertices;
     std::vector<unsigned int> lineIndices;
     std::vector<unsigned int> triangles;  // the CPU volume's indices of one draw
+    std::vector<unsigned int> glyphIndices;  // a run's quads, 0-1-2 / 0-2-3 each
 };
 
 bool GLES3_RENDERER::StartUp() {
@@ -265,7 +270,7 @@ bool GLES3_RENDERER::StartUp() {
     const char* version = std::strncmp(glVersion, "OpenGL ES", 9) == 0 ? "#version 300 es\n" : "#version 330 core\n";
     if (!lighting.Load(version, "scene VS.txt", "colour FS.txt") || !flat.Load(version, "flat VS.txt", "colour FS.txt") ||
         !extrusion.Load(version, "extrusion VS.txt", "colour FS.txt") ||
-        !line.Load(version, "line VS.txt", "colour FS.txt")) {
+        !line.Load(version, "line VS.txt", "colour FS.txt") || !text.Load(version, "text VS.txt", "text FS.txt")) {
         ShutDown();
         return false;
     }
@@ -284,7 +289,11 @@ bool GLES3_RENDERER::StartUp() {
     rectangle.WriteIndices({0, 1, 2, 0, 2, 3}, GL_STATIC_DRAW);
     volume.Make();
     lines.Make();
+    glyphQuads.Make();
     glBindVertexArray(0);
+    // As the window's font: without it the frame runs on without text.
+    if (CreateOverlayFont(FONT_RED_TEXTURE, &glyphs) != FONT_CREATED)
+        errorLog.WriteError("GLES 3 renderer: no glyph atlas, the overlay draws no text");
     errorLog.WriteSuccess("GLES 3 renderer: shaders %.*s", static_cast<int>(std::strlen(version) - 1), version);
     return true;
 }
@@ -294,7 +303,11 @@ void GLES3_RENDERER::ShutDown() {
     flat.Release();
     extrusion.Release();
     line.Release();
+    text.Release();
     lines.Release();
+    glyphQuads.Release();
+    if (glyphs.texture) glDeleteTextures(1, &glyphs.texture);
+    glyphs = BITMAP_FONT();
     sphere.Release();
     rectangle.Release();
     volume.Release();
@@ -575,6 +588,40 @@ void GLES3_RENDERER::DrawLightSpheres(const SCENE& scene) {
         SetColor(flat.flatColor, shown.color);
         glDrawElements(GL_TRIANGLES, sphere.count, GL_UNSIGNED_INT, nullptr);
     }
+}
+
+// As the fixed-function overlay draws it (glservices/overlay.cpp): the same quads in window
+// pixels, without depth test or culling, each glyph's set texels in its run's colour and the
+// rest discarded as the alpha test drops them; the scene's state does not blend.
+void GLES3_RENDERER::DrawOverlay(const OVERLAY_LINES& runs) {
+    using namespace glext;
+    if (glyphs.texture == 0) return;
+    ApplyCoreRenderState(STATE_SCENE);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_CULL_FACE);  // y runs down, which turns the quads over
+    glUseProgram(text.id);
+    const APP_WINDOW& window = appWindow;
+    SetColor(text.viewport, COLOR4(static_cast<float>(window.width), static_cast<float>(window.height), 0, 0));
+    glBindTexture(GL_TEXTURE_2D, glyphs.texture);
+    glEnableVertexAttribArray(normalAttribute);  // the texel of a corner
+    for (int n = 0; n < runs.count; ++n) {
+        const OVERLAY_TEXT& run = runs.texts[n];
+        GLfloat corners[sizeof run.text * 16];
+        const int count = GlyphCorners(glyphs, run.x, run.y, run.text, static_cast<int>(std::strlen(run.text)), corners);
+        if (count == 0) continue;
+        glyphIndices.clear();
+        for (unsigned int quad = 0; quad < static_cast<unsigned int>(count); quad += 4)
+            glyphIndices.insert(glyphIndices.end(), {quad, quad + 1, quad + 2, quad, quad + 2, quad + 3});
+        glyphQuads.WriteVertices(corners, static_cast<size_t>(count) * 4 * sizeof(GLfloat), GL_STREAM_DRAW);
+        glyphQuads.WriteIndices(glyphIndices, GL_STREAM_DRAW);
+        glVertexAttribPointer(positionAttribute, 2, GL_FLOAT, GL_FALSE, 4 * sizeof(GLfloat), nullptr);
+        glVertexAttribPointer(normalAttribute, 2, GL_FLOAT, GL_FALSE, 4 * sizeof(GLfloat),
+                              reinterpret_cast<const void*>(2 * sizeof(GLfloat)));
+        SetColor(text.flatColor, run.color);
+        glDrawElements(GL_TRIANGLES, glyphQuads.count, GL_UNSIGNED_INT, nullptr);
+    }
+    glDisableVertexAttribArray(normalAttribute);
+    glBindTexture(GL_TEXTURE_2D, 0);
 }
 
 // The fixed-function renderer's passes find the state they left: no program, no vertex array.

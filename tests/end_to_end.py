@@ -24,7 +24,8 @@ import tour_test  # the environment a program of the build runs in
 BINARY = None
 PROGRAM_TEXTS = ("shadow volume VP.txt", "lighting VP.txt", "hybrid volume VP.txt", "shadow volume VS.txt",
                  "shadow volume GS.txt", "captured volume VS.txt", "captured volume GS.txt", "scene VS.txt",
-                 "flat VS.txt", "extrusion VS.txt", "line VS.txt", "colour FS.txt")
+                 "flat VS.txt", "extrusion VS.txt", "line VS.txt", "colour FS.txt",
+                 "text VS.txt", "text FS.txt")
 
 
 def read_log_parts(path):

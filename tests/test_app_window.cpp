@@ -402,7 +402,7 @@ TEST_F(FontTest, AFontFileThatCannotBeReadIsLoggedAndTheWindowGoesOnWithoutText)
 TEST_F(AppWindowTest, AFontNeedsAContextForItsTextureAndATextureTheDriverStores) {
     ASSERT_TRUE(PlatformMakeCurrent(appWindow.deviceContext, nullptr));
     BITMAP_FONT font;
-    EXPECT_EQ(PlatformCreateFont("Courier New", 18, true, &font), FONT_NO_GL_OBJECTS);
+    EXPECT_EQ(PlatformCreateFont("Courier New", 18, true, FONT_ALPHA_TEXTURE, &font), FONT_NO_GL_OBJECTS);
     EXPECT_EQ(font.texture, 0u);
     ASSERT_TRUE(PlatformMakeCurrent(appWindow.deviceContext, appWindow.renderingContext));
     // Glyphs 400 pixels high, a glyph or two to a shelf, make the texture taller than the
@@ -410,11 +410,11 @@ TEST_F(AppWindowTest, AFontNeedsAContextForItsTextureAndATextureTheDriverStores)
     GLint largest = 0;
     glGetIntegerv(GL_MAX_TEXTURE_SIZE, &largest);
     ASSERT_LE(largest, 16384);
-    EXPECT_EQ(PlatformCreateFont("Courier New", 400, true, &font), FONT_NO_GL_OBJECTS);
+    EXPECT_EQ(PlatformCreateFont("Courier New", 400, true, FONT_ALPHA_TEXTURE, &font), FONT_NO_GL_OBJECTS);
     EXPECT_EQ(font.texture, 0u);
     while (glGetError() != GL_NO_ERROR) {
     }
-    EXPECT_EQ(PlatformCreateFont("Courier New", 18, true, &font), FONT_CREATED);
+    EXPECT_EQ(PlatformCreateFont("Courier New", 18, true, FONT_ALPHA_TEXTURE, &font), FONT_CREATED);
     EXPECT_TRUE(glIsTexture(font.texture));
     glDeleteTextures(1, &font.texture);
 }

@@ -9,6 +9,7 @@
 #include "app/demo.h"
 #include "app/globals.h"
 #include "app/model_file.h"
+#include "glservices/clock.h"
 #include "shadow/frame.h"
 #include "shadow/renderer.h"
 #include "tools/tour_capture.h"
@@ -17,6 +18,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <limits>
 #include <unistd.h>
 
 namespace {
@@ -57,10 +59,14 @@ bool OnAnEdge(const std::vector<unsigned char>& picture, int x, int y) {
     return false;
 }
 
-std::vector<unsigned char> Drawn(RENDERER& with, const TECHNIQUE& technique) {
+// The frame, with its overlay or without; the overlay's frame rate held, as the tour holds it.
+std::vector<unsigned char> Drawn(RENDERER& with, const TECHNIQUE& technique, bool overlay = true) {
     renderer = &with;
+    frameRateMeter.framesPerSecond = 60;
+    frameRateMeter.framesCounted = 0;
+    frameRateMeter.lastUpdateTime = std::numeric_limits<float>::max();
     FRAME_HOOKS hooks;
-    hooks.passes = FramePasses(technique) & ~PassBit(PASS_OVERLAY);  // the GLES 3 renderer draws none yet
+    hooks.passes = FramePasses(technique) & ~(overlay ? 0 : PassBit(PASS_OVERLAY));
     RenderFrame(scene, technique, hooks);
     renderer = &fixedFunctionRenderer;
     return ReadColour();
@@ -120,6 +126,36 @@ TEST_F(Gles3RendererTest, EveryOfferedTechniqueDrawsTheFixedFunctionPicture) {
             }
     }
     EXPECT_EQ(techniques, 16);
+}
+
+// The overlay's glyphs, drawn over the frame by both renderers: the pixels each renderer's
+// overlay pass changes, and their colours, are the same, every one. Each technique has lines
+// of its own; with three lights another line joins them.
+TEST_F(Gles3RendererTest, TheOverlaysGlyphsAreTheFixedFunctionOnes) {
+    for (const TECHNIQUE& technique : AllTechniques()) {
+        if (technique.extrusion != EXTRUSION_CPU && technique.extrusion != EXTRUSION_VERTEX_PROGRAM) continue;
+        for (int lights : {1, 3}) {
+            COMMAND_LINE options;
+            options.placement = placements[0].at;
+            options.placement.lightCount = lights;
+            const TECHNIQUE shown = PlaceTourFrame(options, technique);
+            const std::vector<unsigned char> fixedBare = Drawn(fixedFunctionRenderer, shown, false);
+            const std::vector<unsigned char> fixed = Drawn(fixedFunctionRenderer, shown);
+            const std::vector<unsigned char> gles3Bare = Drawn(gles3Renderer, shown, false);
+            const std::vector<unsigned char> gles3 = Drawn(gles3Renderer, shown);
+            int glyphPixels = 0, unequal = 0;
+            for (size_t at = 0; at < size_t(windowWidth) * windowHeight; ++at) {
+                const bool fixedGlyph = Difference(fixed, at, fixedBare, at) > 0;
+                const bool gles3Glyph = Difference(gles3, at, gles3Bare, at) > 0;
+                glyphPixels += fixedGlyph;
+                unequal += (fixedGlyph || gles3Glyph) && Difference(fixed, at, gles3, at) > 0;
+            }
+            const std::string name = TechniqueName(technique) + ", " + std::to_string(lights) + " light(s)";
+            std::printf("%-44s %6d glyph pixels, %d unequal\n", name.c_str(), glyphPixels, unequal);
+            EXPECT_GT(glyphPixels, 1000) << name;  // the frame rate's, the technique's and the volume's lines
+            EXPECT_EQ(unequal, 0) << name;
+        }
+    }
 }
 
 // A model in the tori's place, as --mesh puts it there: the closed duck, by the CPU's classic
