@@ -164,14 +164,7 @@ TEST_F(Gles3RendererTest, TheOverlaysGlyphsAreTheFixedFunctionOnes) {
 // pushed back as its caps are.
 TEST_F(Gles3RendererTest, AModelDrawsTheFixedFunctionPicture) {
     for (const char* model : {"Collada/duck.dae", "OBJ/WusonOBJ.obj"}) {
-        const std::string path = std::string(TEST_MODELS_DIR) + "/" + model;
-        if (access(path.c_str(), R_OK) != 0) GTEST_SKIP() << "no " << path;
-        commandLine.meshFile = path;
-        modelLoaderPath = MODEL_LOADER;
-        ASSERT_TRUE(LoadSceneModel());
-        BuildExtrudedMeshes();  // as start-up follows the load
-        casters[0].StoreInBuffers("caster 0");
-        casters[1].StoreInBuffers("caster 1");
+        if (!LoadTestModel(model)) GTEST_SKIP() << "no " << model << " in " TEST_MODELS_DIR;
         for (const TECHNIQUE& technique : AllTechniques()) {
             const bool offered = technique.extrusion == EXTRUSION_CPU ||
                                  (technique.extrusion == EXTRUSION_VERTEX_PROGRAM && casters[0].closed);

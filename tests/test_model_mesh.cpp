@@ -260,20 +260,6 @@ protected:
         DemoTest::TearDown();
     }
 
-    // One of assimp-testmodels' files in the tori's place, as --mesh puts it there; false where
-    // the package is not installed.
-    static bool LoadTestModel(const char* file) {
-        const std::string path = std::string(TEST_MODELS_DIR) + "/" + file;
-        if (access(path.c_str(), R_OK) != 0) return false;
-        commandLine.meshFile = path;
-        modelLoaderPath = MODEL_LOADER;
-        EXPECT_TRUE(LoadSceneModel());
-        BuildExtrudedMeshes();  // as start-up follows the load
-        casters[0].StoreInBuffers("caster 0");
-        casters[1].StoreInBuffers("caster 1");
-        return true;
-    }
-
     void LoadFixture(const FIXTURE& fixture) {
         std::vector<VEC3> corners;
         fixture.make(corners);

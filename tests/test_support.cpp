@@ -2,6 +2,7 @@
 
 #include "app/demo.h"
 #include "app/globals.h"
+#include "app/model_file.h"
 #include "glservices/overlay.h"
 #include "shadow/fixed_function_renderer.h"
 #include "shadow/frame.h"
@@ -245,3 +246,15 @@ const char* ExtrusionName(EXTRUSION extrusion) {
 }
 
 void UseExtrusion(EXTRUSION extrusion) { technique.extrusion = extrusion; }
+
+bool LoadTestModel(const char* file) {
+    const std::string path = std::string(TEST_MODELS_DIR) + "/" + file;
+    if (access(path.c_str(), R_OK) != 0) return false;
+    commandLine.meshFile = path;
+    modelLoaderPath = MODEL_LOADER;
+    EXPECT_TRUE(LoadSceneModel());
+    BuildExtrudedMeshes();  // as start-up follows the load
+    casters[0].StoreInBuffers("caster 0");
+    casters[1].StoreInBuffers("caster 1");
+    return true;
+}

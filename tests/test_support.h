@@ -117,3 +117,7 @@ std::string RunCommand(const std::string& command);
 const EXTRUSION extrusions[] = {EXTRUSION_CPU, EXTRUSION_VERTEX_PROGRAM, EXTRUSION_GEOMETRY_SHADER, EXTRUSION_HYBRID};
 const char* ExtrusionName(EXTRUSION extrusion);  // "CPU", "vertex program", "geometry shader", "hybrid"
 void UseExtrusion(EXTRUSION extrusion);
+
+// One of assimp-testmodels' files in the tori's place, as --mesh and start-up put it there,
+// its meshes handed to the driver; false where the package is not installed.
+bool LoadTestModel(const char* file);
